@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Runs a command inside a private D-Bus session with an unlocked Secret Service keyring and a
+# temporary HOME, so credential-store code is exercised for real without touching the user's keys.
+set -euo pipefail
+if [ -n "${NAVRI_IN_KEYRING:-}" ]; then exec "$@"; fi
+tmp_home="$(mktemp -d)"
+trap 'rm -rf "$tmp_home"' EXIT
+export NAVRI_IN_KEYRING=1
+export HOME="$tmp_home"
+export XDG_RUNTIME_DIR="$tmp_home/run"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+exec dbus-run-session -- bash -c '
+    echo -n "navri-test-keyring" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
+    exec "$@"
+' bash "$@"

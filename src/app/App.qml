@@ -1,0 +1,95 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Navri
+
+ApplicationWindow {
+    id: window
+    title: "Navri movies"
+    width: 1280
+    height: 800
+    minimumWidth: 480
+    minimumHeight: 360
+    visible: true
+    color: Theme.background
+
+    Material.theme: Material.Dark
+    Material.primary: Theme.accent
+    Material.accent: Theme.accent
+    Material.background: Theme.background
+    font.family: Theme.fontFamily
+
+    // The root stack follows the navigator; screens never push on it directly.
+    StackView {
+        id: stack
+        anchors.fill: parent
+        focus: true
+
+        property var ids: []
+
+        function transitionFor(name) {
+            return name === "none" ? StackView.Immediate : StackView.PushTransition
+        }
+
+        replaceEnter: Transition {
+            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 400; easing.type: Easing.OutCubic }
+        }
+        replaceExit: Transition {
+            NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 400; easing.type: Easing.InCubic }
+        }
+        pushEnter: Transition {
+            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 250; easing.type: Easing.OutCubic }
+        }
+        pushExit: Transition {
+            NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 250 }
+        }
+        popEnter: Transition {
+            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 200 }
+        }
+        popExit: Transition {
+            NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 200 }
+        }
+    }
+
+    Connections {
+        target: Navigator
+        function onPushRequested(id, url, props, transition) {
+            stack.push(url, props, stack.transitionFor(transition))
+        }
+        function onReplaceRequested(id, url, props, transition) {
+            if (stack.depth === 0)
+                stack.push(url, props, StackView.Immediate)
+            else
+                stack.replace(stack.currentItem, url, props,
+                              transition === "none" ? StackView.Immediate : StackView.ReplaceTransition)
+        }
+        function onPopRequested(count) {
+            for (let i = 0; i < count && stack.depth > 1; ++i)
+                stack.pop(i === count - 1 ? StackView.PopTransition : StackView.Immediate)
+        }
+        function onClearRequested() {
+            stack.clear(StackView.Immediate)
+        }
+    }
+
+    Shortcut {
+        sequences: ["Alt+Left", "Back"]
+        onActivated: Navigator.pop()
+    }
+
+    SnackBarHost {
+        id: snackBars
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        z: 1000
+    }
+
+    DialogHost {
+        anchors.fill: parent
+        z: 1001
+    }
+
+    Component.onCompleted: Navigator.attach()
+    Component.onDestruction: Navigator.detach()
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+#include <QQmlApplicationEngine>
+#include <memory>
+
+// The application object: registers the password-reset handler, builds the window with the
+// root navigator and opens the splash. Its end disposes the deep-link service.
+class MyApp : public QObject
+{
+    Q_OBJECT
+public:
+    explicit MyApp(QObject *parent = nullptr);
+    ~MyApp() override;
+
+    // Loads the root window and shows the splash. False when the window could not be built.
+    bool start();
+    // Shows a window that explains why the app cannot start (for example a missing setting).
+    bool showStartupError(const QString &message);
+
+    // Inter for text and Material Icons for icons, from the app's resources.
+    static void loadFonts();
+
+    // An engine that finds the app's QML module.
+    static std::unique_ptr<QQmlApplicationEngine> createEngine();
+
+    QQmlApplicationEngine *engine() const { return m_engine.get(); }
+
+    // What the reset handler does with a recovery link's tokens.
+    static void handlePasswordReset(const QString &accessToken, const QString &refreshToken);
+
+private:
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+};

@@ -1,0 +1,18 @@
+pragma Singleton
+import QtQuick
+
+// The app's one dark look: black backgrounds, the brand orange, gold for exclusives.
+QtObject {
+    readonly property color accent: "#FF6A00"
+    readonly property color glow: "#FF8800"
+    readonly property color gold: "#FFD700"
+    readonly property color panel: "#212121"
+    readonly property color background: "#000000"
+    readonly property color textPrimary: "#FFFFFF"
+    readonly property color textSecondary: Qt.rgba(1, 1, 1, 0.7)
+    readonly property color success: "#4CAF50"
+    readonly property color failure: "#F44336"
+    readonly property color hint: "#FF9800"
+    readonly property string fontFamily: "Inter"
+    readonly property string iconFont: "Material Icons"
+}

@@ -1,0 +1,62 @@
+#include "DeepLinkService.h"
+
+#include <QDebug>
+#include <QUrl>
+#include <QUrlQuery>
+
+DeepLinkService *DeepLinkService::instance()
+{
+    static DeepLinkService *service = new DeepLinkService();
+    return service;
+}
+
+DeepLinkService::DeepLinkService(QObject *parent) : QObject(parent) {}
+
+void DeepLinkService::initialize(const QString &initialLink)
+{
+    if (m_initialized)
+        return;
+    if (!initialLink.isEmpty())
+        handleLink(initialLink);
+    m_initialized = true;
+    qDebug().noquote() << "DeepLinkService - initialized";
+}
+
+void DeepLinkService::setPasswordResetHandler(ResetHandler handler)
+{
+    m_handler = std::move(handler);
+}
+
+void DeepLinkService::dispose()
+{
+    m_handler = nullptr;
+    m_initialized = false;
+}
+
+void DeepLinkService::handleLink(const QString &link)
+{
+    const QUrl url(link, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty()) {
+        qDebug().noquote() << "DeepLinkService - ignoring a link that does not parse";
+        return;
+    }
+    if (url.scheme() != QLatin1String("zorbex") || url.host() != QLatin1String("reset-password")) {
+        qDebug().noquote() << "DeepLinkService - not a password reset link (scheme" << url.scheme()
+                           << "host" << url.host() << ")";
+        return;
+    }
+    const QUrlQuery query(url.query(QUrl::FullyEncoded));
+    const QString type = query.queryItemValue(QStringLiteral("type"), QUrl::FullyDecoded);
+    const bool hasAccess = query.hasQueryItem(QStringLiteral("access_token"));
+    const bool hasRefresh = query.hasQueryItem(QStringLiteral("refresh_token"));
+    if (type != QLatin1String("recovery") || !hasAccess || !hasRefresh) {
+        qDebug().noquote() << "DeepLinkService - invalid reset link parameters (type" << type << ")";
+        return;
+    }
+    if (!m_handler) {
+        qDebug().noquote() << "DeepLinkService - no password reset handler registered; link dropped";
+        return;
+    }
+    m_handler(query.queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded),
+              query.queryItemValue(QStringLiteral("refresh_token"), QUrl::FullyDecoded));
+}

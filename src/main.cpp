@@ -1,0 +1,94 @@
+#include "app/MyApp.h"
+#include "app/StartupRegistration.h"
+#include "core/platform/AppConfig.h"
+#include "core/platform/AppVersion.h"
+#include "core/platform/PlaybackEngine.h"
+#include "core/services/AuthService.h"
+#include "core/services/ContrastSettings.h"
+#include "core/services/DownloadManager.h"
+#include "core/services/UpdateService.h"
+#include "core/utils/Log.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QGuiApplication>
+#include <QQuickStyle>
+#include <QtQml/QQmlExtensionPlugin>
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(NavriPlugin)
+
+static void describeOptions(QCommandLineParser &parser, QCommandLineOption &config,
+                            QCommandLineOption &version)
+{
+    parser.setApplicationDescription(QStringLiteral(
+        "Navri movies: films and series re-voiced by VJs, on your desktop."));
+    parser.addOption(config);
+    parser.addOption(version);
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("link"),
+                                 QStringLiteral("A zorbex:// link to open (password recovery)."), QStringLiteral("[link]"));
+}
+
+int main(int argc, char *argv[])
+{
+    QCommandLineOption configOption(QStringLiteral("config"),
+                                    QStringLiteral("Read the settings from FILE."), QStringLiteral("FILE"));
+    QCommandLineOption versionOption({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Print the version and exit."));
+
+    // --version and --help need no window system.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "--version" || a == "-v" || a == "--help" || a == "-h" || a == "-?") {
+            QCoreApplication core(argc, argv);
+            QCoreApplication::setApplicationName(QStringLiteral("navri"));
+            QCommandLineParser parser;
+            describeOptions(parser, configOption, versionOption);
+            parser.process(core); // --help prints and exits here
+            std::printf("%s %s\n", qPrintable(AppVersion::productName()), qPrintable(AppVersion::versionName()));
+            return 0;
+        }
+    }
+
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("navri"));
+    QGuiApplication::setOrganizationName(QStringLiteral("Navri"));
+    QGuiApplication::setApplicationDisplayName(AppVersion::productName());
+    QGuiApplication::setApplicationVersion(AppVersion::versionName());
+    Log::install();
+
+    QCommandLineParser parser;
+    describeOptions(parser, configOption, versionOption);
+    parser.process(app);
+
+    PlaybackEngine::initialize();
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    MyApp::loadFonts();
+
+    QString configError;
+    const bool configured = AppConfig::instance().load(parser.value(configOption), &configError);
+
+    // Root notifiers, in this order.
+    ContrastSettings::instance();
+    DownloadManager::instance();
+    AuthService::instance();
+    UpdateService::instance();
+
+    MyApp myApp;
+    if (!configured) {
+        qWarning().noquote() << "❌" << configError;
+        if (!myApp.showStartupError(configError))
+            return 2;
+        return app.exec();
+    }
+    qDebug().noquote() << "🚀 Navri movies" << AppVersion::versionName() << "build" << AppVersion::buildNumber()
+                       << "with settings from" << AppConfig::instance().path();
+
+    const QStringList links = parser.positionalArguments();
+    registerStartupServices(links.isEmpty() ? QString() : links.first());
+    if (!myApp.start())
+        return 1;
+    return app.exec();
+}

@@ -1,0 +1,104 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Navri
+
+// The main shell: the selected tab's screen over a black bottom bar with four items.
+Item {
+    id: shell
+    objectName: "MainNavigation"
+
+    MainNavigationController { id: controller }
+
+    Rectangle { anchors.fill: parent; color: "black" }
+
+    // Only the selected tab's screen exists; switching tabs ends it and creates the next one.
+    Loader {
+        id: tabLoader
+        objectName: "tabLoader"
+        anchors { left: parent.left; right: parent.right; top: parent.top; bottom: bar.top }
+        focus: true
+        Component.onCompleted: load()
+        function load() {
+            const tab = controller.tabs[controller.selectedIndex]
+            setSource(tab.url, { screenName: tab.screen })
+        }
+        Connections {
+            target: controller
+            function onSelectedIndexChanged() { tabLoader.load() }
+        }
+    }
+
+    // Floating download progress, pinned 80 above the bottom edge across the full width.
+    Item {
+        id: downloadIndicatorSlot
+        objectName: "downloadIndicatorSlot"
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom; bottomMargin: 80 }
+        height: childrenRect.height
+    }
+
+    Rectangle {
+        id: bar
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+        height: 64
+        color: "black"
+        Rectangle { anchors { left: parent.left; right: parent.right; top: parent.top } height: 1; color: "#1AFFFFFF" }
+
+        RowLayout {
+            anchors.fill: parent
+            spacing: 0
+            Repeater {
+                model: controller.tabs
+                delegate: AbstractButton {
+                    id: item
+                    required property var modelData
+                    required property int index
+                    readonly property bool selected: controller.selectedIndex === index
+                    objectName: "tab_" + modelData.label
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    focusPolicy: Qt.TabFocus
+                    Accessible.name: modelData.label
+                    onClicked: controller.selectedIndex = index
+                    Keys.onReturnPressed: clicked()
+                    contentItem: Column {
+                        anchors.centerIn: parent
+                        spacing: 2
+                        Text {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: item.modelData.icon
+                            font.family: Theme.iconFont
+                            font.pixelSize: 26
+                            color: item.selected ? "#FF6A00" : Qt.rgba(1, 1, 1, 0.7)
+                        }
+                        Text {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            visible: item.selected
+                            text: item.modelData.label
+                            font.pixelSize: 12
+                            font.weight: Font.DemiBold
+                            color: "#FF6A00"
+                        }
+                    }
+                    background: Rectangle {
+                        color: item.hovered ? "#14FFFFFF" : "transparent"
+                        border.width: item.visualFocus ? 1 : 0
+                        border.color: "#FF6A00"
+                    }
+                }
+            }
+        }
+    }
+
+    // Ctrl+1 … Ctrl+4 switch tabs from the keyboard.
+    Repeater {
+        model: 4
+        delegate: Item {
+            required property int index
+            Shortcut {
+                sequence: "Ctrl+" + (index + 1)
+                onActivated: controller.selectedIndex = index
+            }
+        }
+    }
+}

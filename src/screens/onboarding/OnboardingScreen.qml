@@ -1,0 +1,118 @@
+import QtQuick
+import QtQuick.Controls
+import Qt5Compat.GraphicalEffects
+import Navri
+
+// The welcome page for people without a valid session: one button leads to sign-in.
+Item {
+    id: screen
+    objectName: "OnboardingScreen"
+
+    readonly property real contentWidth: ResponsiveUtils.onboardingContentWidth(width)
+
+    Rectangle { anchors.fill: parent; color: "black" }
+    Image {
+        anchors.fill: parent
+        source: "qrc:/assets/images/welcome_background.jpeg"
+        fillMode: Image.PreserveAspectCrop
+    }
+    Rectangle { anchors.fill: parent; color: "black"; opacity: 0.4 }
+    Rectangle { anchors.fill: parent; color: "#FF8800"; opacity: 0.12 }
+
+    Column {
+        id: content
+        objectName: "onboardingContent"
+        anchors.centerIn: parent
+        width: screen.contentWidth
+        spacing: 0
+
+        Image {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 80; height: 80
+            source: "qrc:/assets/images/android-chrome-512x512.png"
+            sourceSize: Qt.size(160, 160)
+            smooth: true
+            mipmap: true
+        }
+
+        Item { width: 1; height: 24 }
+
+        Item {
+            id: greeting
+            objectName: "greeting"
+            width: parent.width
+            height: greetingRow.implicitHeight
+            // Twinkle: 0.4 ↔ 1.0 through an ease-in-out curve, 2 s each way, without end.
+            property real twinkle: 0.4
+            opacity: twinkle
+            SequentialAnimation on twinkle {
+                loops: Animation.Infinite
+                NumberAnimation { from: 0.4; to: 1.0; duration: 2000; easing.type: Easing.InOutCubic }
+                NumberAnimation { from: 1.0; to: 0.4; duration: 2000; easing.type: Easing.InOutCubic }
+            }
+
+            Row {
+                id: greetingRow
+                anchors.horizontalCenter: parent.horizontalCenter
+                scale: Math.min(1, greeting.width / Math.max(1, implicitWidth))
+                GlowText { text: "Welcome to "; color: "#FFFFFF"; glowColor: Qt.rgba(1, 1, 1, 0.6) }
+                GlowText { text: "NAVRI"; color: "#000000"; glowColor: Qt.rgba(1, 1, 1, 0.9) }
+                GlowText { text: " "; color: "#FFFFFF"; glowColor: "transparent" }
+                GlowText { text: "MOVIES"; color: "#FF6A00"; glowColor: Qt.rgba(1, 0.416, 0, 0.8) }
+            }
+        }
+
+        Item { width: 1; height: 16 }
+
+        Text {
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: "Entertainment at its peak"
+            color: Qt.rgba(1, 1, 1, 0.7)
+            font.pixelSize: 16
+        }
+
+        Item { width: 1; height: 40 }
+
+        Item {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: getStarted.width
+            height: getStarted.height
+            RectangularGlow {
+                anchors.fill: getStarted
+                glowRadius: 14
+                spread: 0.1
+                cornerRadius: 30 + glowRadius
+                color: Qt.rgba(1, 0.416, 0, 0.35)
+            }
+            Button {
+                id: getStarted
+                objectName: "getStartedButton"
+                text: "Get Started"
+                focus: true
+                width: Math.min(screen.contentWidth, 280)
+                height: 56
+                font.pixelSize: 18
+                font.weight: Font.DemiBold
+                font.capitalization: Font.MixedCase
+                background: Rectangle {
+                    radius: 30
+                    color: getStarted.down ? "#E05E00" : (getStarted.hovered ? "#FF7A1A" : "#FF6A00")
+                    border.width: getStarted.activeFocus ? 2 : 0
+                    border.color: "white"
+                }
+                contentItem: Text {
+                    text: getStarted.text
+                    font: getStarted.font
+                    color: "white"
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+                onClicked: Navigator.replaceNamed("/login")
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+            }
+        }
+    }
+    Component.onCompleted: getStarted.forceActiveFocus()
+}

@@ -1,0 +1,84 @@
+#include "SmokePainter.h"
+
+#include <QPainter>
+#include <cmath>
+
+SmokePainter::SmokePainter(QQuickItem *parent) : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+    setOpaquePainting(false);
+}
+
+void SmokePainter::setT(qreal t)
+{
+    if (t == m_t)
+        return; // redrawn only when the value differs
+    m_t = t;
+    emit tChanged();
+    update();
+}
+
+static qreal wrap1(qreal v)
+{
+    const qreal r = std::fmod(v, 1.0);
+    return r < 0 ? r + 1.0 : r;
+}
+
+QList<SmokePainter::Circle> SmokePainter::circles(qreal w, qreal h, qreal t)
+{
+    QList<Circle> out;
+    const qreal cx = w * 0.5;
+    const qreal pi = M_PI;
+
+    // Background puffs.
+    for (int i = 0; i < 5; ++i) {
+        const qreal p = wrap1(i * 0.2 + t * 0.7);
+        const qreal r = p * 40 + 25;
+        const qreal y = h - p * h * 0.8;
+        const qreal x = std::sin(p * 2 * pi + i) * 60 + cx;
+        if (-r < y && y < h + r) {
+            QColor grey(0x9E, 0x9E, 0x9E);
+            grey.setAlpha(int(std::lround((1 - p) * 0.08 * 255)));
+            out.append({x, y, r, grey});
+        }
+    }
+
+    // Rising streams.
+    for (int i = 0; i < 12; ++i) {
+        const qreal base = wrap1(i * 0.08 + t);
+        const qreal x0 = (i * 15 - 90) + cx + std::sin(t * 2 * pi + i) * 20;
+        for (int j = 0; j < 8; ++j) {
+            const qreal p = wrap1(j * 0.12 + base);
+            const qreal fade = 1 - p;
+            const qreal alpha = std::max<qreal>(0, fade * 0.15 * (j * 0.05 + 0.8));
+            const qreal radius = (2 * j + 3) * std::sin(p * pi) * (p + 0.5);
+            const qreal x = std::sin(p * 4 * pi + i) * (p * 40) + x0;
+            const qreal y = h - p * h * 1.3;
+            if (radius <= 0.5)
+                continue;
+            if (!(-radius < x && x < w + radius && -radius < y && y < h + radius))
+                continue;
+            // Linear blend at fraction fade × 0.3 from white to the glow orange.
+            const qreal f = fade * 0.3;
+            const int a0 = int(std::lround(alpha * 255));
+            const int a1 = int(std::lround(alpha * 0.5 * 255));
+            auto lerp = [f](qreal a, qreal b) { return a + (b - a) * f; };
+            QColor c;
+            c.setRgb(int(std::lround(lerp(255, 0xFF))), int(std::lround(lerp(255, 0x88))),
+                     int(std::lround(lerp(255, 0x00))), int(std::lround(lerp(a0, a1))));
+            out.append({x, y, radius, c});
+        }
+    }
+    return out;
+}
+
+void SmokePainter::paint(QPainter *painter)
+{
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(Qt::NoPen);
+    const auto list = circles(width(), height(), m_t);
+    for (const Circle &c : list) {
+        painter->setBrush(c.color);
+        painter->drawEllipse(QPointF(c.x, c.y), c.radius, c.radius);
+    }
+}

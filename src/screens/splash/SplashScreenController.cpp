@@ -1,0 +1,121 @@
+#include "SplashScreenController.h"
+
+#include "core/AppException.h"
+#include "core/navigation/Navigator.h"
+#include "core/services/AuthService.h"
+#include "core/services/StartupServices.h"
+#include "core/utils/Coro.h"
+
+#include <QDebug>
+#include <QPointer>
+
+SplashScreenController::SplashScreenController(QObject *parent) : QObject(parent) {}
+
+void SplashScreenController::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    Coro::detach(_checkAuthAndNavigate(), "splash start-up");
+}
+
+QString SplashScreenController::nextScreen(bool hasCurrentUser, bool sessionValid)
+{
+    return hasCurrentUser && sessionValid ? QStringLiteral("MainNavigation")
+                                          : QStringLiteral("OnboardingScreen");
+}
+
+QCoro::Task<> SplashScreenController::_checkAuthAndNavigate()
+{
+    QPointer<SplashScreenController> self(this);
+    co_await _initializeAllServices();
+    if (!self)
+        co_return;
+
+    auto &services = StartupServices::instance();
+    if (services.updateManagerInit) {
+        try {
+            co_await services.updateManagerInit();
+        } catch (...) {
+            qWarning().noquote() << "❌ Update manager error:" << errorText(std::current_exception());
+        }
+    }
+    if (!self)
+        co_return;
+    if (services.updateCheck) {
+        try {
+            co_await services.updateCheck(QPointer<QObject>(self.data()));
+        } catch (...) {
+            qWarning().noquote() << "❌ Update check error:" << errorText(std::current_exception());
+        }
+    }
+
+    while (self) {
+        AuthService *auth = AuthService::instance();
+        if (auth->isLoading()) {
+            co_await Coro::delay(100);
+            continue;
+        }
+        const QString screen = nextScreen(auth->hasUser(), auth->isSessionValid());
+        Navigator::instance()->replace(screen, {}, QStringLiteral("fade"));
+        emit self->finished(screen);
+        break;
+    }
+}
+
+namespace {
+
+std::vector<std::function<QCoro::Task<>()>> opsOf(const QList<StartupServices::Named> &group)
+{
+    std::vector<std::function<QCoro::Task<>()>> ops;
+    for (const auto &named : group)
+        ops.push_back(named.op);
+    return ops;
+}
+
+QCoro::Task<> runBackground(std::vector<QCoro::Task<>> tasks, std::function<void()> afterwards)
+{
+    // A failure here is not the splash's to catch: it is reported as uncaught, and the work
+    // that waits for the whole group (the download auto-save) is not started.
+    co_await Coro::awaitAll(std::move(tasks));
+    if (afterwards)
+        afterwards();
+    qDebug().noquote() << "✅ Background services initialized";
+}
+
+} // namespace
+
+QCoro::Task<> SplashScreenController::_initializeAllServices()
+{
+    qDebug().noquote() << "🚀 Starting service initialization...";
+    auto &services = StartupServices::instance();
+    bool backgroundStarted = false;
+    try {
+
+        co_await Coro::startAll(opsOf(services.core));
+        qDebug().noquote() << "✅ Core services initialized";
+        co_await Coro::delay(100);
+
+        co_await Coro::startAll(opsOf(services.secondary));
+        qDebug().noquote() << "✅ Secondary services initialized";
+        co_await Coro::delay(100);
+
+        std::vector<QCoro::Task<>> background;
+        backgroundStarted = true;
+        for (const auto &named : services.background)
+            background.push_back(named.op());
+        Coro::detach(runBackground(std::move(background), services.afterBackground),
+                     "background services");
+
+        qDebug().noquote() << "✅ All critical services initialized successfully";
+    } catch (...) {
+        qWarning().noquote() << "⚠️ Service initialization error:" << errorText(std::current_exception());
+        // Without the auth service's initialisation the splash would wait for ever; start it
+        // alone so the user still reaches onboarding or the main shell.
+        if (!backgroundStarted) {
+            for (const auto &named : services.background)
+                if (named.name == services.sessionGate && named.op)
+                    Coro::detach(named.op(), "auth service initialization");
+        }
+    }
+}

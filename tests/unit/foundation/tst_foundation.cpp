@@ -1,0 +1,428 @@
+#include "TestSupport.h"
+
+#include "app/MyApp.h"
+#include "core/navigation/Messenger.h"
+#include "core/navigation/Navigator.h"
+#include "core/platform/AppConfig.h"
+#include "core/platform/PreferencesStore.h"
+#include "core/services/AuthService.h"
+#include "core/services/ContrastSettings.h"
+#include "core/services/DeepLinkService.h"
+#include "core/services/StartupServices.h"
+#include "core/utils/Clock.h"
+#include "core/utils/Coro.h"
+#include "core/utils/Log.h"
+#include "core/utils/ResponsiveUtils.h"
+#include "screens/splash/SmokePainter.h"
+#include "screens/splash/SplashScreenController.h"
+
+#include <QSignalSpy>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(NavriPlugin)
+
+using namespace TestSupport;
+
+class FoundationTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { useTemporaryDataRoot(); }
+    void init()
+    {
+        Clock::reset();
+        Navigator::instance()->resetForTesting();
+        PreferencesStore::instance().clear();
+    }
+
+    void routeArguments_data();
+    void routeArguments();
+    void sessionValidity_data();
+    void sessionValidity();
+    void splashDecision_data();
+    void splashDecision();
+    void splashLogsAndGoesOnWhenAServiceFails();
+    void contrastSettingsLoadPersistNotify();
+    void onboardingWidth_data();
+    void onboardingWidth();
+    void smokeGeometry();
+    void resetHandlerWithAndWithoutNavigator();
+    void deepLinks_data();
+    void deepLinks();
+    void redaction_data();
+    void redaction();
+    void settingsFile();
+    void preferencesRoundTrip();
+    void dialogDismissalCountsAsNo();
+};
+
+void FoundationTest::routeArguments_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QVariant>("argument");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QVariantMap>("props");
+
+    const QVariantMap series{{"id", "s1"}, {"title", "Night Train"}, {"seasons", QVariantList{1}}};
+    QTest::newRow("details copies the record, always a movie")
+        << "/movieDetails" << QVariant(series) << true << "UnifiedDetailsScreen"
+        << QVariantMap{{"content", series}, {"mediaType", "movie"}};
+    QTest::newRow("details without a map is refused")
+        << "/movieDetails" << QVariant(QStringLiteral("s1")) << false << "" << QVariantMap{};
+    QTest::newRow("update password without argument has no token")
+        << "/updatePassword" << QVariant() << true << "UpdatePasswordScreen"
+        << QVariantMap{{"accessToken", QVariant()}};
+    QTest::newRow("update password with a token")
+        << "/updatePassword" << QVariant(QVariantMap{{"accessToken", "tok"}}) << true
+        << "UpdatePasswordScreen" << QVariantMap{{"accessToken", "tok"}};
+    QTest::newRow("update password ignores a token that is not text")
+        << "/updatePassword" << QVariant(QVariantMap{{"accessToken", 42}}) << true
+        << "UpdatePasswordScreen" << QVariantMap{{"accessToken", QVariant()}};
+    QTest::newRow("set new password with one token")
+        << "/setNewPassword" << QVariant(QVariantMap{{"accessToken", "a"}}) << true << "SetNewPasswordScreen"
+        << QVariantMap{{"accessToken", "a"}, {"refreshToken", QVariant()}};
+    QTest::newRow("a route without argument ignores one")
+        << "/accessibility" << QVariant(QVariantMap{{"x", 1}}) << true << "AccessibilityScreen" << QVariantMap{};
+    QTest::newRow("unknown route") << "/nowhere" << QVariant() << false << "" << QVariantMap{};
+}
+
+void FoundationTest::routeArguments()
+{
+    QFETCH(QString, route);
+    QFETCH(QVariant, argument);
+    QFETCH(bool, accepted);
+    QFETCH(QString, screen);
+    QFETCH(QVariantMap, props);
+
+    Navigator *nav = Navigator::instance();
+    QCOMPARE(nav->pushNamed(route, argument), accepted);
+    if (!accepted) {
+        QCOMPARE(nav->depth(), 0);
+        return;
+    }
+    QCOMPARE(nav->currentScreen(), screen);
+    QVariantMap got = nav->stack().last().props;
+    got.remove("screenName"); // added for pages still to come
+    QCOMPARE(got, props);
+}
+
+void FoundationTest::sessionValidity_data()
+{
+    QTest::addColumn<bool>("hasSession");
+    QTest::addColumn<QVariant>("expiresAt");
+    QTest::addColumn<qint64>("nowMs");
+    QTest::addColumn<bool>("valid");
+
+    const qint64 exp = 1'700'000'000;
+    QTest::newRow("no session") << false << QVariant() << exp * 1000 << false;
+    QTest::newRow("session without expiry") << true << QVariant() << exp * 1000 << false;
+    QTest::newRow("expires in an hour") << true << QVariant(exp) << (exp - 3600) * 1000 << true;
+    QTest::newRow("one millisecond before expiry") << true << QVariant(exp) << exp * 1000 - 1 << true;
+    QTest::newRow("expiring exactly now") << true << QVariant(exp) << exp * 1000 << false;
+    QTest::newRow("expired") << true << QVariant(exp) << exp * 1000 + 1 << false;
+}
+
+void FoundationTest::sessionValidity()
+{
+    QFETCH(bool, hasSession);
+    QFETCH(QVariant, expiresAt);
+    QFETCH(qint64, nowMs);
+    QFETCH(bool, valid);
+
+    std::optional<AuthService::SessionInfo> session;
+    if (hasSession) {
+        session = AuthService::SessionInfo{"u1", "a@b.c", {}};
+        if (expiresAt.isValid())
+            session->expiresAt = expiresAt.toLongLong();
+    }
+    QCOMPARE(AuthService::isSessionValidAt(session, nowMs), valid);
+}
+
+void FoundationTest::splashDecision_data()
+{
+    QTest::addColumn<bool>("hasSession");
+    QTest::addColumn<qint64>("expiresInMs");
+    QTest::addColumn<bool>("backendFails");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("valid session") << true << qint64(3600'000) << false << "MainNavigation";
+    QTest::newRow("no stored session") << false << qint64(0) << false << "OnboardingScreen";
+    QTest::newRow("expired session") << true << qint64(-1000) << false << "OnboardingScreen";
+    QTest::newRow("session expiring exactly now") << true << qint64(0) << false << "OnboardingScreen";
+    QTest::newRow("backend fails to start") << false << qint64(0) << true << "OnboardingScreen";
+}
+
+void FoundationTest::splashDecision()
+{
+    QFETCH(bool, hasSession);
+    QFETCH(qint64, expiresInMs);
+    QFETCH(bool, backendFails);
+    QFETCH(QString, expected);
+
+    const qint64 now = 1'800'000'000'000;
+    Clock::setNowMs(now);
+    AuthService *auth = AuthService::instance();
+    auth->resetForTesting();
+    if (hasSession) {
+        const qint64 exp = (now + expiresInMs) / 1000;
+        auth->setSessionSource([exp] { return AuthService::SessionInfo{"u1", "viewer@example.com", exp}; });
+    }
+
+    auto &services = StartupServices::instance();
+    services.clear();
+    if (backendFails)
+        services.core.append({"backend client", []() -> QCoro::Task<> {
+                                  throw AppException("backend unreachable");
+                                  co_return;
+                              }});
+    // The auth service finishes loading a little later, as it does for real.
+    services.sessionGate = "auth service";
+    services.background.append({"auth service", [auth]() -> QCoro::Task<> {
+                                    co_await Coro::delay(150);
+                                    co_await auth->initialize();
+                                }});
+
+    Navigator *nav = Navigator::instance();
+    nav->push("SplashScreen");
+    SplashScreenController splash;
+    splash.start();
+    QVERIFY(waitUntil([&] { return nav->currentScreen() != "SplashScreen"; }));
+    QCOMPARE(nav->screens(), QStringList{expected}); // replaced: Back cannot return to the splash
+}
+
+void FoundationTest::splashLogsAndGoesOnWhenAServiceFails()
+{
+    AuthService::instance()->resetForTesting();
+    auto &services = StartupServices::instance();
+    services.clear();
+    bool autoSaveStarted = false;
+    services.secondary.append({"notifications", []() -> QCoro::Task<> {
+                                   throw AppException("no notifications");
+                                   co_return;
+                               }});
+    services.sessionGate = "auth";
+    services.background.append({"auth", [] { return AuthService::instance()->initialize(); }});
+    services.background.append({"failing restore", []() -> QCoro::Task<> {
+                                    throw AppException("restore failed");
+                                    co_return;
+                                }});
+    services.afterBackground = [&] { autoSaveStarted = true; };
+
+    QTest::ignoreMessage(QtWarningMsg, "⚠️ Service initialization error: Exception: no notifications");
+    Navigator::instance()->push("SplashScreen");
+    SplashScreenController splash;
+    splash.start();
+    QVERIFY(waitUntil([] { return Navigator::instance()->currentScreen() == "OnboardingScreen"; }));
+    // The secondary group failed, so the background group was never started.
+    QVERIFY(!autoSaveStarted);
+}
+
+void FoundationTest::contrastSettingsLoadPersistNotify()
+{
+    {
+        ContrastSettings first;
+        QSignalSpy changed(&first, &ContrastSettings::changed);
+        QVERIFY(!first.largeText() && !first.highContrast());
+        QVERIFY(changed.wait(1000));
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(!first.largeText() && !first.highContrast()); // first run: nothing stored
+        first.setLargeText(true);
+        QCOMPARE(changed.count(), 2);
+    }
+    // "Restart": a new notifier reads what was stored.
+    ContrastSettings second;
+    QVERIFY(!second.largeText()); // not loaded yet
+    QSignalSpy loaded(&second, &ContrastSettings::loaded);
+    QVERIFY(loaded.wait(1000));
+    QVERIFY(second.largeText());
+    QVERIFY(!second.highContrast());
+    QCOMPARE(second.size(18, 28), 28.0);
+}
+
+void FoundationTest::onboardingWidth_data()
+{
+    QTest::addColumn<qreal>("window");
+    QTest::addColumn<qreal>("content");
+    QTest::newRow("desktop 1024") << 1024.0 << 600.0;
+    QTest::newRow("wide desktop") << 1920.0 << 600.0;
+    QTest::newRow("tablet 1023") << 1023.0 << 963.0;
+    QTest::newRow("tablet 768") << 768.0 << 708.0;
+    QTest::newRow("narrow 767") << 767.0 << 727.0;
+}
+
+void FoundationTest::onboardingWidth()
+{
+    QFETCH(qreal, window);
+    QFETCH(qreal, content);
+    ResponsiveUtils utils;
+    QCOMPARE(utils.onboardingContentWidth(window), content);
+}
+
+void FoundationTest::smokeGeometry()
+{
+    // t = 0 on a 100 × 100 canvas: the first puff sits at the bottom centre, radius 25, alpha 8 %.
+    const auto small = SmokePainter::circles(100, 100, 0.0);
+    QVERIFY(!small.isEmpty());
+    const auto &puff = small.first();
+    QCOMPARE(puff.x, 50.0);
+    QCOMPARE(puff.y, 100.0);
+    QCOMPARE(puff.radius, 25.0);
+    QCOMPARE(puff.color.alpha(), 20);
+
+    for (qreal t : {0.0, 0.33, 0.5, 0.97}) {
+        const auto circles = SmokePainter::circles(100, 100, t);
+        QVERIFY(circles.size() <= 5 + 12 * 8);
+        for (const auto &c : circles) {
+            // Everything drawn lies at least partly on the canvas.
+            QVERIFY(c.x > -c.radius && c.x < 100 + c.radius);
+            QVERIFY(c.y > -c.radius && c.y < 100 + c.radius);
+            QVERIFY(c.radius > 0.5);
+            QVERIFY(c.color.alpha() <= 44); // 15 % × 1.15 at most
+        }
+        // The streams spread 90 units either side of the centre: a wider canvas shows more.
+        QVERIFY(SmokePainter::circles(800, 600, t).size() > circles.size());
+    }
+}
+
+void FoundationTest::resetHandlerWithAndWithoutNavigator()
+{
+    Navigator *nav = Navigator::instance();
+    nav->push("OnboardingScreen");
+    QTest::ignoreMessage(QtDebugMsg, "Password reset deep link received");
+    QTest::ignoreMessage(QtDebugMsg, "Navigator context not available");
+    MyApp::handlePasswordReset("acc", "ref");
+    QCOMPARE(nav->screens(), QStringList{"OnboardingScreen"});
+
+    nav->attach();
+    nav->push("LoginScreen");
+    MyApp::handlePasswordReset("acc", "ref");
+    QCOMPARE(nav->screens(), QStringList{"SetNewPasswordScreen"});
+    QCOMPARE(nav->stack().last().route, QString("/setNewPassword"));
+    QCOMPARE(nav->stack().last().props.value("accessToken").toString(), QString("acc"));
+    QCOMPARE(nav->stack().last().props.value("refreshToken").toString(), QString("ref"));
+}
+
+void FoundationTest::deepLinks_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("handled");
+    QTest::addColumn<QString>("refresh");
+
+    QTest::newRow("recovery link") << "zorbex://reset-password?access_token=a%2Bb&refresh_token=r1&type=recovery"
+                                   << true << "r1";
+    QTest::newRow("empty refresh token still reaches the screen")
+        << "zorbex://reset-password?access_token=a&refresh_token=&type=recovery" << true << "";
+    QTest::newRow("tokens in the fragment") << "zorbex://reset-password#access_token=a&refresh_token=r&type=recovery"
+                                            << false << "";
+    QTest::newRow("other type") << "zorbex://reset-password?access_token=a&refresh_token=r&type=signup" << false << "";
+    QTest::newRow("no refresh token") << "zorbex://reset-password?access_token=a&type=recovery" << false << "";
+    QTest::newRow("underscore host") << "zorbex://reset_password?access_token=a&refresh_token=r&type=recovery"
+                                     << false << "";
+    QTest::newRow("other scheme") << "https://reset-password?access_token=a&refresh_token=r&type=recovery" << false << "";
+    QTest::newRow("not a link") << "::::" << false << "";
+}
+
+void FoundationTest::deepLinks()
+{
+    QFETCH(QString, link);
+    QFETCH(bool, handled);
+    QFETCH(QString, refresh);
+
+    QStringList calls;
+    DeepLinkService::instance()->setPasswordResetHandler(
+        [&](const QString &access, const QString &ref) { calls << access << ref; });
+    DeepLinkService::instance()->handleLink(link);
+    QCOMPARE(!calls.isEmpty(), handled);
+    if (handled) {
+        QCOMPARE(calls.value(1), refresh);
+        if (link.contains("a%2Bb"))
+            QCOMPARE(calls.value(0), QString("a+b")); // values are percent-decoded
+    }
+    DeepLinkService::instance()->setPasswordResetHandler(nullptr);
+}
+
+void FoundationTest::redaction_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("credentialed url") << "Opening https://vj:s3cret@media.example.org/films/a.mp4"
+                                      << "Opening https://***@media.example.org/films/a.mp4";
+    QTest::newRow("api key") << "GET http://tmdb/3/movie/5?api_key=abc123&language=en-US"
+                             << "GET http://tmdb/3/movie/5?api_key=***&language=en-US";
+    QTest::newRow("bearer token") << "Authorization: Bearer eyJhbGciOi.J9.sig" << "Authorization: Bearer ***";
+    QTest::newRow("json tokens") << R"({"access_token":"abc","user":"u"})" << R"({"access_token":"***","user":"u"})";
+    QTest::newRow("plain line") << "VideoService - Fetching movie 42" << "VideoService - Fetching movie 42";
+}
+
+void FoundationTest::redaction()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, expected);
+    QCOMPARE(Log::redact(line), expected);
+}
+
+void FoundationTest::settingsFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("navri.ini");
+    auto write = [&](const QByteArray &body) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(body);
+    };
+    AppConfig config;
+    QString error;
+    write("[backend]\nurl=http://127.0.0.1:1\n[tmdb]\napiBaseUrl=http://x/3\napiKey=k\nimageBaseUrl=http://x/t/p\n");
+    QVERIFY(!config.loadFile(path, &error));
+    QVERIFY2(error.contains("\"backend.anonKey\""), qPrintable(error));
+
+    write("[backend]\nurl=http://127.0.0.1:1\nanonKey=secret-key\n[tmdb]\napiBaseUrl=http://x/3\napiKey=k\n"
+          "imageBaseUrl=http://x/t/p\n[media]\nhost=127.0.0.1:9\n");
+    QVERIFY2(config.loadFile(path, &error), qPrintable(error));
+    QCOMPARE(config.backendUrl(), QString("http://127.0.0.1:1"));
+    QCOMPARE(config.mediaHost(), QString("127.0.0.1:9"));
+    QVERIFY(!config.describe().contains("secret-key"));
+
+    QVERIFY(!config.loadFile(dir.filePath("missing.ini"), &error));
+    QVERIFY(error.contains("missing.ini"));
+}
+
+void FoundationTest::preferencesRoundTrip()
+{
+    auto &prefs = PreferencesStore::instance();
+    const QString json = R"({"expires_at":1700000000,"user_id":"a,b","note":"say \"hi\""})";
+    prefs.setString("cached_session", json);
+    prefs.setStringList("items", {"one, two", "three"});
+    prefs.setStringList("single", {"only"});
+    prefs.setStringList("empty", {});
+    prefs.setBool("highContrast", true);
+    prefs.setInt("last_successful_login", 1'700'000'000'123);
+
+    prefs.reopen(); // read back from the file
+    QCOMPARE(prefs.getString("cached_session").value(), json);
+    QCOMPARE(prefs.getStringList("items").value(), (QStringList{"one, two", "three"}));
+    QCOMPARE(prefs.getStringList("single").value(), QStringList{"only"});
+    QCOMPARE(prefs.getStringList("empty").value_or(QStringList{"x"}), QStringList{});
+    QCOMPARE(prefs.getBool("highContrast"), std::optional<bool>(true));
+    QCOMPARE(prefs.getInt("last_successful_login"), std::optional<qint64>(1'700'000'000'123));
+    QVERIFY(!prefs.getBool("largeText").has_value());
+}
+
+void FoundationTest::dialogDismissalCountsAsNo()
+{
+    Messenger *m = Messenger::instance();
+    QSignalSpy asked(m, &Messenger::dialogRequested);
+    auto pending = m->confirm("Remove", "Remove this title?", "Remove", "Cancel");
+    QCOMPARE(asked.count(), 1);
+    m->answerDialog(asked.at(0).at(0).toInt(), -1);
+    QCOMPARE(run(std::move(pending)), false);
+
+    auto second = m->confirm("Remove", "Remove this title?", "Remove", "Cancel");
+    m->answerDialog(asked.at(1).at(0).toInt(), 1);
+    QCOMPARE(run(std::move(second)), true);
+}
+
+QTEST_MAIN(FoundationTest)
+#include "tst_foundation.moc"
