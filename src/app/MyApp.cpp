@@ -7,6 +7,8 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQmlContext>
+#include <QQuickWindow>
+#include <cstdio>
 
 MyApp::MyApp(QObject *parent) : QObject(parent)
 {
@@ -63,6 +65,17 @@ bool MyApp::start()
     if (m_engine->rootObjects().isEmpty())
         return false;
     Navigator::instance()->push(QStringLiteral("SplashScreen"), {}, QStringLiteral("none"));
+
+    // Start-up benchmark: report the first drawn frame and leave.
+    if (qEnvironmentVariableIsSet("NAVRI_EXIT_AFTER_FIRST_FRAME")) {
+        if (auto *window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst())) {
+            connect(window, &QQuickWindow::frameSwapped, this, [] {
+                std::printf("first-frame\n");
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            });
+        }
+    }
     return true;
 }
 

@@ -1,0 +1,78 @@
+// Measures the time from process start to the first drawn frame, for the app (its splash) and for
+// an empty Qt Quick window built the same way, alternating runs, and reports medians and their ratio.
+//   bench_startup [RUNS] [--config FILE]
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <algorithm>
+#include <cstdio>
+
+static double timeToFirstFrame(const QString &program, const QStringList &args, const QProcessEnvironment &env)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    QElapsedTimer timer;
+    timer.start();
+    p.start(program, args);
+    if (!p.waitForStarted(10000))
+        return -1;
+    QByteArray out;
+    while (!out.contains("first-frame")) {
+        if (!p.waitForReadyRead(20000))
+            break;
+        out += p.readAllStandardOutput();
+    }
+    const double ms = timer.nsecsElapsed() / 1e6;
+    p.waitForFinished(5000);
+    if (p.state() != QProcess::NotRunning)
+        p.kill();
+    return out.contains("first-frame") ? ms : -1;
+}
+
+static double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int runs = args.size() > 1 && args.at(1).toInt() > 0 ? args.at(1).toInt() : 7;
+
+    QTemporaryDir dir;
+    const QString config = dir.filePath("navri.ini");
+    {
+        QFile f(config);
+        f.open(QIODevice::WriteOnly);
+        f.write("[backend]\nurl=http://127.0.0.1:9\nanonKey=bench\n[tmdb]\napiBaseUrl=http://127.0.0.1:9/3\n"
+                "apiKey=bench\nimageBaseUrl=http://127.0.0.1:9/t/p\n");
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("NAVRI_DATA_DIR", dir.filePath("data"));
+    env.insert("NAVRI_EXIT_AFTER_FIRST_FRAME", "1");
+    if (!env.contains("DISPLAY") && !env.contains("QT_QPA_PLATFORM"))
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+
+    std::vector<double> appTimes, emptyTimes;
+    for (int i = 0; i < runs; ++i) {
+        const double e = timeToFirstFrame(NAVRI_EMPTY_PATH, {}, env);
+        const double a = timeToFirstFrame(NAVRI_APP_PATH, {"--config", config}, env);
+        if (e < 0 || a < 0) {
+            std::fprintf(stderr, "a run did not report its first frame\n");
+            return 1;
+        }
+        emptyTimes.push_back(e);
+        appTimes.push_back(a);
+    }
+    const double a = median(appTimes), e = median(emptyTimes);
+    std::printf("first frame, median of %d runs (platform %s):\n", runs,
+                qPrintable(env.value("QT_QPA_PLATFORM", "default")));
+    std::printf("  empty Qt Quick window: %8.1f ms\n", e);
+    std::printf("  Navri splash:          %8.1f ms\n", a);
+    std::printf("  ratio:                 %8.2f (goal <= 1.5)\n", a / e);
+    return 0;
+}
