@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+namespace navri::dev {
+
+struct HttpRequest;
+struct HttpResponse;
+class HttpServer;
+class RestApi;
+class AuthApi;
+class TmdbApi;
+class MediaHost;
+
+struct DevServerOptions
+{
+    QString dataDir;
+    quint16 port = 0;
+    QString seed;              // "", "demo", "large"
+    int largeCount = 0;
+    int tokenLifetimeSeconds = 3600;
+};
+
+// The stand-in backend: REST tables, auth, the movie database API and images, the media
+// host, website pages, the update document, a mailbox and fault injection, on 127.0.0.1.
+class DevServer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DevServer(QObject *parent = nullptr);
+    ~DevServer() override;
+
+    bool start(const DevServerOptions &opts, QString *error = nullptr);   // synchronous: seeds, then listens
+
+    quint16 port() const;
+    QString baseUrl() const;                                              // "http://127.0.0.1:PORT"
+    QString anonKey() const;
+    QString tmdbApiKey() const;
+    QString mediaUser() const;
+    QString mediaPassword() const;
+    bool writeAppConfig(const QString &iniPath) const;
+    QString demoEmail() const;
+    QString demoPassword() const;
+
+    int requestCount(const QString &pathPrefix) const;   // requests seen whose path starts with the prefix
+    void resetRequestCounts();
+    void addFault(const QString &pathPrefix, int count, int status, int delayMs, bool drop, bool brokenJson);
+
+private:
+    struct Fault
+    {
+        QString prefix;
+        int remaining = 0;
+        int status = 0;
+        int delayMs = 0;
+        bool drop = false;
+        bool brokenJson = false;
+    };
+
+    HttpResponse route(const HttpRequest &request);
+    HttpResponse dispatch(const HttpRequest &request);
+    HttpResponse devEndpoint(const HttpRequest &request, const QString &name);
+    HttpResponse checkApiKey(const HttpRequest &request) const;
+    HttpResponse restRequest(const HttpRequest &request, const QString &table);
+    HttpResponse websitePage(const QString &path) const;
+    HttpResponse youtubePage(const HttpRequest &request, const QString &path) const;
+    bool loadSecrets(QString *error);
+    bool openDatabase(QString *error);
+    void rebaseUrls();
+    QString meta(const QString &key) const;
+    void setMeta(const QString &key, const QString &value) const;
+
+    DevServerOptions m_opts;
+    QString m_connection;
+    QByteArray m_jwtSecret;
+    QString m_tmdbKey;
+    QString m_mediaUser;
+    QString m_mediaPassword;
+    QString m_demoEmail;
+    QString m_demoPassword;
+    QString m_updatePath;
+    std::unique_ptr<HttpServer> m_http;
+    std::unique_ptr<RestApi> m_rest;
+    std::unique_ptr<AuthApi> m_auth;
+    std::unique_ptr<TmdbApi> m_tmdb;
+    std::unique_ptr<MediaHost> m_media;
+    std::unique_ptr<MediaHost> m_public;
+    QHash<QString, int> m_counts;
+    QList<Fault> m_faults;
+};
+
+} // namespace navri::dev
