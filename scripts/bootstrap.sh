@@ -4,7 +4,7 @@ set -euo pipefail
 
 PACKAGES=(
     # toolchain
-    cmake ninja-build g++ pkg-config git ca-certificates
+    cmake ninja-build g++ clang pkg-config git ca-certificates
     # Qt 6 and its QML modules
     qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
     qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
@@ -15,7 +15,7 @@ PACKAGES=(
     # coroutines, credential store, playback, HTML parsing
     qcoro-qt6-dev qtkeychain-qt6-dev libmpv-dev libgumbo-dev
     # benchmarks, media for the demo and tests
-    libbenchmark-dev ffmpeg
+    libbenchmark-dev ffmpeg mpv
     # type and icons
     fonts-inter fonts-material-design-icons-iconfont
     # headless display, credential store for tests, screenshots

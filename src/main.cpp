@@ -14,6 +14,7 @@
 #include <QDebug>
 #include <QGuiApplication>
 #include <QQuickStyle>
+#include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
 #include <cstdio>
 
@@ -64,6 +65,10 @@ int main(int argc, char *argv[])
     parser.process(app);
 
     PlaybackEngine::initialize();
+#ifdef Q_OS_WIN
+    // The player draws through OpenGL; Qt Quick would otherwise pick Direct3D on Windows.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+#endif
     QQuickStyle::setStyle(QStringLiteral("Material"));
     MyApp::loadFonts();
 

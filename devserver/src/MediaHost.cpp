@@ -129,12 +129,12 @@ HttpResponse MediaHost::handle(const HttpRequest &req, const QString &subPath) c
         return r;
     if (!range.startsWith("bytes=") || range.contains(','))
         return r;   // unknown units or several ranges: the whole file
-    const QByteArray spec = range.mid(6).trimmed();
-    const qsizetype dash = spec.indexOf('-');
+    const QByteArray rangeValue = range.mid(6).trimmed();
+    const qsizetype dash = rangeValue.indexOf('-');
     if (dash < 0)
         return r;
-    const QByteArray a = spec.left(dash).trimmed();
-    const QByteArray b = spec.mid(dash + 1).trimmed();
+    const QByteArray a = rangeValue.left(dash).trimmed();
+    const QByteArray b = rangeValue.mid(dash + 1).trimmed();
     bool okA = true, okB = true;
     qint64 first = 0, last = size - 1;
     if (a.isEmpty()) {

@@ -25,7 +25,13 @@ ApplicationWindow {
         anchors.fill: parent
         focus: true
 
-        property var ids: []
+        // Where the keyboard was before each push, so Back returns it there (an open drawer,
+        // a focused card); a new screen takes the keyboard itself.
+        property var focusHistory: []
+        function focusCurrent() {
+            if (currentItem)
+                currentItem.forceActiveFocus()
+        }
 
         function transitionFor(name) {
             return name === "none" ? StackView.Immediate : StackView.PushTransition
@@ -54,7 +60,9 @@ ApplicationWindow {
     Connections {
         target: Navigator
         function onPushRequested(id, url, props, transition) {
+            stack.focusHistory.push(window.activeFocusItem)
             stack.push(url, props, stack.transitionFor(transition))
+            stack.focusCurrent()
         }
         function onReplaceRequested(id, url, props, transition) {
             if (stack.depth === 0)
@@ -62,12 +70,21 @@ ApplicationWindow {
             else
                 stack.replace(stack.currentItem, url, props,
                               transition === "none" ? StackView.Immediate : StackView.ReplaceTransition)
+            stack.focusCurrent()
         }
         function onPopRequested(count) {
-            for (let i = 0; i < count && stack.depth > 1; ++i)
+            let previous = null
+            for (let i = 0; i < count && stack.depth > 1; ++i) {
                 stack.pop(i === count - 1 ? StackView.PopTransition : StackView.Immediate)
+                previous = stack.focusHistory.pop()
+            }
+            if (previous)
+                previous.forceActiveFocus()
+            else
+                stack.focusCurrent()
         }
         function onClearRequested() {
+            stack.focusHistory = []
             stack.clear(StackView.Immediate)
         }
     }

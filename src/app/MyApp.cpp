@@ -2,6 +2,7 @@
 
 #include "core/navigation/Navigator.h"
 #include "core/services/DeepLinkService.h"
+#include "core/widgets/PersistentCachedImageProvider.h"
 
 #include <QDebug>
 #include <QFontDatabase>
@@ -55,6 +56,7 @@ std::unique_ptr<QQmlApplicationEngine> MyApp::createEngine()
     auto engine = std::make_unique<QQmlApplicationEngine>();
     // The QML module is compiled into the binary under qrc:/Navri.
     engine->addImportPath(QStringLiteral("qrc:/"));
+    engine->addImageProvider(PersistentCachedImageProvider::providerId(), new PersistentCachedImageProvider());
     return engine;
 }
 

@@ -1,9 +1,14 @@
 #include "StartupRegistration.h"
 
+#include "core/cache/UnifiedCacheManager.h"
+#include "core/auth/AuthenticationManager.h"
 #include "core/services/AuthService.h"
+#include "core/services/ConnectivityService.h"
 #include "core/services/DeepLinkService.h"
 #include "core/services/DownloadManager.h"
+#include "core/services/NotificationService.h"
 #include "core/services/StartupServices.h"
+#include "core/services/SupabaseService.h"
 
 void registerStartupServices(const QString &initialLink)
 {
@@ -11,8 +16,17 @@ void registerStartupServices(const QString &initialLink)
     s.clear();
 
     // Core: caches, authentication manager and backend client.
+    s.core.append({QStringLiteral("unified cache"), [] { return UnifiedCacheManager::initialize(); }});
+    s.core.append({QStringLiteral("authentication manager"),
+                   [] { return AuthenticationManager::instance()->initialize(); }});
+    s.core.append({QStringLiteral("backend client"), [] { return SupabaseService::initialize(); }});
 
     // Secondary: notifications, downloader notifications, storage directory, connectivity.
+    s.secondary.append({QStringLiteral("notification service"),
+                        [] { return NotificationService::instance().initialize(); }});
+
+    s.secondary.append({QStringLiteral("connectivity monitor"),
+                        [] { return ConnectivityService::instance()->initialize(); }});
 
     // Background, not awaited.
     s.background.append({QStringLiteral("download registry"),

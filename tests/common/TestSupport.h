@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
+#include <optional>
 
 // Shared helpers of the test binaries.
 namespace TestSupport {
@@ -21,15 +22,37 @@ inline QTemporaryDir &useTemporaryDataRoot()
     return dir;
 }
 
-// Runs a coroutine to its end on the event loop and returns its value (rethrows its failure).
+// Runs a coroutine to its end on the event loop and returns its value, or rethrows its failure.
+// (QCoro's waitFor never returns when the awaited task fails, so the failure is caught inside a
+// coroutine of our own and rethrown here.)
 template<typename T>
 T run(QCoro::Task<T> &&task)
 {
-    return QCoro::waitFor(std::move(task));
+    std::optional<T> value;
+    std::exception_ptr failure;
+    QCoro::waitFor([&]() -> QCoro::Task<> {
+        try {
+            value.emplace(co_await std::move(task));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }());
+    if (failure)
+        std::rethrow_exception(failure);
+    return std::move(*value);
 }
 inline void run(QCoro::Task<> &&task)
 {
-    QCoro::waitFor(std::move(task));
+    std::exception_ptr failure;
+    QCoro::waitFor([&]() -> QCoro::Task<> {
+        try {
+            co_await std::move(task);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }());
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 // Spins the event loop until the condition holds or the time runs out.
@@ -56,6 +79,13 @@ inline QQuickItem *findItem(QQuickItem *root, const QString &name)
         if (QQuickItem *found = findItem(child, name))
             return found;
     return nullptr;
+}
+
+// Types text into the focused item of a window, one key at a time.
+inline void typeText(QWindow *window, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
 }
 
 } // namespace TestSupport

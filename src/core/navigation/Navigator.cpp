@@ -96,6 +96,16 @@ QString Navigator::screenUrl(const QString &screen)
         {QStringLiteral("OnboardingScreen"), QStringLiteral("screens/onboarding/OnboardingScreen.qml")},
         {QStringLiteral("MainNavigation"), QStringLiteral("screens/home/MainNavigation.qml")},
         {QStringLiteral("AccessibilityScreen"), QStringLiteral("screens/AccessibilityScreen.qml")},
+        {QStringLiteral("HomeScreen"), QStringLiteral("screens/home/HomeScreen.qml")},
+        {QStringLiteral("NotificationsScreen"), QStringLiteral("screens/notifications/NotificationsScreen.qml")},
+        {QStringLiteral("VJsScreen"), QStringLiteral("screens/VJsScreen.qml")},
+        {QStringLiteral("RecommendationsScreen"), QStringLiteral("screens/RecommendationsScreen.qml")},
+        {QStringLiteral("MoreMoviesScreen"), QStringLiteral("screens/MoreMoviesScreen.qml")},
+        {QStringLiteral("VJMoreScreen"), QStringLiteral("screens/VJMoreScreen.qml")},
+        {QStringLiteral("AvatarSelectionScreen"), QStringLiteral("screens/profile/AvatarSelectionScreen.qml")},
+        {QStringLiteral("VideoPlayerPage"), QStringLiteral("screens/components/VideoPlayerPage.qml")},
+        {QStringLiteral("LoginScreen"), QStringLiteral("screens/auth/LoginScreen.qml")},
+        {QStringLiteral("SignUpScreen"), QStringLiteral("screens/auth/SignUpScreen.qml")},
     };
     const QString file = files.value(screen, QStringLiteral("screens/PlaceholderScreen.qml"));
     return QStringLiteral("qrc:/Navri/") + file;

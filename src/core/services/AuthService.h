@@ -4,10 +4,14 @@
 #include <QObject>
 #include <QQmlEngine>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 
-// The auth facade every screen uses. Its loading state gates the splash: while `isLoading` is
-// true the splash waits; then a current user with a valid session goes to the main shell.
+#include "core/backend/AuthTypes.h"
+
+// The auth facade every screen uses: sign-in, sign-up, sign-out, password resets and changes,
+// the current user, the session test used at start, and the user's profile as a map. It follows
+// the backend client's auth events and mirrors the signed-in state into the preferences store.
 class AuthService : public QObject
 {
     Q_OBJECT
@@ -15,8 +19,9 @@ class AuthService : public QObject
     QML_SINGLETON
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
     Q_PROPERTY(bool isInitialized READ isInitialized NOTIFY changed)
-    Q_PROPERTY(QVariantMap currentUser READ currentUser NOTIFY changed)
+    Q_PROPERTY(QVariantMap currentUser READ currentUserMap NOTIFY changed)
     Q_PROPERTY(bool hasUser READ hasUser NOTIFY changed)
+    Q_PROPERTY(QString currentEmail READ currentEmail NOTIFY changed)
 
 public:
     // The part of a backend session the start-up decision needs.
@@ -33,8 +38,10 @@ public:
 
     bool isLoading() const { return m_isLoading; }
     bool isInitialized() const { return m_isInitialized; }
-    QVariantMap currentUser() const { return m_currentUser; }
-    bool hasUser() const { return !m_currentUser.isEmpty(); }
+    std::optional<BackendUser> currentUser() const { return m_currentUser; }
+    QVariantMap currentUserMap() const;
+    bool hasUser() const { return m_currentUser.has_value(); }
+    QString currentEmail() const { return m_currentUser ? m_currentUser->email : QString(); }
 
     QCoro::Task<> initialize();
 
@@ -43,8 +50,22 @@ public:
     bool isSessionValid() const;
     static bool isSessionValidAt(const std::optional<SessionInfo> &session, qint64 nowMs);
 
-    // Where the backend client's current session is read from.
+    QCoro::Task<AuthResponse> signIn(QString email, QString password);
+    QCoro::Task<AuthResponse> signUp(QString email, QString password);
+    QCoro::Task<> signOut();
+    QCoro::Task<> resetPassword(QString email);
+    QCoro::Task<> confirmPasswordReset(QString newPassword);
+    QCoro::Task<> updatePassword(QString newPassword);
+    QCoro::Task<> validateResetToken(QString accessToken, QString refreshToken);
+    QCoro::Task<std::optional<QVariantMap>> getUserProfile();
+
+    void _handleAuthStateChange(AuthEvent event, const std::optional<BackendSession> &session);
+    void _saveLoginState(bool loggedIn);
+
+    // Where the backend client's current session is read from (set by the backend client).
     void setSessionSource(SessionSource source) { m_sessionSource = std::move(source); }
+    // Work started after a sign-out without waiting (the continue-watching store's clearing).
+    void setAfterSignOut(std::function<void()> action) { m_afterSignOut = std::move(action); }
 
     // Tests.
     void resetForTesting();
@@ -56,6 +77,7 @@ private:
     explicit AuthService(QObject *parent = nullptr);
     bool m_isLoading = true;
     bool m_isInitialized = false;
-    QVariantMap m_currentUser;
+    std::optional<BackendUser> m_currentUser;
     SessionSource m_sessionSource;
+    std::function<void()> m_afterSignOut;
 };

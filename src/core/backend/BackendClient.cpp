@@ -1,0 +1,182 @@
+#include "BackendClient.h"
+
+#include "core/backend/JsonDecoder.h"
+#include "core/services/AuthService.h"
+
+#include <QCoroNetworkReply>
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <memory>
+
+BackendClient *BackendClient::instance()
+{
+    static BackendClient *client = new BackendClient();
+    return client;
+}
+
+BackendClient::BackendClient(QObject *parent) : QObject(parent), m_auth(new AuthClient(this)) {}
+
+QCoro::Task<> BackendClient::initialize(const QString &url, const QString &anonKey)
+{
+    if (m_initialized) {
+        qInfo().noquote() << "BackendClient - already initialized";
+        co_return;
+    }
+    QString base = url.trimmed();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    m_url = base;
+    m_anonKey = anonKey;
+    m_initialized = true;
+    if (this == instance()) {
+        AuthService::instance()->setSessionSource([]() -> std::optional<AuthService::SessionInfo> {
+            const auto session = BackendClient::instance()->auth()->currentSession();
+            if (!session)
+                return std::nullopt;
+            return AuthService::SessionInfo{session->user.id, session->user.email, session->expiresAt};
+        });
+    }
+    co_await m_auth->restoreSession();
+}
+
+QueryBuilder BackendClient::from(const QString &table)
+{
+    return QueryBuilder(this, table);
+}
+
+void BackendClient::resetForTesting()
+{
+    m_auth->resetForTesting();
+    m_initialized = false;
+}
+
+QCoro::Task<QVariant> BackendClient::send(Request request)
+{
+    if (m_url.isEmpty())
+        throw BackendException(QStringLiteral("Backend client is not initialized"));
+    const bool useSession = request.authenticated && request.bearer.isEmpty();
+    QString bearer = m_anonKey;
+    if (!request.bearer.isEmpty())
+        bearer = request.bearer;
+    else if (request.authenticated)
+        bearer = co_await m_auth->bearerToken();
+    // GCC 12 destroys the coroutine's locals twice when a `co_return co_await` inside a try
+    // block throws, so the result is taken out of the try block first.
+    QVariant result;
+    std::exception_ptr failure;
+    try {
+        result = co_await sendOnce(request, bearer);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return result;
+    bool retry = false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const BackendException &e) {
+        // A 401 with a session: the access token may have run out early. Refresh once, retry once.
+        retry = e.status() == 401 && useSession && m_auth->currentSession();
+    } catch (...) {
+    }
+    if (!retry)
+        std::rethrow_exception(failure);
+    co_await m_auth->refreshSession();
+    bearer = co_await m_auth->bearerToken();
+    result = co_await sendOnce(request, bearer);
+    co_return result;
+}
+
+namespace {
+
+QString serverMessage(const QVariant &decoded)
+{
+    const QVariantMap map = decoded.toMap();
+    for (const char *key : {"message", "msg", "error_description", "error"}) {
+        const QVariant v = map.value(QLatin1String(key));
+        if (v.metaType().id() == QMetaType::QString && !v.toString().isEmpty())
+            return v.toString();
+    }
+    return QString();
+}
+
+QString serverCode(const QVariant &decoded)
+{
+    const QVariantMap map = decoded.toMap();
+    for (const char *key : {"error_code", "code", "error"}) {
+        const QVariant v = map.value(QLatin1String(key));
+        if (v.metaType().id() == QMetaType::QString && !v.toString().isEmpty())
+            return v.toString();
+    }
+    return QString();
+}
+
+} // namespace
+
+QCoro::Task<QVariant> BackendClient::sendOnce(const Request &request, const QString &bearer)
+{
+    QUrl url(m_url + request.path);
+    if (!request.query.isEmpty())
+        url.setQuery(request.query);
+    QNetworkRequest nr(url);
+    nr.setTransferTimeout(m_timeoutMs);
+    nr.setRawHeader("apikey", m_anonKey.toUtf8());
+    nr.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
+    nr.setRawHeader("Accept", "application/json");
+    const bool hasBody = !request.body.isEmpty() || request.method == "POST" || request.method == "PUT"
+                      || request.method == "PATCH";
+    if (hasBody)
+        nr.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    for (const auto &[name, value] : request.headers)
+        nr.setRawHeader(name, value);
+
+    QNetworkReply *raw = hasBody ? m_network.sendCustomRequest(nr, request.method, request.body)
+                                 : m_network.sendCustomRequest(nr, request.method);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
+    co_await reply.get();
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QString what = QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path;
+
+    if (status == 0) {
+        if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
+            throw BackendException(QStringLiteral("Network timeout: no answer from the server within %1 s (%2)")
+                                       .arg(m_timeoutMs / 1000.0)
+                                       .arg(what));
+        throw BackendException(QStringLiteral("Network connection error: %1 (%2)").arg(reply->errorString(), what));
+    }
+
+    const QByteArray body = reply->readAll();
+    if (status >= 400) {
+        QVariant decoded;
+        try {
+            decoded = decodeJson(body);
+        } catch (const BackendException &) {
+        }
+        QString message = serverMessage(decoded);
+        if (status >= 500)
+            message = message.isEmpty() ? QStringLiteral("Server error %1 (%2)").arg(status).arg(what)
+                                        : QStringLiteral("Server error %1: %2").arg(status).arg(message);
+        else if (message.isEmpty())
+            message = QStringLiteral("Request failed with status %1 (%2)").arg(status).arg(what);
+        throw BackendException(message, status, serverCode(decoded));
+    }
+
+    if (body.trimmed().isEmpty())
+        co_return QVariant();
+    // Decoded first: a failure thrown inside a co_return operand is lost by GCC 12.
+    QVariant decoded = decodeJson(body);
+    co_return decoded;
+}
+
+QVariant BackendClient::decodeJson(const QByteArray &body)
+{
+    QVariant value;
+    QString error;
+    if (!JsonDecoder::decode(body, &value, &error))
+        throw BackendException(QStringLiteral("Invalid JSON response from the server: %1").arg(error));
+    return value;
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariant>
+#include <optional>
+
+#include "core/backend/ContentRecord.h"
+
+class BackendClient;
+
+// One REST request on a table, built step by step and sent by one of the terminal operations:
+//
+//   co_await BackendClient::instance()->from("movies")
+//       .select("*, vjs(name)").eq("published", true).notNull("vj_id")
+//       .order("created_at", QueryBuilder::Descending).list();
+//
+// Every value is percent-encoded as one query value, so an id containing & , ) or = never adds or
+// changes a filter. The builder is a plain value: copy it, keep it, send it more than once. The
+// terminal operations copy what they need, so the builder may be a temporary.
+//
+// Failures are AppException: the server's message for a PostgREST error, a text for a network
+// failure, a time-out (30 s), a 5xx, an unreadable body or a body of the wrong shape.
+class QueryBuilder
+{
+public:
+    enum Direction { Ascending, Descending };
+
+    QueryBuilder(BackendClient *client, QString table);
+
+    // Columns and embedded relations, e.g. "*", "video_url", "*, vjs(name)",
+    // "*, seasons!inner(*, series!inner(*))". Default "*".
+    QueryBuilder &select(const QString &columns = QStringLiteral("*"));
+
+    // Filters (all combined with AND). Values: text, integers, doubles, booleans.
+    QueryBuilder &eq(const QString &column, const QVariant &value);
+    QueryBuilder &neq(const QString &column, const QVariant &value);
+    QueryBuilder &isNull(const QString &column);        // column=is.null
+    QueryBuilder &notNull(const QString &column);       // column=not.is.null
+    QueryBuilder &contains(const QString &column, const QStringList &values); // array column ⊇ values (cs)
+    // Several filters in one call: eq for each key/value (delete/select by {user_id, movie_id}).
+    QueryBuilder &match(const QVariantMap &columnsAndValues);
+
+    // Ordering; descending puts null values last. Several calls sort by several columns.
+    QueryBuilder &order(const QString &column, Direction direction = Ascending);
+    QueryBuilder &limit(int count);
+
+    // Reads.
+    QCoro::Task<QVariantList> list() const;                     // every row (each a QVariantMap)
+    QCoro::Task<ContentRecordList> records() const;             // the same, typed
+    QCoro::Task<ContentRecord> single() const;                  // exactly one row, else fails
+    QCoro::Task<std::optional<ContentRecord>> maybeSingle() const; // at most one row, else fails
+
+    // Writes. Each returns the rows the server sends back (a QVariantList, possibly empty).
+    QCoro::Task<QVariant> insert(const QVariantMap &row) const;
+    QCoro::Task<QVariant> upsert(const QVariantMap &row) const; // merge duplicates on the primary key
+    QCoro::Task<QVariant> remove() const;                       // delete the rows matching the filters
+    // The same with a row already in JSON text (keeps its key order).
+    QCoro::Task<QVariant> insertJson(const QByteArray &jsonRow) const;
+    QCoro::Task<QVariant> upsertJson(const QByteArray &jsonRow) const;
+
+    // The request address as it would be sent (tests, logs).
+    QUrl url() const;
+    const QString &table() const { return m_table; }
+
+private:
+    BackendClient *m_client;
+    QString m_table;
+    QString m_select = QStringLiteral("*");
+    QList<std::pair<QString, QString>> m_filters; // column, "op.value" (already in PostgREST form)
+    QStringList m_order;
+    std::optional<int> m_limit;
+};

@@ -1,0 +1,280 @@
+#include "UnifiedCacheManager.h"
+
+#include "core/AppException.h"
+#include "core/platform/Folders.h"
+#include "core/utils/Coro.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QTimer>
+
+BoxStore *UnifiedCacheManager::s_store = nullptr;
+QHash<QString, UnifiedCacheManager::MemoryItem> UnifiedCacheManager::s_memory;
+QStringList UnifiedCacheManager::s_memoryOrder;
+QHash<QString, QString> UnifiedCacheManager::s_hashes;
+
+namespace {
+QTimer *s_sweepTimer = nullptr;
+}
+
+QString UnifiedCacheManager::storageKey(const QString &key)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+QString UnifiedCacheManager::contentHash(const QByteArray &json)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(json, QCryptographicHash::Md5).toHex());
+}
+
+QString UnifiedCacheManager::cacheFolder()
+{
+    return Folders::documentsDir() + QStringLiteral("/navri_cache");
+}
+
+QCoro::Task<> UnifiedCacheManager::ensureInitialized()
+{
+    if (!s_initialized)
+        co_await initialize();
+}
+
+bool UnifiedCacheManager::openBoxes()
+{
+    try {
+        QString error;
+        if (!s_store->open(&error))
+            throw AppException(error);
+        for (const QString &name : {kDataBox, kImageBox, kMetaBox, kHashBox})
+            s_store->openBox(name);
+        return true;
+    } catch (...) {
+        qWarning().noquote() << "UnifiedCacheManager - cannot open the cache boxes:"
+                             << errorText(std::current_exception());
+        return false;
+    }
+}
+
+QCoro::Task<> UnifiedCacheManager::initialize()
+{
+    if (s_initialized)
+        co_return;
+    if (s_initializing) {
+        while (s_initializing)
+            co_await Coro::delay(50);
+        co_return;
+    }
+    s_initializing = true;
+    try {
+        const QString folder = cacheFolder();
+        if (!QDir().mkpath(folder))
+            throw AppException(QStringLiteral("Cannot create the cache folder %1").arg(folder));
+        delete s_store;
+        s_store = new BoxStore(folder);
+        if (!openBoxes()) {
+            // Start over with an empty cache folder: everything in it can be fetched again.
+            s_store->close();
+            QDir(folder).removeRecursively();
+            QDir().mkpath(folder);
+            if (!openBoxes()) {
+                s_store->close();
+                throw AppException(QStringLiteral("Cannot open the cache boxes in %1").arg(folder));
+            }
+        }
+        Box *hashes = s_store->box(kHashBox);
+        s_hashes.clear();
+        for (const QString &key : hashes->keys()) {
+            const QJsonValue value = hashes->get(key);
+            if (value.isString())
+                s_hashes.insert(key, value.toString());
+        }
+        startSweepTimer();
+        qDebug().noquote() << "✅ UnifiedCacheManager initialized";
+    } catch (...) {
+        qWarning().noquote() << "❌ UnifiedCacheManager initialization error:" << errorText(std::current_exception());
+    }
+    s_initialized = true;
+    s_initializing = false;
+}
+
+void UnifiedCacheManager::startSweepTimer()
+{
+    if (!s_sweepTimer) {
+        s_sweepTimer = new QTimer();
+        QObject::connect(s_sweepTimer, &QTimer::timeout, [] {
+            Coro::detach(clearExpiredCaches(), "UnifiedCacheManager sweep");
+        });
+    }
+    s_sweepTimer->start(int(qMin<qint64>(s_sweepIntervalMs, std::numeric_limits<int>::max())));
+}
+
+void UnifiedCacheManager::setSweepIntervalMs(qint64 ms)
+{
+    s_sweepIntervalMs = ms;
+    if (s_sweepTimer && s_sweepTimer->isActive())
+        s_sweepTimer->start(int(qMin<qint64>(ms, std::numeric_limits<int>::max())));
+}
+
+bool UnifiedCacheManager::isSweepTimerActive()
+{
+    return s_sweepTimer && s_sweepTimer->isActive();
+}
+
+Box *UnifiedCacheManager::dataBox()
+{
+    return s_store ? s_store->box(kDataBox) : nullptr;
+}
+
+Box *UnifiedCacheManager::hashBox()
+{
+    return s_store ? s_store->box(kHashBox) : nullptr;
+}
+
+static Box *requireBox(Box *box)
+{
+    if (!box)
+        throw AppException(QStringLiteral("Cache box is not open"));
+    return box;
+}
+
+// ---- Memory level
+
+std::optional<QVariant> UnifiedCacheManager::memoryGet(const QString &storageKey, qint64 expirationMs)
+{
+    const auto it = s_memory.constFind(storageKey);
+    if (it == s_memory.cend())
+        return std::nullopt;
+    if (Clock::nowMs() - it->storedAt > expirationMs) {
+        s_memory.erase(it);
+        s_memoryOrder.removeOne(storageKey);
+        return std::nullopt;
+    }
+    return it->value;
+}
+
+void UnifiedCacheManager::memoryPut(const QString &storageKey, const QVariant &value)
+{
+    if (s_memory.size() >= kMemoryLimit && !s_memoryOrder.isEmpty())
+        s_memory.remove(s_memoryOrder.takeFirst());
+    if (!s_memory.contains(storageKey))
+        s_memoryOrder.append(storageKey);
+    s_memory.insert(storageKey, MemoryItem{value, Clock::nowMs()});
+}
+
+bool UnifiedCacheManager::memoryContains(const QString &key)
+{
+    return s_memory.contains(storageKey(key));
+}
+
+QStringList UnifiedCacheManager::memoryStorageKeys()
+{
+    return s_memoryOrder;
+}
+
+void UnifiedCacheManager::clearMemory()
+{
+    s_memory.clear();
+    s_memoryOrder.clear();
+}
+
+// ---- Disk level
+
+QJsonValue UnifiedCacheManager::readEntry(const QString &storageKey)
+{
+    try {
+        return requireBox(dataBox())->get(storageKey);
+    } catch (...) {
+        // An unreadable entry is a miss; the fetch that follows writes it afresh.
+        qWarning().noquote() << "⚠️ Cache read error for" << storageKey << ":" << errorText(std::current_exception());
+        return QJsonValue(QJsonValue::Undefined);
+    }
+}
+
+void UnifiedCacheManager::deleteEntry(const QString &storageKey)
+{
+    try {
+        requireBox(dataBox())->remove(storageKey);
+    } catch (...) {
+        qWarning().noquote() << "⚠️ Cache delete error for" << storageKey << ":" << errorText(std::current_exception());
+    }
+}
+
+void UnifiedCacheManager::writeEntry(const QString &storageKey, const QByteArray &encodedData)
+{
+    // The entry's text as the box would write {"data": …, "timestamp": …} (keys in order),
+    // without encoding the data a second time.
+    QByteArray entry;
+    entry.reserve(encodedData.size() + 40);
+    entry.append("{\"data\":").append(encodedData).append(",\"timestamp\":");
+    entry.append(QByteArray::number(Clock::nowMs())).append('}');
+    requireBox(dataBox())->putEncoded(storageKey, entry);
+}
+
+void UnifiedCacheManager::touchEntry(const QString &storageKey)
+{
+    Box *box = requireBox(dataBox());
+    const QJsonValue entry = box->get(storageKey);
+    if (!entry.isObject())
+        return;
+    QJsonObject object = entry.toObject();
+    object.insert(QStringLiteral("timestamp"), Clock::nowMs());
+    box->put(storageKey, object);
+}
+
+void UnifiedCacheManager::storeHash(const QString &key, const QString &hash)
+{
+    s_hashes.insert(key, hash);
+    requireBox(hashBox())->put(key, hash);
+}
+
+void UnifiedCacheManager::logConversionError(const QString &storageKey, const QString &error, const char *expected)
+{
+    qWarning().noquote() << QStringLiteral("⚠️ Cache type conversion error for %1: %2").arg(storageKey, error);
+    qWarning().noquote() << QStringLiteral("⚠️ Expected type: %1").arg(QString::fromLatin1(expected));
+}
+
+// ---- Sweep
+
+QCoro::Task<> UnifiedCacheManager::clearExpiredCaches()
+{
+    co_await ensureInitialized();
+    const qint64 now = Clock::nowMs();
+    Box *box = requireBox(dataBox());
+    QStringList expired;
+    for (const QString &key : box->keys()) {
+        QJsonValue entry;
+        try {
+            entry = box->get(key);
+        } catch (...) {
+            continue;
+        }
+        if (!entry.isObject())
+            continue;
+        const QJsonValue timestamp = entry.toObject().value(QLatin1String("timestamp"));
+        const qint64 storedAt = timestamp.isDouble() ? timestamp.toInteger() : 0;
+        if (now - storedAt > kSweepAgeMs)
+            expired.append(key);
+    }
+    for (const QString &key : expired)
+        box->remove(key);
+
+    for (auto it = s_memory.begin(); it != s_memory.end();) {
+        if (now - it->storedAt > kSweepAgeMs) {
+            s_memoryOrder.removeOne(it.key());
+            it = s_memory.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void UnifiedCacheManager::resetForTesting()
+{
+    if (s_sweepTimer)
+        s_sweepTimer->stop();
+    clearMemory();
+    s_hashes.clear();
+    delete s_store;
+    s_store = nullptr;
+    s_initialized = false;
+    s_initializing = false;
+}

@@ -1,0 +1,188 @@
+#pragma once
+
+#include "core/cache/CacheValue.h"
+#include "core/platform/BoxStore.h"
+#include "core/utils/Clock.h"
+
+#include <QCoroTask>
+#include <QDebug>
+#include <QHash>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <exception>
+#include <functional>
+#include <optional>
+
+// The two-level read-through cache of backend query results: a memory level of at most 100
+// items for the current run and the box store in "<documents>/navri_cache" that survives
+// restarts. Process-wide; all state is static.
+//
+// Disk entries of "unified_data_cache" are {"data": value, "timestamp": ms since the epoch},
+// keyed by the MD5 of the cache key; "content_hash_cache" maps cache keys to the MD5 of the
+// JSON text of the last value fetched for them.
+class UnifiedCacheManager
+{
+public:
+    static constexpr qint64 kHourMs = 60LL * 60 * 1000;
+    static constexpr qint64 kDefaultExpirationMs = 24 * kHourMs;
+    static constexpr qint64 kSweepAgeMs = 24 * kHourMs;
+    static constexpr int kMemoryLimit = 100;
+
+    static inline const QString kDataBox = QStringLiteral("unified_data_cache");
+    static inline const QString kImageBox = QStringLiteral("unified_image_cache");
+    static inline const QString kMetaBox = QStringLiteral("unified_meta_cache");
+    static inline const QString kHashBox = QStringLiteral("content_hash_cache");
+
+    // Safe to call many times and from several places at once. A failed initialisation is
+    // logged and counts as done (later operations then fail for lack of boxes).
+    static QCoro::Task<> initialize();
+    static bool isInitialized() { return s_initialized; }
+
+    // Read-through: memory, then disk (unless `refresh`), then the fetcher; content-change
+    // detection on request; the last stored copy, however old, when the fetch fails.
+    // `expirationMs` defaults to 24 hours.
+    template<typename T>
+    static QCoro::Task<T> cacheOrFetch(QString key, std::function<QCoro::Task<T>()> fetcher, bool refresh = false,
+                                       std::optional<qint64> expirationMs = std::nullopt,
+                                       bool checkContentChange = false);
+
+    // Deletes disk entries and memory items older than 24 hours. Also run by the sweep timer.
+    static QCoro::Task<> clearExpiredCaches();
+
+    // Lowercase hex MD5 of the key's UTF-8 bytes.
+    static QString storageKey(const QString &key);
+    // Lowercase hex MD5 of a JSON text.
+    static QString contentHash(const QByteArray &json);
+    static QString cacheFolder();
+
+    // ---- Tests and benchmarks.
+    static void setSweepIntervalMs(qint64 ms);
+    static qint64 sweepIntervalMs() { return s_sweepIntervalMs; }
+    static bool isSweepTimerActive();
+    static Box *dataBox();
+    static Box *hashBox();
+    static bool memoryContains(const QString &key);
+    static QStringList memoryStorageKeys();
+    static QString storedHash(const QString &key) { return s_hashes.value(key); }
+    static void clearMemory();
+    // Forgets everything of this run (memory, hashes, open store, flags, timer) as if the
+    // process started again; the files stay.
+    static void resetForTesting();
+
+private:
+    struct MemoryItem
+    {
+        QVariant value;
+        qint64 storedAt = 0;
+    };
+
+    static QCoro::Task<> ensureInitialized();
+    static bool openBoxes();
+    static void startSweepTimer();
+
+    static std::optional<QVariant> memoryGet(const QString &storageKey, qint64 expirationMs);
+    static void memoryPut(const QString &storageKey, const QVariant &value);
+
+    // The raw disk entry, or undefined when missing or unreadable.
+    static QJsonValue readEntry(const QString &storageKey);
+    static void deleteEntry(const QString &storageKey);
+    static void writeEntry(const QString &storageKey, const QByteArray &encodedData);
+    static void touchEntry(const QString &storageKey);
+    static void storeHash(const QString &key, const QString &hash);
+    static void logConversionError(const QString &storageKey, const QString &error, const char *expected);
+
+    template<typename T>
+    static std::optional<T> diskRead(const QString &storageKey, qint64 expirationMs);
+    template<typename T>
+    static std::optional<T> staleRead(const QString &storageKey);
+
+    static inline bool s_initialized = false;
+    static inline bool s_initializing = false;
+    static inline qint64 s_sweepIntervalMs = 6 * kHourMs;
+    static BoxStore *s_store;
+    static QHash<QString, MemoryItem> s_memory;
+    static QStringList s_memoryOrder;
+    static QHash<QString, QString> s_hashes;
+};
+
+// ---- Template implementation
+
+template<typename T>
+std::optional<T> UnifiedCacheManager::diskRead(const QString &storageKey, qint64 expirationMs)
+{
+    const QJsonValue entry = readEntry(storageKey);
+    if (!entry.isObject())
+        return std::nullopt;
+    const QJsonObject object = entry.toObject();
+    const QJsonValue timestamp = object.value(QLatin1String("timestamp"));
+    const qint64 storedAt = timestamp.isDouble() ? timestamp.toInteger() : 0;
+    if (Clock::nowMs() - storedAt > expirationMs) {
+        deleteEntry(storageKey);
+        return std::nullopt;
+    }
+    const QJsonValue data = object.value(QLatin1String("data"));
+    if (data.isNull() || data.isUndefined())
+        return std::nullopt; // a stored null is no value
+    QString error;
+    std::optional<T> value = CacheValue<T>::fromJson(data, &error);
+    if (!value) {
+        logConversionError(storageKey, error, CacheValue<T>::typeName());
+        deleteEntry(storageKey);
+    }
+    return value;
+}
+
+template<typename T>
+std::optional<T> UnifiedCacheManager::staleRead(const QString &storageKey)
+{
+    const QJsonValue entry = readEntry(storageKey);
+    if (!entry.isObject())
+        return std::nullopt;
+    return CacheValue<T>::fromJson(entry.toObject().value(QLatin1String("data")), nullptr);
+}
+
+template<typename T>
+QCoro::Task<T> UnifiedCacheManager::cacheOrFetch(QString key, std::function<QCoro::Task<T>()> fetcher, bool refresh,
+                                                 std::optional<qint64> expirationMs, bool checkContentChange)
+{
+    co_await ensureInitialized();
+    const qint64 expiration = expirationMs.value_or(kDefaultExpirationMs);
+    const QString sk = storageKey(key);
+
+    if (!refresh) {
+        if (std::optional<QVariant> cached = memoryGet(sk, expiration))
+            co_return CacheValue<T>::fromVariant(*cached);
+        if (std::optional<T> stored = diskRead<T>(sk, expiration)) {
+            memoryPut(sk, CacheValue<T>::toVariant(*stored));
+            co_return std::move(*stored);
+        }
+    }
+
+    std::exception_ptr failure;
+    try {
+        T fetched = co_await fetcher();
+        const QByteArray encoded = Box::encode(CacheValue<T>::toJson(fetched));
+        if (checkContentChange && !CacheValue<T>::isNull(fetched)) {
+            const QString hash = contentHash(encoded);
+            const auto known = s_hashes.constFind(key);
+            if (known != s_hashes.cend() && *known == hash) {
+                touchEntry(sk);
+                if (std::optional<T> stored = diskRead<T>(sk, expiration)) {
+                    memoryPut(sk, CacheValue<T>::toVariant(*stored));
+                    co_return std::move(*stored);
+                }
+            }
+            storeHash(key, hash);
+        }
+        writeEntry(sk, encoded);
+        memoryPut(sk, CacheValue<T>::toVariant(fetched));
+        co_return fetched;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (std::optional<T> stale = staleRead<T>(sk))
+        co_return std::move(*stale);
+    std::rethrow_exception(failure);
+}

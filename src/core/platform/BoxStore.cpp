@@ -1,0 +1,310 @@
+#include "BoxStore.h"
+
+#include "core/AppException.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <atomic>
+
+namespace {
+
+std::atomic<int> s_connectionCounter{0};
+
+[[noreturn]] void fail(const QString &what, const QSqlError &error)
+{
+    throw AppException(QStringLiteral("Box store error (%1): %2").arg(what, error.text()));
+}
+
+QSqlQuery prepared(const QString &connection, const QString &sql)
+{
+    QSqlDatabase db = QSqlDatabase::database(connection, false);
+    if (!db.isOpen())
+        throw AppException(QStringLiteral("Box store is not open"));
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        fail(QStringLiteral("prepare"), query.lastError());
+    return query;
+}
+
+void exec(QSqlQuery &query, const char *what)
+{
+    if (!query.exec())
+        fail(QString::fromLatin1(what), query.lastError());
+}
+
+} // namespace
+
+// ---- Box
+
+Box::Box(BoxStore *store, QString name, QString table)
+    : m_store(store), m_name(std::move(name)), m_table(std::move(table))
+{
+}
+
+QByteArray Box::encode(const QJsonValue &value)
+{
+    if (value.isObject())
+        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    if (value.isArray())
+        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    // A single null, boolean, number or text: written as the one element of a list, then
+    // unwrapped, so the stored text is that value's own JSON form.
+    const QJsonValue scalar = value.isUndefined() ? QJsonValue() : value;
+    const QByteArray wrapped = QJsonDocument(QJsonArray{scalar}).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2);
+}
+
+QJsonValue Box::decode(const QByteArray &text, bool *ok)
+{
+    qsizetype i = 0;
+    while (i < text.size() && (text.at(i) == ' ' || text.at(i) == '\n' || text.at(i) == '\t' || text.at(i) == '\r'))
+        ++i;
+    QJsonParseError error;
+    if (i < text.size() && (text.at(i) == '{' || text.at(i) == '[')) {
+        const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+        if (ok)
+            *ok = error.error == QJsonParseError::NoError;
+        if (doc.isObject())
+            return doc.object();
+        if (doc.isArray())
+            return doc.array();
+        return QJsonValue(QJsonValue::Undefined);
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson('[' + text + ']', &error);
+    const bool good = error.error == QJsonParseError::NoError && doc.isArray() && doc.array().size() == 1;
+    if (ok)
+        *ok = good;
+    return good ? doc.array().at(0) : QJsonValue(QJsonValue::Undefined);
+}
+
+QJsonValue Box::get(const QString &key) const
+{
+    QSqlQuery query = prepared(m_store->connectionName(),
+                               QStringLiteral("SELECT v FROM \"%1\" WHERE k = ?").arg(m_table));
+    query.addBindValue(key);
+    exec(query, "read");
+    if (!query.next())
+        return QJsonValue(QJsonValue::Undefined);
+    bool ok = false;
+    const QJsonValue value = decode(query.value(0).toByteArray(), &ok);
+    if (!ok)
+        throw AppException(QStringLiteral("Box store error: unreadable value in box %1").arg(m_name));
+    return value;
+}
+
+bool Box::contains(const QString &key) const
+{
+    QSqlQuery query = prepared(m_store->connectionName(),
+                               QStringLiteral("SELECT 1 FROM \"%1\" WHERE k = ?").arg(m_table));
+    query.addBindValue(key);
+    exec(query, "read");
+    return query.next();
+}
+
+void Box::put(const QString &key, const QJsonValue &value)
+{
+    putEncoded(key, encode(value));
+}
+
+void Box::putEncoded(const QString &key, const QByteArray &json)
+{
+    QSqlQuery query = prepared(
+        m_store->connectionName(),
+        QStringLiteral("INSERT INTO \"%1\" (k, v) VALUES (?, ?) ON CONFLICT(k) DO UPDATE SET v = excluded.v")
+            .arg(m_table));
+    query.addBindValue(key);
+    query.addBindValue(json);
+    exec(query, "write");
+}
+
+void Box::remove(const QString &key)
+{
+    QSqlQuery query = prepared(m_store->connectionName(),
+                               QStringLiteral("DELETE FROM \"%1\" WHERE k = ?").arg(m_table));
+    query.addBindValue(key);
+    exec(query, "delete");
+}
+
+void Box::removeAll(const QStringList &keys)
+{
+    if (keys.isEmpty())
+        return;
+    QSqlDatabase db = QSqlDatabase::database(m_store->connectionName(), false);
+    db.transaction();
+    try {
+        for (const QString &key : keys)
+            remove(key);
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    if (!db.commit())
+        fail(QStringLiteral("commit"), db.lastError());
+}
+
+QStringList Box::keys() const
+{
+    QSqlQuery query = prepared(m_store->connectionName(),
+                               QStringLiteral("SELECT k FROM \"%1\" ORDER BY rowid").arg(m_table));
+    exec(query, "read keys");
+    QStringList result;
+    while (query.next())
+        result.append(query.value(0).toString());
+    return result;
+}
+
+int Box::count() const
+{
+    QSqlQuery query = prepared(m_store->connectionName(), QStringLiteral("SELECT count(*) FROM \"%1\"").arg(m_table));
+    exec(query, "count");
+    return query.next() ? query.value(0).toInt() : 0;
+}
+
+void Box::clear()
+{
+    QSqlQuery query = prepared(m_store->connectionName(), QStringLiteral("DELETE FROM \"%1\"").arg(m_table));
+    exec(query, "clear");
+}
+
+// ---- BoxStore
+
+BoxStore::BoxStore(QString folder)
+    : m_folder(std::move(folder)),
+      m_connection(QStringLiteral("navri_boxstore_%1").arg(s_connectionCounter.fetch_add(1)))
+{
+}
+
+BoxStore::~BoxStore()
+{
+    close();
+}
+
+QString BoxStore::filePath() const
+{
+    return QDir(m_folder).filePath(fileName());
+}
+
+bool BoxStore::isValidBoxName(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[a-z0-9_]{1,64}$"));
+    return pattern.match(name).hasMatch();
+}
+
+bool BoxStore::isOpen() const
+{
+    return m_open;
+}
+
+bool BoxStore::open(QString *error)
+{
+    if (m_open)
+        return true;
+    m_wasReset = false;
+    QString reason;
+    if (openDatabase(&reason) && checkDatabase(&reason)) {
+        m_open = true;
+        return true;
+    }
+    // Unopenable or not a database (overwritten, truncated, half-written by a crash that the
+    // journal cannot recover): the store holds only data that can be fetched again, so it is
+    // thrown away and created afresh.
+    qWarning().noquote() << "BoxStore - database" << filePath() << "cannot be used (" + reason + "); recreating it";
+    close();
+    removeFiles();
+    m_wasReset = true;
+    if (openDatabase(&reason) && checkDatabase(&reason)) {
+        m_open = true;
+        return true;
+    }
+    close();
+    if (error)
+        *error = reason;
+    return false;
+}
+
+bool BoxStore::openDatabase(QString *error)
+{
+    if (!QDir().mkpath(m_folder)) {
+        *error = QStringLiteral("cannot create folder %1").arg(m_folder);
+        return false;
+    }
+    QSqlDatabase db = QSqlDatabase::contains(m_connection)
+        ? QSqlDatabase::database(m_connection, false)
+        : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    db.setDatabaseName(filePath());
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=3000"));
+    if (!db.open()) {
+        *error = db.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool BoxStore::checkDatabase(QString *error)
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery query(db);
+    // Switching to WAL reads the header: a file that is not a database fails here.
+    if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !query.next()) {
+        *error = query.lastError().text();
+        return false;
+    }
+    query.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    if (!query.exec(QStringLiteral("PRAGMA quick_check(1)")) || !query.next()) {
+        *error = query.lastError().text();
+        return false;
+    }
+    const QString verdict = query.value(0).toString();
+    if (verdict != QLatin1String("ok")) {
+        *error = verdict;
+        return false;
+    }
+    return true;
+}
+
+void BoxStore::close()
+{
+    m_boxes.clear();
+    m_open = false;
+    if (!QSqlDatabase::contains(m_connection))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+void BoxStore::removeFiles()
+{
+    const QString path = filePath();
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
+Box *BoxStore::openBox(const QString &name)
+{
+    if (!isValidBoxName(name))
+        throw AppException(QStringLiteral("Invalid box name: %1").arg(name));
+    if (!m_open)
+        throw AppException(QStringLiteral("Box store is not open"));
+    if (Box *existing = box(name))
+        return existing;
+    const QString table = QStringLiteral("box_") + name;
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"%1\" (k TEXT PRIMARY KEY NOT NULL, v BLOB NOT NULL)")
+                        .arg(table)))
+        fail(QStringLiteral("open box %1").arg(name), query.lastError());
+    auto created = std::shared_ptr<Box>(new Box(this, name, table));
+    m_boxes.insert(name, created);
+    return created.get();
+}

@@ -1,0 +1,147 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QPromise>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <optional>
+
+struct mpv_handle;
+struct mpv_event;
+
+// The libmpv core handle, shared by the player and the render surfaces drawing it. The handle is
+// destroyed (mpv_terminate_destroy) only when the last owner lets it go, so a surface always
+// frees its render context before the core goes away.
+class MpvHandle
+{
+public:
+    explicit MpvHandle(mpv_handle *handle) : m_handle(handle) {}
+    ~MpvHandle();
+    MpvHandle(const MpvHandle &) = delete;
+    MpvHandle &operator=(const MpvHandle &) = delete;
+    mpv_handle *get() const { return m_handle; }
+
+private:
+    mpv_handle *m_handle;
+};
+
+// One libmpv player: opens a URL (with optional HTTP headers), plays, pauses, seeks, and reports
+// position, duration, playing, buffering and error texts as signals on the UI thread. mpv's own
+// threads wake the UI thread through a queued call; no call here waits on the UI thread for the
+// core. The picture is drawn by a render surface (MpvVideoItem) that attaches to the player.
+//
+// The engine's log lines are printed with credentials and keys redacted.
+class MpvPlayer : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Players are created by the player page")
+    Q_PROPERTY(double position READ position NOTIFY positionChanged)
+    Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
+    Q_PROPERTY(bool playing READ isPlaying NOTIFY playingChanged)
+    Q_PROPERTY(bool buffering READ isBuffering NOTIFY bufferingChanged)
+    Q_PROPERTY(double volume READ volume NOTIFY volumeChanged)
+    Q_PROPERTY(bool muted READ isMuted NOTIFY mutedChanged)
+
+public:
+    struct Options
+    {
+        QString mediaTitle;
+        QString logLevel = QStringLiteral("info");
+        qint64 demuxerMaxBytes = 32 * 1024 * 1024;
+        QStringList protocols = {QStringLiteral("udp"),  QStringLiteral("rtp"),  QStringLiteral("tcp"),
+                                 QStringLiteral("tls"),  QStringLiteral("data"), QStringLiteral("file"),
+                                 QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("crypto")};
+    };
+
+    // Creates and initialises the core; isValid() tells whether that worked.
+    explicit MpvPlayer(const Options &options, QObject *parent = nullptr);
+    ~MpvPlayer() override;
+
+    bool isValid() const { return bool(m_handle); }
+    std::shared_ptr<MpvHandle> handle() const { return m_handle; }
+
+    // Loads the URL (paused on its first frame) and completes when it is ready to play; fails
+    // with the engine's error text. Headers are "Name: value" lines sent with every request.
+    QCoro::Task<> open(QString url, QStringList httpHeaders = {});
+    QCoro::Task<> play();
+    QCoro::Task<> pause();
+    QCoro::Task<> seek(double seconds);
+    void setVolume(double volume);
+    void setMuted(bool muted);
+    // "contain" (whole picture, black bars), "cover" (fills, crops) or "fill" (stretches).
+    void setFit(const QString &fit);
+
+    // Stops playback and lets the core go; every pending request completes with a failure.
+    void dispose();
+    bool isDisposed() const { return m_disposed; }
+
+    double position() const { return m_position; }
+    double duration() const { return m_duration; }
+    bool isPlaying() const { return m_playing; }
+    bool isBuffering() const { return m_buffering; }
+    double volume() const { return m_volume; }
+    bool isMuted() const { return m_muted; }
+
+    // Render surfaces report here (any thread).
+    void reportRenderContext(bool attached);
+    void reportFrameRendered();
+    bool hasRenderContext() const { return m_renderAttached; }
+    bool hasRenderedFrame() const { return m_frameRendered; }
+    // Completes when a surface has attached or the time is up (so the first frame is not lost to a
+    // core that opened before its surface existed).
+    QCoro::Task<> waitForRenderContext(int timeoutMs);
+
+    // The engine's error text for a failed load: the most telling line it logged, and its reason.
+    static QString composeErrorText(const QStringList &loggedErrors, const QString &reason);
+
+signals:
+    void positionChanged(double seconds);
+    void durationChanged(double seconds);
+    void playingChanged(bool playing);
+    void bufferingChanged(bool buffering);
+    void volumeChanged();
+    void mutedChanged();
+    void errorOccurred(const QString &text);
+    void fileLoaded();
+    void endReached();
+    void renderContextChanged();
+    void frameRendered();
+    void disposing();
+
+private:
+    void processEvents();
+    void handleEvent(const mpv_event &event);
+    QFuture<int> request(const QList<QByteArray> &command);
+    QFuture<int> setPropertyAsync(const char *name, const QByteArray &value);
+    QCoro::Task<> awaitRequest(QFuture<int> future, QString what);
+    void finishRequest(quint64 id, int error);
+    void finishLoad(const QString &error);
+    void updatePlaying();
+    void setBuffering(bool buffering);
+
+    std::shared_ptr<MpvHandle> m_handle;
+    std::map<quint64, QPromise<int>> m_pending;
+    quint64 m_nextRequest = 100;
+    std::optional<QPromise<QString>> m_load;
+    QStringList m_loggedErrors;
+    bool m_disposed = false;
+    bool m_loaded = false;
+    bool m_paused = true;
+    bool m_eof = false;
+    bool m_playing = false;
+    bool m_buffering = false;
+    bool m_pausedForCache = false;
+    double m_position = 0;
+    double m_duration = 0;
+    double m_volume = 100;
+    bool m_muted = false;
+    std::atomic<bool> m_renderAttached{false};
+    bool m_frameRendered = false;
+};

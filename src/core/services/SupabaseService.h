@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <optional>
+
+#include "core/backend/BackendClient.h"
+#include "core/backend/ContentRecord.h"
+#include "models/Profile.h"
+
+// The gateway to the backend that most screens call directly: static operations on the one
+// backend client. Failures are AppException texts (the backend's message), except where an
+// operation says it rewords or swallows them.
+class SupabaseService
+{
+public:
+    // Initialises the backend client with the configured address and public key (start-up, core
+    // group). A second call only logs.
+    static QCoro::Task<> initialize();
+    static BackendClient *client();
+
+    // Catalogue.
+    static QCoro::Task<ContentRecordList> getTranslatedMovies(); // published, vj_id set, newest first
+    static QCoro::Task<ContentRecordList> getTranslatedSeries();
+    static QCoro::Task<ContentRecordList> getVJs();              // "id, name", name descending
+    // movies "video_url" of exactly one row (fails when there is none); nothing when it is null.
+    static QCoro::Task<std::optional<QString>> getMovieVideoUrlById(const QString &movieId);
+
+    // Profiles.
+    static QCoro::Task<std::optional<Profile>> getProfile(const QString &userId);
+    static QCoro::Task<std::optional<Profile>> getCurrentUserProfile();
+    // Writes a first profile (named after the e-mail's local part, random avatar) unless the user
+    // has one. Never fails: errors are logged.
+    static QCoro::Task<> createInitialProfile(const QString &userId, const QString &email);
+    static QCoro::Task<> updateProfile(const Profile &profile);
+
+    // Authentication.
+    static QCoro::Task<AuthResponse> signIn(const QString &email, const QString &password);
+    static QCoro::Task<AuthResponse> signUp(const QString &email, const QString &password);
+    static QCoro::Task<> signOut();
+    // Fails with "Failed to send password reset email: {error}".
+    static QCoro::Task<> resetPassword(const QString &email);
+    // Fails with "Failed to update password" when the answer carries no user.
+    static QCoro::Task<> updatePassword(const QString &newPassword);
+    // Fails with "Failed to reset password: {error}".
+    static QCoro::Task<> confirmPasswordReset(const QString &newPassword);
+    // Both tokens must be non-empty; the auth server must accept them; they then become the
+    // client's session (PASSWORD_RECOVERY). Otherwise fails with "Invalid or expired reset token".
+    static QCoro::Task<> validateResetToken(const QString &accessToken, const QString &refreshToken);
+
+    // Per-user lists.
+    static QCoro::Task<> addToWatchlist(const QString &userId, const ContentRecord &record);
+    static QCoro::Task<> removeFromWatchlist(const QString &userId, const QString &movieId);
+    static QCoro::Task<ContentRecordList> getWatchlist(const QString &userId);
+    // Deletes the title's rows, then inserts one with watched_at = now.
+    static QCoro::Task<> addToHistory(const QString &userId, const ContentRecord &record);
+    static QCoro::Task<ContentRecordList> getHistory(const QString &userId); // newest watched_at first
+    static QCoro::Task<> savePlaybackPosition(const QString &userId, const QString &movieId, int seconds);
+    // The most recently updated row's position_seconds; nothing without a row or for null.
+    static QCoro::Task<std::optional<int>> getPlaybackPosition(const QString &userId, const QString &movieId);
+
+    // The website's password reset page, the redirect of recovery e-mails.
+    static QString resetPasswordRedirect();
+};

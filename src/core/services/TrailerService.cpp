@@ -1,0 +1,63 @@
+#include "TrailerService.h"
+
+#include "core/AppException.h"
+#include "core/platform/AppConfig.h"
+#include "core/platform/UrlLauncher.h"
+
+#include <QDebug>
+
+namespace {
+const QString tag = QStringLiteral("TrailerService -");
+
+bool present(const QVariant &v)
+{
+    return v.isValid() && !v.isNull();
+}
+} // namespace
+
+QUrl TrailerService::searchUrl(const ContentRecord &content)
+{
+    const QVariant title = content.value(QStringLiteral("title"));
+    const QVariant release = content.value(QStringLiteral("release_date"));
+    const QString year = present(release) ? release.toString().left(4) : QString();
+    const QString query = (present(title) ? title.toString() : QStringLiteral("Movie")) + QLatin1Char(' ') + year
+                          + QStringLiteral(" trailer");
+    QString base = AppConfig::instance().youtubeBaseUrl();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return QUrl::fromEncoded(base.toUtf8() + "/results?search_query=" + QUrl::toPercentEncoding(query),
+                             QUrl::StrictMode);
+}
+
+QCoro::Task<> TrailerService::playTrailer(ContentRecord content)
+{
+    QVariant trailer;
+    for (const char *key : {"trailer_url", "trailer", "youtube_trailer"}) {
+        const QVariant v = content.value(QString::fromLatin1(key));
+        if (present(v)) {
+            trailer = v;
+            break;
+        }
+    }
+    if (trailer.isValid()) {
+        try {
+            const QUrl url(trailer.toString(), QUrl::StrictMode);
+            if (!UrlLauncher::canLaunch(url))
+                throw AppException(QStringLiteral("Cannot launch trailer URL"));
+            if (!UrlLauncher::launch(url))
+                throw AppException(QStringLiteral("Cannot launch trailer URL"));
+            co_return;
+        } catch (...) {
+            qWarning().noquote() << tag << "Error opening trailer:" << errorText(std::current_exception());
+        }
+    }
+    try {
+        const QUrl search = searchUrl(content);
+        qDebug().noquote() << tag << "🔍 Searching YouTube for the trailer";
+        if (UrlLauncher::canLaunch(search))
+            UrlLauncher::launch(search);
+    } catch (...) {
+        // Nothing more to try.
+    }
+    co_return;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+#include <QVariantMap>
+
+// How a record's picture fields become an address. A value beginning with "http" is used as it is;
+// any other value is a TMDB image path, appended to the TMDB image base URL and a size segment.
+class ImageUtils : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    explicit ImageUtils(QObject *parent = nullptr) : QObject(parent) {}
+    static ImageUtils *create(QQmlEngine *, QJSEngine *) { return new ImageUtils(); }
+
+    // The card picture: the first non-empty of "thumbnail_url", "poster_path", "cover_image_url",
+    // completed at size "w780" (or the given size). Empty when none qualifies.
+    static QString imageUrl(const QVariantMap &record, const QString &size = QStringLiteral("w780"));
+    // The hero picture text: the first non-empty of "cover_image_url", "backdrop_path",
+    // "poster_path", "thumbnail_url", unchanged.
+    static QString heroImageText(const QVariantMap &record);
+    // A picture text completed into an address: unchanged when it begins with "http", otherwise
+    // the TMDB image base URL, the size segment and the path. Empty stays empty.
+    static QString completeUrl(const QString &value, const QString &size);
+    // The image-provider address of a picture address ("" for none).
+    static QString cachedSource(const QString &url);
+
+    Q_INVOKABLE QString getImageUrl(const QVariant &record, const QString &size = QStringLiteral("w780")) const
+    {
+        return imageUrl(record.toMap(), size);
+    }
+    Q_INVOKABLE QString getHeroImageUrl(const QVariant &record) const { return heroImageText(record.toMap()); }
+    Q_INVOKABLE QString heroImageAddress(const QVariant &record) const
+    {
+        return completeUrl(heroImageText(record.toMap()), QStringLiteral("original"));
+    }
+    Q_INVOKABLE QString complete(const QString &value, const QString &size) const { return completeUrl(value, size); }
+    Q_INVOKABLE QString source(const QString &url) const { return cachedSource(url); }
+};

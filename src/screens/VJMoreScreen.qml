@@ -1,0 +1,108 @@
+import QtQuick
+import QtQuick.Controls
+import Navri
+
+// One VJ's titles: search, "All" / "Movies" / "Series" chips and a grid of poster cards.
+FocusScope {
+    id: screen
+    objectName: "VJMoreScreen"
+    property string screenName: "VJMoreScreen"
+    property string vjName: ""
+    property var movies: []
+    property var series: []
+    focus: true
+
+    VJMoreScreenController {
+        id: controller
+        vjName: screen.vjName
+        movies: screen.movies
+        series: screen.series
+    }
+
+    Rectangle { anchors.fill: parent; color: "black" }
+    Keys.onEscapePressed: Navigator.pop()
+
+    ScreenTitleBar {
+        id: bar
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        title: controller.vjName
+        subtitle: controller.countText
+    }
+
+    SearchField {
+        id: search
+        anchors { left: parent.left; right: parent.right; top: bar.bottom; margins: 20 }
+        placeholder: controller.searchHint
+        onTextChanged: controller.searchText = text
+        focus: true
+    }
+
+    Row {
+        id: chips
+        anchors { left: parent.left; top: search.bottom; leftMargin: 20; topMargin: 12 }
+        spacing: 10
+        Repeater {
+            model: ["All", "Movies", "Series"]
+            delegate: Rectangle {
+                required property string modelData
+                required property int index
+                readonly property bool selected: controller.filter === modelData
+                objectName: "chip_" + modelData
+                height: 34
+                width: chipText.implicitWidth + 28
+                radius: 17
+                color: selected ? Theme.accent : "#1F1F1F"
+                border.width: 1
+                border.color: selected ? Theme.accent : "#33FFFFFF"
+                activeFocusOnTab: true
+                Keys.onReturnPressed: controller.filter = modelData
+                Text {
+                    id: chipText
+                    anchors.centerIn: parent
+                    text: controller.chipLabels[index]
+                    color: "white"
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 14
+                    font.weight: parent.selected ? Font.DemiBold : Font.Normal
+                }
+                MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: controller.filter = parent.modelData }
+            }
+        }
+    }
+
+    Column {
+        anchors.centerIn: parent
+        spacing: 10
+        visible: controller.shown.count === 0
+        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "search_off"; font.family: Theme.iconFont; font.pixelSize: 64; color: "#555555" }
+        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "No content found"; color: "white"; font.family: Theme.fontFamily; font.pixelSize: 20; font.bold: true }
+        Text { anchors.horizontalCenter: parent.horizontalCenter; visible: controller.searchText !== ""; text: "Try adjusting your search terms"; color: Qt.rgba(1, 1, 1, 0.6); font.family: Theme.fontFamily; font.pixelSize: 14 }
+    }
+
+    GridView {
+        id: grid
+        anchors { left: parent.left; right: parent.right; top: chips.bottom; bottom: parent.bottom; margins: 20; topMargin: 12 }
+        visible: controller.shown.count > 0
+        clip: true
+        model: controller.shown
+        readonly property int columns: controller.columns(screen.width)
+        cellWidth: Math.floor(width / columns)
+        cellHeight: cellWidth / 0.65
+        keyNavigationEnabled: true
+        activeFocusOnTab: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+        delegate: Item {
+            width: grid.cellWidth
+            height: grid.cellHeight
+            MovieCardWidget {
+                anchors.horizontalCenter: parent.horizontalCenter
+                record: model.record
+                nominalWidth: Math.min(160, grid.cellWidth - 16)
+                nominalHeight: nominalWidth * 1.5
+                onTapped: controller.open(index)
+            }
+        }
+        Keys.onReturnPressed: controller.open(currentIndex)
+    }
+}

@@ -1,0 +1,558 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Navri
+
+// The full-window player. Everything it decides lives in VideoPlayerPageController; this file draws
+// that state and forwards input (mouse, keys).
+Item {
+    id: root
+    objectName: "videoPlayerPage"
+
+    property string videoUrl: ""
+    property string title: ""
+    property var contentId
+    property var contentType
+    property var contentData: ({})
+    property var startPosition
+
+    readonly property alias controller: controller
+    readonly property color accent: Theme.accent
+    readonly property color glow: Theme.glow
+
+    focus: true
+
+    VideoPlayerPageController {
+        id: controller
+        objectName: "playerController"
+        videoUrl: root.videoUrl
+        title: root.title
+        contentId: root.contentId
+        contentType: root.contentType
+        contentData: root.contentData
+        startPosition: root.startPosition
+        page: root
+    }
+
+    Component.onCompleted: {
+        forceActiveFocus()
+        controller.start()
+    }
+    Component.onDestruction: controller.close()
+    StackView.onRemoved: controller.close()
+
+    Keys.onPressed: (event) => {
+        switch (event.key) {
+        case Qt.Key_Space:
+        case Qt.Key_K:
+            controller.togglePlayPause(); break
+        case Qt.Key_Left:
+            controller.seekBackward(); break
+        case Qt.Key_Right:
+            controller.seekForward(); break
+        case Qt.Key_Up:
+            controller.changeVolume(5); break
+        case Qt.Key_Down:
+            controller.changeVolume(-5); break
+        case Qt.Key_M:
+            controller.toggleMute(); break
+        case Qt.Key_F:
+            controller.toggleFullScreen(); break
+        case Qt.Key_Escape:
+            if (!controller.fullScreen)
+                return
+            controller.leaveFullScreen(); break
+        default:
+            return
+        }
+        event.accepted = true
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: "black"
+    }
+
+    // ---- The picture
+    Item {
+        id: videoArea
+        anchors.fill: parent
+        visible: !controller.initialising
+
+        Item {
+            id: videoFrame
+            objectName: "videoFrame"
+            anchors.centerIn: parent
+            readonly property real ratio: controller.aspectRatio
+            width: ratio > 0 ? Math.min(parent.width, parent.height * ratio) : parent.width
+            height: ratio > 0 ? Math.min(parent.height, parent.width / ratio) : parent.height
+
+            Loader {
+                anchors.fill: parent
+                sourceComponent: controller.openGLSurface ? glSurface : softwareSurface
+            }
+            Component {
+                id: glSurface
+                MpvGLVideoItem { objectName: "videoSurface"; player: controller.player }
+            }
+            Component {
+                id: softwareSurface
+                MpvSoftwareVideoItem { objectName: "videoSurface"; player: controller.player }
+            }
+        }
+
+        MouseArea {
+            id: pictureArea
+            anchors.fill: parent
+            hoverEnabled: true
+            acceptedButtons: Qt.LeftButton
+            cursorShape: controller.controlsVisible || controller.hasError ? Qt.ArrowCursor : Qt.BlankCursor
+            property point lastPoint: Qt.point(-1, -1)
+            onClicked: controller.videoTapped()
+            onDoubleClicked: controller.toggleFullScreen()
+            onPositionChanged: (mouse) => {
+                // A real move of the pointer brings the controls back, as desktop players do.
+                if (lastPoint.x >= 0 && !controller.controlsVisible
+                        && (Math.abs(mouse.x - lastPoint.x) > 3 || Math.abs(mouse.y - lastPoint.y) > 3))
+                    controller.showControlsTemporarily()
+                lastPoint = Qt.point(mouse.x, mouse.y)
+            }
+        }
+    }
+
+    // ---- Opening: only the orange circle (and a way out)
+    Item {
+        anchors.fill: parent
+        visible: controller.initialising && !controller.hasError
+
+        BusyIndicator {
+            objectName: "initialisingIndicator"
+            anchors.centerIn: parent
+            running: parent.visible
+            Material.accent: root.glow
+            width: 64
+            height: 64
+        }
+        IconButton {
+            anchors.left: parent.left
+            anchors.top: parent.top
+            anchors.margins: 12
+            glyph: "\ue5c4"
+            onClicked: controller.goBack()
+        }
+    }
+
+    // ---- Buffering
+    Rectangle {
+        anchors.fill: parent
+        color: Qt.rgba(0, 0, 0, 0.35)
+        visible: controller.buffering && !controller.hasError && !controller.initialising
+        BusyIndicator {
+            anchors.centerIn: parent
+            running: parent.visible
+            Material.accent: root.accent
+            width: 56
+            height: 56
+        }
+    }
+
+    // ---- Controls overlay
+    Item {
+        id: overlay
+        objectName: "controlsOverlay"
+        anchors.fill: parent
+        visible: opacity > 0 && !controller.hasError && !controller.initialising
+        opacity: controller.controlsVisible ? 1 : 0
+        enabled: controller.controlsVisible
+        Behavior on opacity { NumberAnimation { duration: 300; easing.type: Easing.OutCubic } }
+
+        // A light veil so the controls read over any picture.
+        Rectangle {
+            anchors.fill: parent
+            color: Qt.rgba(0, 0, 0, 0.28)
+        }
+
+        // Top bar
+        Rectangle {
+            id: topBar
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            height: 84
+            gradient: Gradient {
+                GradientStop { position: 0.0; color: Qt.rgba(0, 0, 0, 0.85) }
+                GradientStop { position: 1.0; color: "transparent" }
+            }
+
+            Row {
+                id: topLeft
+                anchors.left: parent.left
+                anchors.leftMargin: 12
+                anchors.top: parent.top
+                anchors.topMargin: 12
+                spacing: 8
+                IconButton {
+                    objectName: "backButton"
+                    glyph: "\ue5c4"
+                    onClicked: controller.goBack()
+                }
+            }
+            Text {
+                objectName: "titleText"
+                anchors.left: topLeft.right
+                anchors.leftMargin: 8
+                anchors.right: topRight.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: topLeft.verticalCenter
+                text: root.title
+                color: "white"
+                font.family: Theme.fontFamily
+                font.pixelSize: 18
+                font.weight: Font.DemiBold
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            Row {
+                id: topRight
+                anchors.right: parent.right
+                anchors.rightMargin: 12
+                anchors.top: parent.top
+                anchors.topMargin: 12
+                spacing: 4
+                IconButton {
+                    objectName: "aspectButton"
+                    glyph: "\ue85b"
+                    onClicked: aspectSheet.open()
+                }
+                IconButton {
+                    objectName: "pipButton"
+                    glyph: "\ue911"
+                    onClicked: controller.pictureInPicture()
+                }
+                IconButton {
+                    objectName: "fullScreenButton"
+                    glyph: controller.fullScreen ? "\ue5d1" : "\ue5d0"
+                    onClicked: controller.toggleFullScreen()
+                }
+            }
+        }
+
+        // Centre row
+        Row {
+            anchors.centerIn: parent
+            spacing: 40
+            IconButton {
+                objectName: "back10Button"
+                anchors.verticalCenter: parent.verticalCenter
+                glyph: "\ue059"
+                iconSize: 40
+                backdrop: true
+                onClicked: controller.seekBackward()
+            }
+            RoundButton {
+                id: playButton
+                objectName: "playPauseButton"
+                anchors.verticalCenter: parent.verticalCenter
+                width: 84
+                height: 84
+                focusPolicy: Qt.NoFocus
+                onClicked: controller.togglePlayPause()
+                background: Rectangle {
+                    radius: width / 2
+                    color: playButton.pressed ? Qt.darker(root.accent, 1.2) : root.accent
+                    border.color: Qt.rgba(1, 1, 1, 0.15)
+                    border.width: 1
+                    Rectangle {
+                        anchors.fill: parent
+                        anchors.margins: -6
+                        radius: width / 2
+                        color: "transparent"
+                        border.color: Qt.rgba(1, 0.42, 0, 0.25)
+                        border.width: 6
+                    }
+                }
+                contentItem: Text {
+                    text: controller.playing ? "\ue034" : "\ue037"
+                    font.family: Theme.iconFont
+                    font.pixelSize: 48
+                    color: "white"
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+            }
+            IconButton {
+                objectName: "forward10Button"
+                anchors.verticalCenter: parent.verticalCenter
+                glyph: "\ue056"
+                iconSize: 40
+                backdrop: true
+                onClicked: controller.seekForward()
+            }
+        }
+
+        // Bottom bar
+        Rectangle {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: 110
+            gradient: Gradient {
+                GradientStop { position: 0.0; color: "transparent" }
+                GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0.9) }
+            }
+
+            Slider {
+                id: seekBar
+                objectName: "seekBar"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: timeRow.top
+                anchors.leftMargin: 16
+                anchors.rightMargin: 16
+                from: 0
+                to: controller.seekMaximum
+                stepSize: 1
+                Binding on value {
+                    when: !seekBar.pressed
+                    value: controller.seekValue
+                    restoreMode: Binding.RestoreNone
+                }
+                focusPolicy: Qt.NoFocus
+                Material.accent: root.accent
+                onPressedChanged: pressed ? controller.seekDragStarted() : controller.seekDragEnded()
+                onMoved: controller.seekDragMoved(Math.round(value))
+            }
+
+            Item {
+                id: timeRow
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                anchors.leftMargin: 24
+                anchors.rightMargin: 24
+                anchors.bottomMargin: 14
+                height: 28
+
+                Text {
+                    objectName: "positionText"
+                    anchors.left: parent.left
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: controller.positionText
+                    color: "white"
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 14
+                }
+                Row {
+                    anchors.right: durationLabel.left
+                    anchors.rightMargin: 20
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 2
+                    IconButton {
+                        objectName: "muteButton"
+                        anchors.verticalCenter: parent.verticalCenter
+                        glyph: controller.muted || controller.volume <= 0 ? "\ue04f"
+                              : controller.volume < 50 ? "\ue04d" : "\ue050"
+                        iconSize: 22
+                        onClicked: controller.toggleMute()
+                    }
+                    Slider {
+                        objectName: "volumeSlider"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 110
+                        from: 0
+                        to: 100
+                        value: controller.muted ? 0 : controller.volume
+                        focusPolicy: Qt.NoFocus
+                        Material.accent: root.accent
+                        onMoved: controller.setVolume(value)
+                    }
+                }
+                Text {
+                    id: durationLabel
+                    objectName: "durationText"
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: controller.durationText
+                    color: Theme.textSecondary
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 14
+                }
+            }
+        }
+    }
+
+    // ---- Error layer
+    Rectangle {
+        objectName: "errorLayer"
+        anchors.fill: parent
+        color: "black"
+        visible: controller.hasError
+
+        Column {
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 64, 520)
+            spacing: 20
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "\ue001"
+                font.family: Theme.iconFont
+                font.pixelSize: 72
+                color: root.accent
+            }
+            Text {
+                objectName: "errorText"
+                width: parent.width
+                text: controller.errorMessage !== "" ? controller.errorMessage : "Failed to load video"
+                color: "white"
+                font.family: Theme.fontFamily
+                font.pixelSize: 16
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+            }
+            Button {
+                objectName: "goBackButton"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "Go Back"
+                focusPolicy: Qt.NoFocus
+                Material.background: root.accent
+                Material.foreground: "white"
+                onClicked: controller.goBack()
+            }
+        }
+    }
+
+    // ---- Network banner
+    Rectangle {
+        objectName: "networkBanner"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 120
+        visible: controller.networkBannerVisible
+        width: bannerRow.implicitWidth + 32
+        height: 44
+        radius: 22
+        color: Qt.rgba(0.13, 0.13, 0.13, 0.92)
+        border.color: Qt.rgba(1, 1, 1, 0.08)
+        Row {
+            id: bannerRow
+            anchors.centerIn: parent
+            spacing: 10
+            Text {
+                text: controller.networkBannerSuccess ? "\ue63e" : "\ue648"
+                font.family: Theme.iconFont
+                font.pixelSize: 20
+                color: controller.networkBannerSuccess ? Theme.success : root.glow
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                text: "No connection"
+                color: "white"
+                font.family: Theme.fontFamily
+                font.pixelSize: 14
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+    }
+
+    // ---- Aspect ratio sheet
+    Popup {
+        id: aspectSheet
+        objectName: "aspectSheet"
+        parent: root
+        width: Math.min(root.width, 480)
+        x: (root.width - width) / 2
+        y: root.height - height
+        modal: true
+        dim: true
+        padding: 0
+        onOpened: controller.seekDragStarted()
+        onClosed: {
+            root.forceActiveFocus()
+            controller.showControlsTemporarily()
+        }
+        enter: Transition { NumberAnimation { property: "y"; from: root.height; to: root.height - aspectSheet.height; duration: 200; easing.type: Easing.OutCubic } }
+        exit: Transition { NumberAnimation { property: "y"; to: root.height; duration: 160 } }
+        background: Rectangle {
+            color: Qt.rgba(0.08, 0.08, 0.08, 0.94)
+            radius: 16
+            Rectangle { anchors.left: parent.left; anchors.right: parent.right; anchors.bottom: parent.bottom; height: 16; color: parent.color }
+        }
+        contentItem: Column {
+            topPadding: 10
+            bottomPadding: 16
+            Rectangle {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 40; height: 4; radius: 2
+                color: Qt.rgba(1, 1, 1, 0.3)
+            }
+            Text {
+                text: "Aspect Ratio"
+                color: "white"
+                font.family: Theme.fontFamily
+                font.pixelSize: 18
+                font.weight: Font.DemiBold
+                leftPadding: 20
+                topPadding: 12
+                bottomPadding: 8
+            }
+            Repeater {
+                model: controller.aspectOptions
+                delegate: ItemDelegate {
+                    required property var modelData
+                    required property int index
+                    width: aspectSheet.width
+                    height: 48
+                    focusPolicy: Qt.NoFocus
+                    onClicked: {
+                        aspectSheet.close()
+                        controller.chooseAspect(index)
+                    }
+                    contentItem: Row {
+                        spacing: 16
+                        leftPadding: 8
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: modelData.name === controller.aspectName ? "\ue837" : "\ue836"
+                            font.family: Theme.iconFont
+                            font.pixelSize: 22
+                            color: modelData.name === controller.aspectName ? root.accent : Qt.rgba(1, 1, 1, 0.6)
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: modelData.name
+                            color: "white"
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 15
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // A flat round icon button of the overlay.
+    component IconButton: AbstractButton {
+        id: iconButton
+        property string glyph: ""
+        property int iconSize: 26
+        property bool backdrop: false
+        implicitWidth: iconSize + 20
+        implicitHeight: iconSize + 20
+        focusPolicy: Qt.NoFocus
+        hoverEnabled: true
+        background: Rectangle {
+            radius: width / 2
+            color: iconButton.pressed ? Qt.rgba(1, 1, 1, 0.22)
+                   : iconButton.hovered ? Qt.rgba(1, 1, 1, 0.12)
+                   : iconButton.backdrop ? Qt.rgba(0, 0, 0, 0.35) : "transparent"
+        }
+        contentItem: Text {
+            text: iconButton.glyph
+            font.family: Theme.iconFont
+            font.pixelSize: iconButton.iconSize
+            color: "white"
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+    }
+}

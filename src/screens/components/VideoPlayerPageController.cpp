@@ -1,0 +1,866 @@
+#include "VideoPlayerPageController.h"
+
+#include "core/AppException.h"
+#include "core/backend/BackendClient.h"
+#include "core/navigation/Messenger.h"
+#include "core/navigation/Navigator.h"
+#include "core/platform/AppConfig.h"
+#include "core/services/AuthService.h"
+#include "core/services/ConnectivityService.h"
+#include "core/services/ContinueWatchingService.h"
+#include "core/services/SupabaseService.h"
+#include "core/utils/Clock.h"
+#include "core/utils/Coro.h"
+#include "core/utils/Log.h"
+
+#include <QCoroNetworkReply>
+#include <QDebug>
+#include <QGuiApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QQuickWindow>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+const QString tag = QStringLiteral("VideoPlayerPage -");
+
+QNetworkAccessManager &network()
+{
+    static QNetworkAccessManager manager;
+    return manager;
+}
+
+bool present(const QVariant &v)
+{
+    return v.isValid() && !v.isNull();
+}
+
+std::optional<QString> textOf(const QVariant &v)
+{
+    if (!present(v))
+        return std::nullopt;
+    return v.toString();
+}
+
+std::optional<qint64> intOf(const QVariant &v)
+{
+    if (!present(v))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 n = v.toLongLong(&ok);
+    return ok ? std::optional<qint64>(n) : std::nullopt;
+}
+
+// What a save needs, copied so that a save started by the closing page runs on its own.
+struct SaveSnapshot
+{
+    QString userId;
+    QString contentId;
+    QVariant contentType;
+    QVariantMap contentData;
+    qint64 position = 0;
+    qint64 duration = 0;
+};
+
+QCoro::Task<> saveSnapshot(SaveSnapshot s)
+{
+    co_await SupabaseService::savePlaybackPosition(s.userId, s.contentId, int(s.position));
+    const QVariantMap &data = s.contentData;
+    const bool describes = data.contains(QStringLiteral("thumbnail_url")) || data.contains(QStringLiteral("poster_path"))
+                           || data.contains(QStringLiteral("cover_image_url")) || data.contains(QStringLiteral("title"));
+    const QString type = s.contentType.toString();
+    auto *store = ContinueWatchingService::instance();
+    if (data.isEmpty() || !describes) {
+        co_await store->updateProgressOnly(s.position, s.contentId, s.duration, type);
+        co_return;
+    }
+    std::optional<QString> vjName;
+    const QVariant vjs = data.value(QStringLiteral("vjs"));
+    if (present(vjs) && present(vjs.toMap().value(QStringLiteral("name"))))
+        vjName = vjs.toMap().value(QStringLiteral("name")).toString();
+    if (type == QLatin1String("movie")) {
+        co_await store->updateMovieProgress(
+            s.contentId, textOf(data.value(QStringLiteral("title"))).value_or(QStringLiteral("Movie")),
+            textOf(data.value(QStringLiteral("thumbnail_url"))), textOf(data.value(QStringLiteral("poster_path"))),
+            textOf(data.value(QStringLiteral("cover_image_url"))), textOf(data.value(QStringLiteral("backdrop_path"))),
+            s.position, s.duration, vjName);
+    } else if (type == QLatin1String("episode")) {
+        const QVariantMap series = data.value(QStringLiteral("series_data")).toMap();
+        auto pick = [&](const char *key) {
+            auto own = textOf(data.value(QString::fromLatin1(key)));
+            return own ? own : textOf(series.value(QString::fromLatin1(key)));
+        };
+        auto thumbnail = pick("thumbnail_url");
+        if (!thumbnail)
+            thumbnail = textOf(data.value(QStringLiteral("series_thumbnail_url")));
+        co_await store->updateEpisodeProgress(
+            s.contentId, textOf(data.value(QStringLiteral("title"))).value_or(QStringLiteral("Episode")), thumbnail,
+            pick("poster_path"), pick("cover_image_url"), pick("backdrop_path"), s.position, s.duration, vjName,
+            textOf(data.value(QStringLiteral("series_id"))).value_or(QString()),
+            textOf(data.value(QStringLiteral("season_id"))), intOf(data.value(QStringLiteral("episode_number"))),
+            intOf(data.value(QStringLiteral("season_number"))),
+            textOf(data.value(QStringLiteral("series_title"))).value_or(QStringLiteral("Series")));
+    }
+}
+
+} // namespace
+
+// ---- Pure rules
+
+const QList<VideoPlayerPageController::Aspect> &VideoPlayerPageController::aspectTable()
+{
+    static const QList<Aspect> table = {
+        {QStringLiteral("Fit to Screen"), 0.0, QStringLiteral("cover")},
+        {QStringLiteral("16:9"), 16.0 / 9.0, QStringLiteral("contain")},
+        {QStringLiteral("4:3"), 4.0 / 3.0, QStringLiteral("contain")},
+        {QStringLiteral("21:9"), 21.0 / 9.0, QStringLiteral("contain")},
+        {QStringLiteral("1:1"), 1.0, QStringLiteral("contain")},
+        {QStringLiteral("Fill Screen"), 0.0, QStringLiteral("fill")},
+    };
+    return table;
+}
+
+VideoPlayerPageController::Timings &VideoPlayerPageController::timings()
+{
+    static Timings t;
+    return t;
+}
+
+QString VideoPlayerPageController::friendlyErrorMessage(const QString &errorText)
+{
+    const QString text = stripExceptionPrefix(errorText).trimmed().toLower();
+    if (text.isEmpty())
+        return QStringLiteral("Unable to play video. Please try again.");
+    struct Row
+    {
+        QStringList keywords;
+        const char *message;
+    };
+    static const QList<Row> rows = {
+        {{"cannot access video url", "authentication failed"},
+         "Unable to access video. The server may be temporarily unavailable or authentication failed. Please try "
+         "again later."},
+        {{"unauthorized", "403", "401", "auth"}, "Access denied. Authentication failed. Please contact support."},
+        {{"tcp", "connection", "network", "timeout", "unreachable", "failed to open", "ffurl"},
+         "Network connection issue. The video server may be unreachable. Please check your internet and try again."},
+        {{"404", "not found", "no such file"}, "Video not available. The content may have been moved or removed."},
+        {{"codec", "format", "decode"}, "Video format not supported. Please try a different video."},
+        {{"5", "server", "internal"}, "Server temporarily unavailable. Please try again in a few moments."},
+    };
+    for (const Row &row : rows)
+        for (const QString &keyword : row.keywords)
+            if (text.contains(keyword))
+                return QString::fromUtf8(row.message);
+    return QStringLiteral("Unable to play video. Please check your connection and try again.");
+}
+
+QString VideoPlayerPageController::formatDuration(qint64 seconds)
+{
+    seconds = std::max<qint64>(0, seconds);
+    const qint64 h = seconds / 3600;
+    const qint64 m = (seconds % 3600) / 60;
+    const qint64 s = seconds % 60;
+    auto two = [](qint64 n) { return QString::number(n).rightJustified(2, QLatin1Char('0')); };
+    if (h > 0)
+        return two(h) + QLatin1Char(':') + two(m) + QLatin1Char(':') + two(s);
+    return two(m) + QLatin1Char(':') + two(s);
+}
+
+bool VideoPlayerPageController::isMediaHostUrl(const QUrl &url, const QString &mediaHost)
+{
+    if (mediaHost.isEmpty() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return false;
+    // The setting is a host name, or host:port when the host serves on a port of its own.
+    QString host = mediaHost.trimmed();
+    int port = -1;
+    const qsizetype colon = host.lastIndexOf(QLatin1Char(':'));
+    if (colon > 0 && host.count(QLatin1Char(':')) == 1) {
+        bool ok = false;
+        const int p = host.mid(colon + 1).toInt(&ok);
+        if (ok) {
+            port = p;
+            host = host.left(colon);
+        }
+    }
+    if (url.host().compare(host, Qt::CaseInsensitive) != 0)
+        return false;
+    if (port != -1)
+        return url.port(scheme == QLatin1String("https") ? 443 : 80) == port;
+    return true;
+}
+
+std::optional<QString> VideoPlayerPageController::withCredentials(const QString &url, const QString &user,
+                                                                  const QString &password)
+{
+    // Tolerant parsing keeps existing escapes and escapes what a URL may not hold (a blank
+    // becomes %20).
+    QUrl parsed(url, QUrl::TolerantMode);
+    if (!parsed.isValid() || parsed.host().isEmpty())
+        return std::nullopt;
+    parsed.setUserName(user, QUrl::DecodedMode);
+    parsed.setPassword(password, QUrl::DecodedMode);
+    if (!parsed.isValid())
+        return std::nullopt;
+    return QString::fromUtf8(parsed.toEncoded(QUrl::FullyEncoded));
+}
+
+QString VideoPlayerPageController::basicAuthorization(const QString &user, const QString &password)
+{
+    return QStringLiteral("Basic ") + QString::fromLatin1((user + QLatin1Char(':') + password).toUtf8().toBase64());
+}
+
+bool VideoPlayerPageController::shouldSave(qint64 position, qint64 lastSaved)
+{
+    return std::llabs(position - lastSaved) >= 5 && position >= 10;
+}
+
+QCoro::Task<bool> VideoPlayerPageController::probeAccess(QString url)
+{
+    const auto &config = AppConfig::instance();
+    QNetworkRequest request{QUrl(url, QUrl::TolerantMode)};
+    request.setRawHeader("Authorization", basicAuthorization(config.mediaUser(), config.mediaPassword()).toLatin1());
+    // The credentials go to the media host only: a redirect elsewhere is not followed.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    request.setTransferTimeout(timings().probeTimeoutMs);
+    try {
+        std::unique_ptr<QNetworkReply> reply(co_await network().head(request));
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status == 200 || status == 206)
+            co_return true;
+        qWarning().noquote() << tag << "Video URL accessibility check failed:"
+                             << (status ? QString::number(status) : reply->errorString());
+    } catch (...) {
+        qWarning().noquote() << tag << "Video URL accessibility check failed:" << errorText(std::current_exception());
+    }
+    co_return false;
+}
+
+// ---- The page
+
+VideoPlayerPageController::VideoPlayerPageController(QObject *parent) : QObject(parent)
+{
+    m_controlsTimer.setSingleShot(true);
+    connect(&m_controlsTimer, &QTimer::timeout, this, [this] {
+        if (!m_closed && m_controlsVisible && m_playing)
+            setControlsVisible(false);
+    });
+    connect(&m_progressTimer, &QTimer::timeout, this,
+            [this] { Coro::detach(saveWatchProgress(), "periodic progress save"); });
+    m_bannerTimer.setSingleShot(true);
+    connect(&m_bannerTimer, &QTimer::timeout, this, [this] {
+        m_networkBannerVisible = false;
+        m_networkBannerSuccess = false;
+        emit stateChanged();
+    });
+    m_inactiveTimer.setSingleShot(true);
+    connect(&m_inactiveTimer, &QTimer::timeout, this, [this] {
+        if (m_closed)
+            return;
+        if (m_lastLifecycleState == QLatin1String("inactive") && m_playing) {
+            qDebug().noquote() << tag << "Window inactive for a while - pausing";
+            m_pausedByLifecycle = true;
+            pausePlayer();
+            Coro::detach(saveWatchProgress(), "lifecycle save");
+        } else {
+            qDebug().noquote() << tag << "Brief focus change - playback continues";
+        }
+    });
+}
+
+VideoPlayerPageController::~VideoPlayerPageController()
+{
+    close();
+}
+
+void VideoPlayerPageController::setPage(QQuickItem *page)
+{
+    if (m_page == page)
+        return;
+    m_page = page;
+    emit pageChanged();
+    if (m_started)
+        followLifecycle();
+}
+
+bool VideoPlayerPageController::openGLSurface() const
+{
+    // Decided from what the scene graph was asked to use, so the answer is the same before and
+    // after the page has a window.
+    const QString backend = QQuickWindow::sceneGraphBackend().isEmpty()
+                                ? qEnvironmentVariable("QT_QUICK_BACKEND")
+                                : QQuickWindow::sceneGraphBackend();
+    if (backend == QLatin1String("software") || backend == QLatin1String("softwarecontext"))
+        return false;
+    if (QQuickWindow *window = m_page ? m_page->window() : nullptr)
+        if (window->rendererInterface() && window->isSceneGraphInitialized())
+            return window->rendererInterface()->graphicsApi() == QSGRendererInterface::OpenGL;
+    return QQuickWindow::graphicsApi() == QSGRendererInterface::OpenGL;
+}
+
+int VideoPlayerPageController::seekMaximum() const
+{
+    const int max = int(m_duration);
+    return max > 0 ? max : 1;
+}
+
+int VideoPlayerPageController::seekValue() const
+{
+    return std::clamp(int(m_position), 0, seekMaximum());
+}
+
+QVariantList VideoPlayerPageController::aspectOptions() const
+{
+    QVariantList out;
+    for (const Aspect &a : aspectTable())
+        out.append(QVariantMap{{QStringLiteral("name"), a.name},
+                               {QStringLiteral("ratio"), a.ratio},
+                               {QStringLiteral("fit"), a.fit}});
+    return out;
+}
+
+QString VideoPlayerPageController::currentUserId() const
+{
+    if (auto *client = BackendClient::instance(); client && client->auth()) {
+        if (const auto user = client->auth()->currentUser(); user && !user->id.isEmpty())
+            return user->id;
+    }
+    if (const auto user = AuthService::instance()->currentUser())
+        return user->id;
+    return QString();
+}
+
+void VideoPlayerPageController::start()
+{
+    if (m_started || m_closed)
+        return;
+    m_started = true;
+    followLifecycle();
+    auto *connectivity = ConnectivityService::instance();
+    m_connectivityConnection =
+        connect(connectivity, &ConnectivityService::statusChanged, this, [this](ConnectivityStatus status) {
+            handleConnectivity(status == ConnectivityStatus::connected      ? QStringLiteral("connected")
+                               : status == ConnectivityStatus::disconnected ? QStringLiteral("disconnected")
+                                                                            : QStringLiteral("checking"));
+        });
+    if (connectivity->isConnected()) {
+        Coro::detach(initialise(), "player initialisation");
+    } else {
+        qDebug().noquote() << tag << "No connection - waiting before opening the video";
+        m_networkBannerVisible = true;
+        m_networkBannerSuccess = false;
+        emit stateChanged();
+    }
+}
+
+QCoro::Task<> VideoPlayerPageController::initialise()
+{
+    QPointer<VideoPlayerPageController> self(this);
+    m_initialiseStarted = true;
+    m_initialising = true;
+    m_hasError = false;
+    emit stateChanged();
+    const QString videoUrl = m_videoUrl;
+    try {
+        MpvPlayer::Options options;
+        options.mediaTitle = m_title;
+        auto *player = new MpvPlayer(options, this);
+        if (!player->isValid()) {
+            delete player;
+            throw AppException(QStringLiteral("The playback engine could not start"));
+        }
+        m_player = player;
+        connect(player, &MpvPlayer::positionChanged, this, [this](double seconds) {
+            m_position = seconds;
+            if (int(seconds) != m_lastSecond) {
+                m_lastSecond = int(seconds);
+                emit positionChanged();
+            }
+        });
+        connect(player, &MpvPlayer::durationChanged, this, [this](double seconds) {
+            m_duration = seconds;
+            emit positionChanged();
+        });
+        connect(player, &MpvPlayer::playingChanged, this, &VideoPlayerPageController::onPlayingChanged);
+        connect(player, &MpvPlayer::bufferingChanged, this, [this](bool buffering) {
+            m_buffering = buffering;
+            emit stateChanged();
+        });
+        connect(player, &MpvPlayer::errorOccurred, this, &VideoPlayerPageController::onEngineError);
+        connect(player, &MpvPlayer::volumeChanged, this, &VideoPlayerPageController::stateChanged);
+        connect(player, &MpvPlayer::mutedChanged, this, &VideoPlayerPageController::stateChanged);
+        player->setFit(m_aspect.fit);
+        emit playerChanged();
+
+        // The surface attaches through the QML binding; wait briefly so the first frame has a home.
+        co_await player->waitForRenderContext(timings().surfaceWaitMs);
+        if (!self || m_closed)
+            co_return;
+
+        const auto &config = AppConfig::instance();
+        QString openUrl = videoUrl;
+        QStringList headers;
+        if (isMediaHostUrl(QUrl(videoUrl, QUrl::TolerantMode), config.mediaHost())) {
+            const bool accessible = co_await probeAccess(videoUrl);
+            if (!self || m_closed)
+                co_return;
+            if (!accessible)
+                throw AppException(
+                    QStringLiteral("Cannot access video URL. Server may be down or authentication failed."));
+            if (const auto rebuilt = withCredentials(videoUrl, config.mediaUser(), config.mediaPassword())) {
+                openUrl = *rebuilt;
+                QString shown = openUrl;
+                if (!config.mediaPassword().isEmpty())
+                    shown.replace(QString::fromUtf8(QUrl::toPercentEncoding(config.mediaPassword())),
+                                  QStringLiteral("***"));
+                qDebug().noquote() << tag << "Opening with credentials:" << Log::redact(shown);
+            } else {
+                headers << QStringLiteral("Authorization: ")
+                               + basicAuthorization(config.mediaUser(), config.mediaPassword());
+                qDebug().noquote() << tag << "Using Authorization header as fallback";
+            }
+        }
+
+        co_await player->open(openUrl, headers);
+        if (!self || m_closed)
+            co_return;
+        m_initialising = false;
+        emit stateChanged();
+
+        co_await Coro::delay(timings().startSeekDelayMs);
+        if (!self || m_closed)
+            co_return;
+        const auto start = intOf(m_startPosition);
+        if (start && *start > 0) {
+            co_await player->seek(double(*start));
+            if (!self || m_closed)
+                co_return;
+            m_position = double(*start);
+            emit positionChanged();
+            Messenger::instance()->showSnackBar(QStringLiteral("Resumed from ") + formatDuration(*start),
+                                                Messenger::success(), 2000);
+        }
+        co_await player->play();
+        if (!self || m_closed)
+            co_return;
+        if (present(m_contentId))
+            m_progressTimer.start(timings().progressMs);
+        startControlsTimer();
+    } catch (...) {
+        const QString error = errorText(std::current_exception());
+        if (!self || m_closed)
+            co_return;
+        qWarning().noquote() << tag << "Error initializing video player:" << error;
+        qWarning().noquote() << tag << "URL:" << Log::redact(videoUrl);
+        failWith(error);
+    }
+}
+
+void VideoPlayerPageController::failWith(const QString &errorText)
+{
+    m_hasError = true;
+    m_initialising = false;
+    m_errorMessage = friendlyErrorMessage(errorText);
+    emit stateChanged();
+}
+
+void VideoPlayerPageController::onEngineError(const QString &text)
+{
+    qWarning().noquote() << tag << "Stream error:" << Log::redact(text);
+    if (m_playing || !m_pausedByLifecycle)
+        failWith(text);
+    else
+        qDebug().noquote() << tag << "Ignoring error during manual pause";
+}
+
+void VideoPlayerPageController::onPlayingChanged(bool playing)
+{
+    m_playing = playing;
+    if (playing) {
+        m_buffering = m_player && m_player->isBuffering();
+        if (m_controlsVisible)
+            startControlsTimer();
+        if (m_lastLifecycleState == QLatin1String("resumed"))
+            m_pausedByLifecycle = false;
+    }
+    emit stateChanged();
+}
+
+void VideoPlayerPageController::pausePlayer()
+{
+    if (m_player)
+        Coro::detach(m_player->pause(), "pause");
+}
+
+void VideoPlayerPageController::playPlayer()
+{
+    if (m_player)
+        Coro::detach(m_player->play(), "play");
+}
+
+// ---- Controls
+
+void VideoPlayerPageController::startControlsTimer()
+{
+    m_controlsTimer.stop();
+    if (m_playing)
+        m_controlsTimer.start(timings().controlsMs);
+}
+
+void VideoPlayerPageController::setControlsVisible(bool visible)
+{
+    if (m_controlsVisible == visible)
+        return;
+    m_controlsVisible = visible;
+    emit stateChanged();
+}
+
+void VideoPlayerPageController::showControlsTemporarily()
+{
+    setControlsVisible(true);
+    startControlsTimer();
+}
+
+void VideoPlayerPageController::videoTapped()
+{
+    if (m_controlsVisible) {
+        m_controlsTimer.stop();
+        setControlsVisible(false);
+    } else {
+        showControlsTemporarily();
+    }
+}
+
+void VideoPlayerPageController::togglePlayPause()
+{
+    if (!m_player || m_hasError)
+        return;
+    if (m_playing) {
+        pausePlayer();
+        m_controlsTimer.stop();
+        setControlsVisible(true);
+    } else {
+        m_buffering = true;
+        emit stateChanged();
+        QPointer<VideoPlayerPageController> self(this);
+        Coro::detach(
+            [](QPointer<VideoPlayerPageController> self, QPointer<MpvPlayer> player) -> QCoro::Task<> {
+                try {
+                    if (player)
+                        co_await player->play();
+                } catch (...) {
+                }
+                if (self && !self->m_playing && self->m_buffering) {
+                    self->m_buffering = self->m_player && self->m_player->isBuffering();
+                    emit self->stateChanged();
+                }
+            }(self, m_player),
+            "play");
+        showControlsTemporarily();
+    }
+}
+
+QCoro::Task<> VideoPlayerPageController::seekTo(double seconds)
+{
+    if (!m_player)
+        co_return;
+    m_position = seconds;
+    emit positionChanged();
+    co_await m_player->seek(seconds);
+}
+
+void VideoPlayerPageController::seekBackward()
+{
+    Coro::detach(seekTo(std::max(0.0, m_position - 10.0)), "seek back");
+    showControlsTemporarily();
+}
+
+void VideoPlayerPageController::seekForward()
+{
+    const double target = m_duration > 0 ? std::min(m_position + 10.0, m_duration) : m_position + 10.0;
+    Coro::detach(seekTo(target), "seek forward");
+    showControlsTemporarily();
+}
+
+void VideoPlayerPageController::seekDragStarted()
+{
+    m_controlsTimer.stop();
+}
+
+void VideoPlayerPageController::seekDragMoved(int seconds)
+{
+    Coro::detach(seekTo(double(std::clamp(seconds, 0, seekMaximum()))), "seek");
+}
+
+void VideoPlayerPageController::seekDragEnded()
+{
+    showControlsTemporarily();
+}
+
+void VideoPlayerPageController::toggleFullScreen()
+{
+    setFullScreen(!m_fullScreen);
+    showControlsTemporarily();
+}
+
+void VideoPlayerPageController::leaveFullScreen()
+{
+    if (m_fullScreen) {
+        setFullScreen(false);
+        showControlsTemporarily();
+    }
+}
+
+void VideoPlayerPageController::setFullScreen(bool on)
+{
+    m_fullScreen = on;
+    if (QQuickWindow *window = m_page ? m_page->window() : nullptr) {
+        if (on) {
+            m_wasMaximized = window->visibility() == QWindow::Maximized;
+            window->showFullScreen();
+        } else if (m_wasMaximized) {
+            window->showMaximized();
+        } else {
+            window->showNormal();
+        }
+    }
+    emit stateChanged();
+}
+
+void VideoPlayerPageController::pictureInPicture()
+{
+    Messenger::instance()->showSnackBar(QStringLiteral("PiP not supported on this platform."), Messenger::neutral(),
+                                        4000);
+    showControlsTemporarily();
+}
+
+void VideoPlayerPageController::chooseAspect(int index)
+{
+    if (index < 0 || index >= aspectTable().size())
+        return;
+    m_aspect = aspectTable().at(index);
+    if (m_player)
+        m_player->setFit(m_aspect.fit);
+    emit stateChanged();
+    Messenger::instance()->showSnackBar(QStringLiteral("Aspect Ratio: ") + m_aspect.name, QColor(0xFFFF6A00), 1000);
+    showControlsTemporarily();
+}
+
+void VideoPlayerPageController::changeVolume(double delta)
+{
+    setVolume(volume() + delta);
+}
+
+void VideoPlayerPageController::setVolume(double value)
+{
+    if (!m_player)
+        return;
+    m_player->setVolume(std::clamp(value, 0.0, 100.0));
+    if (m_player->isMuted() && value > 0)
+        m_player->setMuted(false);
+    showControlsTemporarily();
+}
+
+void VideoPlayerPageController::toggleMute()
+{
+    if (!m_player)
+        return;
+    m_player->setMuted(!m_player->isMuted());
+    showControlsTemporarily();
+}
+
+// ---- Saving
+
+QCoro::Task<> VideoPlayerPageController::saveWatchProgress()
+{
+    if (!present(m_contentId))
+        co_return;
+    const QString userId = currentUserId();
+    if (userId.isEmpty())
+        co_return;
+    const qint64 p = qint64(m_position);
+    if (!shouldSave(p, m_lastSavedPosition))
+        co_return;
+    SaveSnapshot snapshot{userId, m_contentId.toString(), m_contentType, m_contentData, p,
+                          qint64(m_duration) < 1 ? 3600 : qint64(m_duration)};
+    QPointer<VideoPlayerPageController> self(this);
+    try {
+        co_await saveSnapshot(snapshot);
+        if (self) {
+            self->m_lastSavedPosition = qint64(self->m_position);
+            emit self->progressSaved(p);
+        }
+    } catch (...) {
+        qWarning().noquote() << tag << "Error saving watch progress:" << errorText(std::current_exception());
+    }
+}
+
+// ---- Lifecycle and connectivity
+
+void VideoPlayerPageController::followLifecycle()
+{
+    for (const auto &c : std::as_const(m_lifecycleConnections))
+        disconnect(c);
+    m_lifecycleConnections.clear();
+    if (m_closed)
+        return;
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        m_lifecycleConnections << connect(app, &QGuiApplication::applicationStateChanged, this,
+                                          &VideoPlayerPageController::updateLifecycleFromWindow);
+    if (m_page) {
+        m_lifecycleConnections << connect(m_page, &QQuickItem::windowChanged, this,
+                                          &VideoPlayerPageController::followLifecycle);
+        if (QQuickWindow *window = m_page->window()) {
+            m_lifecycleConnections << connect(window, &QWindow::visibilityChanged, this,
+                                              &VideoPlayerPageController::updateLifecycleFromWindow);
+            m_lifecycleConnections << connect(window, &QWindow::activeChanged, this,
+                                              &VideoPlayerPageController::updateLifecycleFromWindow);
+        }
+    }
+    updateLifecycleFromWindow();
+}
+
+void VideoPlayerPageController::updateLifecycleFromWindow()
+{
+    QString state;
+    QQuickWindow *window = m_page ? m_page->window() : nullptr;
+    if (window && (window->visibility() == QWindow::Minimized || window->visibility() == QWindow::Hidden)) {
+        state = QStringLiteral("hidden");
+    } else {
+        switch (QGuiApplication::applicationState()) {
+        case Qt::ApplicationActive:
+            state = QStringLiteral("resumed");
+            break;
+        case Qt::ApplicationInactive:
+            state = QStringLiteral("inactive");
+            break;
+        case Qt::ApplicationHidden:
+            state = QStringLiteral("hidden");
+            break;
+        case Qt::ApplicationSuspended:
+            state = QStringLiteral("paused");
+            break;
+        }
+    }
+    if (state == m_windowLifecycleState)
+        return;
+    m_windowLifecycleState = state;
+    handleLifecycleState(state);
+}
+
+void VideoPlayerPageController::handleLifecycleState(const QString &state)
+{
+    if (m_closed)
+        return;
+    if (!m_lifecycleSeen) {
+        // The first event arrives while the window starts up: it is only recorded.
+        m_lifecycleSeen = true;
+        m_lastLifecycleState = state;
+        return;
+    }
+    if (state == QLatin1String("inactive")) {
+        m_inactiveSinceMs = Clock::nowMs();
+        m_inactiveTimer.start(timings().inactiveMs);
+    } else if (state == QLatin1String("hidden") || state == QLatin1String("paused")) {
+        m_inactiveTimer.stop();
+        if (m_playing) {
+            m_pausedByLifecycle = true;
+            pausePlayer();
+            Coro::detach(saveWatchProgress(), "lifecycle save");
+        }
+    } else if (state == QLatin1String("resumed")) {
+        m_inactiveTimer.stop();
+        if (m_pausedByLifecycle && !m_playing) {
+            QPointer<VideoPlayerPageController> self(this);
+            QTimer::singleShot(timings().lifecycleResumeMs, this, [this] {
+                if (!m_closed && m_pausedByLifecycle) {
+                    playPlayer();
+                    m_pausedByLifecycle = false;
+                }
+            });
+        } else {
+            qDebug().noquote() << tag << "Resumed - nothing to restart";
+        }
+        m_inactiveSinceMs.reset();
+    } else if (state == QLatin1String("detached")) {
+        m_inactiveTimer.stop();
+        if (m_playing)
+            pausePlayer();
+        Coro::detach(saveWatchProgress(), "lifecycle save");
+    }
+    m_lastLifecycleState = state;
+}
+
+void VideoPlayerPageController::handleConnectivity(const QString &status)
+{
+    if (m_closed)
+        return;
+    if (status == QLatin1String("disconnected")) {
+        if (m_playing) {
+            m_pausedForNetworkLoss = true;
+            pausePlayer();
+        }
+        m_bannerTimer.stop();
+        m_networkBannerVisible = true;
+        m_networkBannerSuccess = false;
+        emit stateChanged();
+    } else if (status == QLatin1String("connected")) {
+        m_bannerTimer.stop();
+        m_networkBannerVisible = false;
+        m_networkBannerSuccess = false;
+        emit stateChanged();
+        if (!m_initialiseStarted) {
+            // Opened while offline: open the video now that the connection is back.
+            Coro::detach(initialise(), "player initialisation");
+        } else if (m_pausedForNetworkLoss) {
+            m_pausedForNetworkLoss = false;
+            QTimer::singleShot(timings().reconnectResumeMs, this, [this] {
+                if (m_closed)
+                    return;
+                playPlayer();
+                m_networkBannerVisible = true;
+                m_networkBannerSuccess = true;
+                emit stateChanged();
+                m_bannerTimer.start(timings().bannerMs);
+            });
+        }
+    }
+}
+
+// ---- Closing
+
+void VideoPlayerPageController::goBack()
+{
+    close();
+    if (Navigator::instance()->currentScreen() == QLatin1String("VideoPlayerPage"))
+        Navigator::instance()->pop();
+}
+
+void VideoPlayerPageController::close()
+{
+    if (m_closed)
+        return;
+    // One last save, started before anything is torn down and not waited for.
+    Coro::detach(saveWatchProgress(), "closing progress save");
+    m_closed = true;
+    for (const auto &c : std::as_const(m_lifecycleConnections))
+        disconnect(c);
+    m_lifecycleConnections.clear();
+    disconnect(m_connectivityConnection);
+    m_controlsTimer.stop();
+    m_progressTimer.stop();
+    m_bannerTimer.stop();
+    m_inactiveTimer.stop();
+    if (m_fullScreen)
+        setFullScreen(false);
+    if (m_player) {
+        disconnect(m_player, nullptr, this, nullptr);
+        m_player->dispose();
+        m_player->deleteLater();
+    }
+    emit closed();
+}

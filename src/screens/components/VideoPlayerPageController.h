@@ -1,0 +1,229 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QTimer>
+#include <QVariantMap>
+#include <optional>
+
+#include "core/platform/MpvPlayer.h"
+
+// The full-window player page: opens one URL in the playback engine (with the media host's
+// credentials when the URL is on that host), seeks to the start position, runs the controls
+// overlay, turns engine errors into plain words, pauses around connectivity losses and window
+// focus changes, and saves the watch position every 10 seconds to the backend and to the local
+// continue-watching list.
+class VideoPlayerPageController : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+
+    // Arguments (set once, before start()).
+    Q_PROPERTY(QString videoUrl MEMBER m_videoUrl NOTIFY argumentsChanged)
+    Q_PROPERTY(QString title MEMBER m_title NOTIFY argumentsChanged)
+    Q_PROPERTY(QVariant contentId MEMBER m_contentId NOTIFY argumentsChanged)
+    Q_PROPERTY(QVariant contentType MEMBER m_contentType NOTIFY argumentsChanged)
+    Q_PROPERTY(QVariantMap contentData MEMBER m_contentData NOTIFY argumentsChanged)
+    Q_PROPERTY(QVariant startPosition MEMBER m_startPosition NOTIFY argumentsChanged)
+    // The page item (its window is made full screen and followed for focus changes).
+    Q_PROPERTY(QQuickItem *page READ page WRITE setPage NOTIFY pageChanged)
+
+    Q_PROPERTY(MpvPlayer *player READ player NOTIFY playerChanged)
+    Q_PROPERTY(bool initialising READ initialising NOTIFY stateChanged)
+    Q_PROPERTY(bool buffering READ buffering NOTIFY stateChanged)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY stateChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY stateChanged)
+    Q_PROPERTY(bool controlsVisible READ controlsVisible NOTIFY stateChanged)
+    Q_PROPERTY(bool fullScreen READ fullScreen NOTIFY stateChanged)
+    Q_PROPERTY(bool playing READ playing NOTIFY stateChanged)
+    Q_PROPERTY(double volume READ volume NOTIFY stateChanged)
+    Q_PROPERTY(bool muted READ muted NOTIFY stateChanged)
+    Q_PROPERTY(QString aspectName READ aspectName NOTIFY stateChanged)
+    Q_PROPERTY(double aspectRatio READ aspectRatio NOTIFY stateChanged)
+    Q_PROPERTY(QString aspectFit READ aspectFit NOTIFY stateChanged)
+    Q_PROPERTY(bool networkBannerVisible READ networkBannerVisible NOTIFY stateChanged)
+    Q_PROPERTY(bool networkBannerSuccess READ networkBannerSuccess NOTIFY stateChanged)
+    Q_PROPERTY(double position READ position NOTIFY positionChanged)
+    Q_PROPERTY(double duration READ duration NOTIFY positionChanged)
+    Q_PROPERTY(int seekValue READ seekValue NOTIFY positionChanged)
+    Q_PROPERTY(int seekMaximum READ seekMaximum NOTIFY positionChanged)
+    Q_PROPERTY(QString positionText READ positionText NOTIFY positionChanged)
+    Q_PROPERTY(QString durationText READ durationText NOTIFY positionChanged)
+    Q_PROPERTY(QVariantList aspectOptions READ aspectOptions CONSTANT)
+    // Whether the picture is drawn with OpenGL (else by the software renderer).
+    Q_PROPERTY(bool openGLSurface READ openGLSurface NOTIFY pageChanged)
+
+public:
+    struct Aspect
+    {
+        QString name;
+        double ratio; // 0: no fixed ratio, the picture fills the area
+        QString fit;  // "cover", "contain" or "fill"
+    };
+    static const QList<Aspect> &aspectTable();
+
+    // Time limits; tests shorten them.
+    struct Timings
+    {
+        int controlsMs = 4000;
+        int progressMs = 10000;
+        int bannerMs = 2000;
+        int inactiveMs = 2000;
+        int lifecycleResumeMs = 100;
+        int reconnectResumeMs = 500;
+        int startSeekDelayMs = 300;
+        int probeTimeoutMs = 5000;
+        int surfaceWaitMs = 2000;
+    };
+    static Timings &timings();
+
+    explicit VideoPlayerPageController(QObject *parent = nullptr);
+    ~VideoPlayerPageController() override;
+
+    // Pure rules (unit-tested without a window).
+    static QString friendlyErrorMessage(const QString &errorText);
+    static QString formatDuration(qint64 seconds);
+    static bool isMediaHostUrl(const QUrl &url, const QString &mediaHost);
+    // The URL with the media host's user name and password as its user-info part; nothing when
+    // it cannot be rebuilt.
+    static std::optional<QString> withCredentials(const QString &url, const QString &user, const QString &password);
+    static QString basicAuthorization(const QString &user, const QString &password);
+    // Whether a save is due: at least 10 s in and at least 5 s away from the last saved position.
+    static bool shouldSave(qint64 position, qint64 lastSaved);
+
+    // HEAD with the media host's credentials, 5 s: true for 200 and 206.
+    static QCoro::Task<bool> probeAccess(QString url);
+
+    QQuickItem *page() const { return m_page; }
+    void setPage(QQuickItem *page);
+    MpvPlayer *player() const { return m_player; }
+    bool initialising() const { return m_initialising; }
+    bool buffering() const { return m_buffering; }
+    bool hasError() const { return m_hasError; }
+    QString errorMessage() const { return m_errorMessage; }
+    bool controlsVisible() const { return m_controlsVisible; }
+    bool fullScreen() const { return m_fullScreen; }
+    bool playing() const { return m_playing; }
+    double volume() const { return m_player ? m_player->volume() : 100.0; }
+    bool muted() const { return m_player && m_player->isMuted(); }
+    QString aspectName() const { return m_aspect.name; }
+    double aspectRatio() const { return m_aspect.ratio; }
+    QString aspectFit() const { return m_aspect.fit; }
+    bool networkBannerVisible() const { return m_networkBannerVisible; }
+    bool networkBannerSuccess() const { return m_networkBannerSuccess; }
+    double position() const { return m_position; }
+    double duration() const { return m_duration; }
+    int seekValue() const;
+    int seekMaximum() const;
+    QString positionText() const { return formatDuration(qint64(m_position)); }
+    QString durationText() const { return formatDuration(qint64(m_duration)); }
+    QVariantList aspectOptions() const;
+    bool openGLSurface() const;
+    qint64 lastSavedPosition() const { return m_lastSavedPosition; }
+    bool isPausedByLifecycle() const { return m_pausedByLifecycle; }
+    bool isPausedForNetworkLoss() const { return m_pausedForNetworkLoss; }
+    bool isClosed() const { return m_closed; }
+
+    // The page was shown / removed.
+    Q_INVOKABLE void start();
+    Q_INVOKABLE void close();
+    // The top bar's back arrow and the error layer's "Go Back".
+    Q_INVOKABLE void goBack();
+
+    Q_INVOKABLE void togglePlayPause();
+    Q_INVOKABLE void seekBackward();
+    Q_INVOKABLE void seekForward();
+    Q_INVOKABLE void seekDragStarted();
+    Q_INVOKABLE void seekDragMoved(int seconds);
+    Q_INVOKABLE void seekDragEnded();
+    Q_INVOKABLE void videoTapped();
+    Q_INVOKABLE void showControlsTemporarily();
+    Q_INVOKABLE void toggleFullScreen();
+    Q_INVOKABLE void leaveFullScreen();
+    Q_INVOKABLE void pictureInPicture();
+    Q_INVOKABLE void chooseAspect(int index);
+    Q_INVOKABLE void changeVolume(double delta);
+    Q_INVOKABLE void setVolume(double volume);
+    Q_INVOKABLE void toggleMute();
+
+    // Application lifecycle: "detached", "resumed", "inactive", "hidden" or "paused".
+    Q_INVOKABLE void handleLifecycleState(const QString &state);
+    // Connectivity: "connected", "disconnected" or "checking".
+    Q_INVOKABLE void handleConnectivity(const QString &status);
+
+    // Saves the position now when the rules allow (the periodic timer's work).
+    QCoro::Task<> saveWatchProgress();
+
+signals:
+    void argumentsChanged();
+    void pageChanged();
+    void playerChanged();
+    void stateChanged();
+    void positionChanged();
+    // Emitted once a save reached the backend and the store (tests, diagnostics).
+    void progressSaved(qint64 seconds);
+    void closed();
+
+private:
+    QCoro::Task<> initialise();
+    QCoro::Task<> seekTo(double seconds);
+    QCoro::Task<> playRequest();
+    void startControlsTimer();
+    void setControlsVisible(bool visible);
+    void onPlayingChanged(bool playing);
+    void onEngineError(const QString &text);
+    void followLifecycle();
+    void updateLifecycleFromWindow();
+    void setFullScreen(bool on);
+    void pausePlayer();
+    void playPlayer();
+    void failWith(const QString &errorText);
+    QString currentUserId() const;
+
+    // Arguments.
+    QString m_videoUrl;
+    QString m_title;
+    QVariant m_contentId;
+    QVariant m_contentType;
+    QVariantMap m_contentData;
+    QVariant m_startPosition;
+
+    QPointer<QQuickItem> m_page;
+    QPointer<MpvPlayer> m_player;
+
+    bool m_started = false;
+    bool m_closed = false;
+    bool m_initialiseStarted = false;
+    bool m_initialising = true;
+    bool m_buffering = false;
+    bool m_hasError = false;
+    QString m_errorMessage;
+    bool m_controlsVisible = true;
+    bool m_fullScreen = false;
+    bool m_wasMaximized = false;
+    bool m_playing = false;
+    double m_position = 0;
+    double m_duration = 0;
+    int m_lastSecond = -1;
+    Aspect m_aspect{QStringLiteral("16:9"), 16.0 / 9.0, QStringLiteral("contain")};
+    bool m_pausedForNetworkLoss = false;
+    bool m_networkBannerVisible = false;
+    bool m_networkBannerSuccess = false;
+    qint64 m_lastSavedPosition = 0;
+    bool m_pausedByLifecycle = false;
+    QString m_lastLifecycleState;
+    bool m_lifecycleSeen = false;
+    std::optional<qint64> m_inactiveSinceMs;
+    QString m_windowLifecycleState;
+
+    QTimer m_controlsTimer;
+    QTimer m_progressTimer;
+    QTimer m_bannerTimer;
+    QTimer m_inactiveTimer;
+    QList<QMetaObject::Connection> m_lifecycleConnections;
+    QMetaObject::Connection m_connectivityConnection;
+};

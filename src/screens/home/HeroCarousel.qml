@@ -1,0 +1,95 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Navri
+
+// The hero carousel: up to five recent films, one slide per page, turning every 15 seconds.
+Item {
+    id: hero
+    property var controller
+    readonly property real windowWidth: Window.width > 0 ? Window.width : width
+    objectName: "heroCarousel"
+    height: CardHelper.heroHeight(windowWidth)
+
+    Rectangle { anchors.fill: parent; color: "black" }
+
+    BusyIndicator {
+        anchors.centerIn: parent
+        visible: !hero.controller || hero.controller.heroItems.length === 0
+        running: visible
+        Material.accent: "#FF6A00"
+    }
+
+    ListView {
+        id: pages
+        objectName: "heroPages"
+        anchors.fill: parent
+        orientation: ListView.Horizontal
+        snapMode: ListView.SnapOneItem
+        highlightRangeMode: ListView.StrictlyEnforceRange
+        boundsBehavior: Flickable.StopAtBounds
+        highlightMoveDuration: 0
+        clip: true
+        model: hero.controller ? hero.controller.heroItems : []
+        interactive: count > 1
+        onMovementEnded: {
+            const page = Math.round(contentX / Math.max(1, width))
+            hero.controller.currentHeroIndex = Math.max(0, Math.min(count - 1, page))
+        }
+        delegate: HeroSlide {
+            required property var modelData
+            required property int index
+            width: pages.width
+            height: pages.height
+            record: modelData
+            windowWidth: hero.windowWidth
+            onPlay: hero.controller.openHero(index)
+            onMoreInfo: { infoDialog.record = modelData; infoDialog.heroIndex = index; infoDialog.open() }
+        }
+    }
+
+    NumberAnimation {
+        id: pageAnimation
+        target: pages
+        property: "contentX"
+        duration: 800
+        easing.type: Easing.InOutQuad
+    }
+    Connections {
+        target: hero.controller
+        function onHeroAnimateTo(index) {
+            pageAnimation.stop()
+            pageAnimation.from = pages.contentX
+            pageAnimation.to = index * pages.width
+            pageAnimation.start()
+        }
+    }
+
+    // Page indicators, bottom-right.
+    Row {
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.rightMargin: 20
+        anchors.bottomMargin: 20
+        spacing: 6
+        visible: pages.count > 0
+        Repeater {
+            model: pages.count
+            delegate: Rectangle {
+                required property int index
+                objectName: "heroIndicator"
+                width: 3
+                height: 40
+                radius: 1.5
+                color: "#FF6A00"
+                opacity: hero.controller && hero.controller.currentHeroIndex === index ? 1.0 : 0.3
+            }
+        }
+    }
+
+    HeroInfoDialog {
+        id: infoDialog
+        property int heroIndex: 0
+        onWatchNow: hero.controller.openHero(heroIndex)
+    }
+}

@@ -1,0 +1,153 @@
+import QtQuick
+import QtQuick.Controls
+import Navri
+
+// One hero slide: picture, a shade from the left, the text block and the two buttons.
+Item {
+    id: slide
+    property var record: ({})
+    property real windowWidth: width
+    signal play()
+    signal moreInfo()
+    clip: true
+
+    readonly property string pictureUrl: ImageUtils.heroImageAddress(record)
+    readonly property string vjName: CardHelper.vjName(record)
+    readonly property string year: CardHelper.year(record)
+
+    Rectangle { anchors.fill: parent; color: "#212121" }
+    PersistentCachedImage {
+        anchors.fill: parent
+        visible: slide.pictureUrl !== ""
+        url: slide.pictureUrl
+        showSpinner: false
+        errorColor: Qt.rgba(1, 1, 1, 0.54)
+    }
+    Rectangle { // shade, black at the left fading to transparent at the right
+        anchors.fill: parent
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0.0; color: Qt.rgba(0, 0, 0, 0.95) }
+            GradientStop { position: 0.45; color: Qt.rgba(0, 0, 0, 0.8) }
+            GradientStop { position: 1.0; color: "transparent" }
+        }
+    }
+    Rectangle { // blend into the page below
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+        height: 80
+        gradient: Gradient {
+            GradientStop { position: 0.0; color: "transparent" }
+            GradientStop { position: 1.0; color: "#CC000000" }
+        }
+    }
+
+    Column {
+        anchors.left: parent.left
+        anchors.leftMargin: 40
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 40
+        width: Math.max(200, slide.width - 40 - slide.windowWidth * 0.4)
+
+        Text {
+            width: parent.width
+            text: CardHelper.titleOr(slide.record, "VJ Movie Title")
+            color: "#FF6A00"
+            font.family: Theme.fontFamily
+            font.pixelSize: 48
+            font.bold: true
+            lineHeight: 1.1
+            wrapMode: Text.WordWrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            style: Text.Raised
+            styleColor: "#99000000"
+        }
+        Item { width: 1; height: 12 }
+        Row {
+            spacing: 12
+            visible: slide.vjName !== "" || slide.year !== ""
+            Rectangle {
+                visible: slide.vjName !== ""
+                width: vjText.implicitWidth + 16
+                height: vjText.implicitHeight + 8
+                radius: 4
+                color: "transparent"
+                border.width: 2
+                border.color: "#FF6A00"
+                anchors.verticalCenter: parent.verticalCenter
+                Text {
+                    id: vjText
+                    anchors.centerIn: parent
+                    text: slide.vjName
+                    color: "white"
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 13
+                    font.bold: true
+                }
+            }
+            Text {
+                visible: slide.year !== ""
+                text: slide.year
+                color: "white"
+                font.family: Theme.fontFamily
+                font.pixelSize: 16
+                font.weight: Font.Medium
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+        Item { width: 1; height: 16 }
+        Text {
+            width: parent.width
+            text: CardHelper.synopsis(slide.record, "Experience this amazing VJ-translated movie...")
+            color: "white"
+            font.family: Theme.fontFamily
+            font.pixelSize: 15
+            lineHeight: 1.4
+            wrapMode: Text.WordWrap
+            maximumLineCount: 3
+            elide: Text.ElideRight
+        }
+        Item { width: 1; height: 24 }
+        Row {
+            spacing: 12
+            Button {
+                id: playButton
+                objectName: "heroPlay"
+                text: "Play"
+                onClicked: slide.play()
+                Keys.onReturnPressed: clicked()
+                contentItem: Row {
+                    spacing: 6
+                    Text { text: "play_arrow"; font.family: Theme.iconFont; font.pixelSize: 22; color: "black"; anchors.verticalCenter: parent.verticalCenter }
+                    Text { text: "Play"; font.family: Theme.fontFamily; font.pixelSize: 16; font.bold: true; color: "black"; anchors.verticalCenter: parent.verticalCenter }
+                }
+                leftPadding: 20; rightPadding: 24; topPadding: 10; bottomPadding: 10
+                background: Rectangle {
+                    radius: 6
+                    color: playButton.hovered ? "#E6FFFFFF" : "white"
+                    border.width: playButton.visualFocus ? 2 : 0
+                    border.color: "#FF6A00"
+                }
+            }
+            Button {
+                id: infoButton
+                objectName: "heroMoreInfo"
+                text: "More Info"
+                onClicked: slide.moreInfo()
+                Keys.onReturnPressed: clicked()
+                contentItem: Row {
+                    spacing: 6
+                    Text { text: "info_outline"; font.family: Theme.iconFont; font.pixelSize: 22; color: "white"; anchors.verticalCenter: parent.verticalCenter }
+                    Text { text: "More Info"; font.family: Theme.fontFamily; font.pixelSize: 16; font.weight: Font.DemiBold; color: "white"; anchors.verticalCenter: parent.verticalCenter }
+                }
+                leftPadding: 20; rightPadding: 24; topPadding: 10; bottomPadding: 10
+                background: Rectangle {
+                    radius: 6
+                    color: infoButton.hovered ? Qt.rgba(0.5, 0.5, 0.5, 0.45) : Qt.rgba(0.5, 0.5, 0.5, 0.3)
+                    border.width: infoButton.visualFocus ? 2 : 1.5
+                    border.color: infoButton.visualFocus ? "#FF6A00" : Qt.rgba(1, 1, 1, 0.5)
+                }
+            }
+        }
+    }
+}

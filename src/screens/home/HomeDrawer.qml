@@ -1,0 +1,262 @@
+import QtQuick
+import Navri
+
+// The side drawer: a quarter of the window wide over a blurred, darkened view of the screen.
+// It lives inside the home screen, so a screen opened from it covers it and Back shows it again.
+Item {
+    id: drawer
+    property var controller
+    property Item blurSource
+    property bool opened: false
+    readonly property real panelWidth: width / 4
+    visible: opened || panel.x > -panel.width
+    objectName: "homeDrawer"
+
+    function open() { opened = true; panel.forceActiveFocus() }
+    function close() { opened = false }
+
+    // Blurred (a small copy scaled up) and darkened view of what is behind.
+    ShaderEffectSource {
+        anchors.fill: parent
+        sourceItem: drawer.blurSource
+        live: false
+        recursive: false
+        textureSize: Qt.size(Math.max(1, width / 10), Math.max(1, height / 10))
+        smooth: true
+        visible: drawer.opened && drawer.blurSource !== null
+        opacity: 1
+    }
+    Rectangle {
+        anchors.fill: parent
+        color: "black"
+        opacity: drawer.opened ? 0.55 : 0
+        Behavior on opacity { NumberAnimation { duration: 200 } }
+    }
+    MouseArea {
+        anchors.fill: parent
+        enabled: drawer.opened
+        onClicked: drawer.close()
+        onWheel: (wheel) => wheel.accepted = true
+    }
+
+    FocusScope {
+        id: panel
+        width: drawer.panelWidth
+        height: parent.height
+        x: drawer.opened ? 0 : -width - 2
+        Behavior on x { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
+        Keys.onEscapePressed: drawer.close()
+
+        Rectangle {
+            anchors.fill: parent
+            gradient: Gradient {
+                orientation: Gradient.Horizontal
+                GradientStop { position: 0.0; color: "#F20A0A0A" }
+                GradientStop { position: 1.0; color: "#CC0A0A0A" }
+            }
+        }
+        Rectangle { // thin orange line on the right edge
+            anchors { top: parent.top; bottom: parent.bottom; right: parent.right }
+            width: 1
+            color: "#B3FF6A00"
+        }
+        MouseArea { anchors.fill: parent } // clicks on the panel stay in it
+
+        Flickable {
+            anchors.fill: parent
+            contentHeight: content.height
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+
+            Column {
+                id: content
+                width: parent.width
+
+                // Header on an orange glow.
+                Item {
+                    width: parent.width
+                    height: 220
+                    Rectangle {
+                        anchors.fill: parent
+                        gradient: Gradient {
+                            GradientStop { position: 0.0; color: "#66FF6A00" }
+                            GradientStop { position: 1.0; color: "#00FF6A00" }
+                        }
+                    }
+                    Row {
+                        anchors.left: parent.left
+                        anchors.leftMargin: 20
+                        anchors.right: parent.right
+                        anchors.rightMargin: 16
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 14
+                        Item {
+                            width: 38 * 2 + 8; height: width
+                            anchors.verticalCenter: parent.verticalCenter
+                            Rectangle {
+                                anchors.fill: parent
+                                radius: width / 2
+                                color: "#33FF6A00"
+                                border.width: 2
+                                border.color: Theme.accent
+                            }
+                            AvatarWidget {
+                                anchors.centerIn: parent
+                                radius: 38
+                                showBorder: false
+                            }
+                        }
+                        Text {
+                            objectName: "drawerName"
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: parent.width - 38 * 2 - 8 - 14
+                            text: drawer.controller ? drawer.controller.drawerName : "User"
+                            color: "white"
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 24
+                            font.bold: true
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                        }
+                    }
+                }
+                Item { width: 1; height: 10 }
+
+                Repeater {
+                    model: [
+                        { title: "Recommendations", subtitle: "Discover new content", icon: "recommend", route: "/recommendations", divider: false, bell: false },
+                        { title: "Account Management", subtitle: "Manage your profile", icon: "account_circle", route: "/accountManagement", divider: false, bell: false },
+                        { title: "Continue Watching", subtitle: "Resume your shows", icon: "play_circle", route: "/continueWatching", divider: false, bell: false },
+                        { divider: true },
+                        { title: "My VJs", subtitle: "Voice translators", icon: "mic", route: "/vjs", divider: false, bell: false },
+                        { title: "Notifications", subtitle: "Stay updated", icon: "", route: "/notifications", divider: false, bell: true }
+                    ]
+                    delegate: Loader {
+                        required property var modelData
+                        width: content.width
+                        sourceComponent: modelData.divider ? dividerComponent : entryComponent
+                        onLoaded: if (!modelData.divider) item.entry = modelData
+                    }
+                }
+                Item { width: 1; height: 20 }
+            }
+        }
+    }
+
+    Component {
+        id: dividerComponent
+        Item {
+            height: 17
+            Rectangle {
+                anchors.centerIn: parent
+                width: parent.width - 40
+                height: 1
+                gradient: Gradient {
+                    orientation: Gradient.Horizontal
+                    GradientStop { position: 0.0; color: "#00FF6A00" }
+                    GradientStop { position: 0.5; color: "#FFFF6A00" }
+                    GradientStop { position: 1.0; color: "#00FF6A00" }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: entryComponent
+        Item {
+            id: entryItem
+            property var entry: ({})
+            height: 76
+            function activate() {
+                if (entry.bell) {
+                    drawer.close()
+                    drawer.controller.openRoute(entry.route)
+                } else {
+                    // Opens on top; the drawer stays open for Back.
+                    drawer.controller.openRoute(entry.route)
+                }
+            }
+            Rectangle {
+                objectName: "drawerEntry_" + (entryItem.entry.title || "")
+                anchors.fill: parent
+                anchors.leftMargin: 12
+                anchors.rightMargin: 12
+                anchors.topMargin: 4
+                anchors.bottomMargin: 4
+                radius: 14
+                color: entryMouse.containsMouse || activeFocus ? "#26FF6A00" : "#14FFFFFF"
+                border.width: activeFocus ? 1.5 : 1
+                border.color: activeFocus ? Theme.accent : "#1AFFFFFF"
+                activeFocusOnTab: true
+                Keys.onReturnPressed: entryItem.activate()
+                Keys.onEnterPressed: entryItem.activate()
+
+                Rectangle {
+                    id: iconBox
+                    anchors.left: parent.left
+                    anchors.leftMargin: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 40; height: 40; radius: 10
+                    color: "#26FF6A00"
+                    Text {
+                        anchors.centerIn: parent
+                        visible: !entryItem.entry.bell
+                        text: entryItem.entry.icon || ""
+                        font.family: Theme.iconFont
+                        font.pixelSize: 22
+                        color: Theme.accent
+                    }
+                    NotificationIconWidget {
+                        anchors.centerIn: parent
+                        visible: entryItem.entry.bell === true
+                        iconSize: 22
+                        iconColor: Theme.accent
+                        onTapped: entryItem.activate()
+                    }
+                }
+                Column {
+                    anchors.left: iconBox.right
+                    anchors.leftMargin: 12
+                    anchors.right: arrow.left
+                    anchors.rightMargin: 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 2
+                    Text {
+                        width: parent.width
+                        text: entryItem.entry.title || ""
+                        color: "white"
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 16
+                        font.weight: Font.DemiBold
+                        elide: Text.ElideRight
+                    }
+                    Text {
+                        width: parent.width
+                        text: entryItem.entry.subtitle || ""
+                        color: "#9E9E9E"
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 12
+                        elide: Text.ElideRight
+                    }
+                }
+                Text {
+                    id: arrow
+                    anchors.right: parent.right
+                    anchors.rightMargin: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "arrow_forward_ios"
+                    font.family: Theme.iconFont
+                    font.pixelSize: 14
+                    color: "#9E9E9E"
+                }
+                MouseArea {
+                    id: entryMouse
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: entryItem.activate()
+                }
+            }
+        }
+    }
+}

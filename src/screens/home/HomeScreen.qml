@@ -1,0 +1,105 @@
+import QtQuick
+import QtQuick.Controls
+import Navri
+
+// The home tab: title bar, then one vertical scroll of the hero, the continue-watching section
+// and the rows; the side drawer over it.
+FocusScope {
+    id: screen
+    objectName: "HomeScreen"
+    property string screenName: "HomeScreen"
+    readonly property alias controller: homeController
+    readonly property real windowWidth: Window.width > 0 ? Window.width : width
+    readonly property real sidePadding: ResponsiveUtils.getHorizontalPadding(windowWidth)
+    focus: true
+
+    HomeScreenController { id: homeController }
+
+    onWidthChanged: homeController.notifyWindowChanged()
+    onHeightChanged: homeController.notifyWindowChanged()
+
+    Rectangle { anchors.fill: parent; color: "black" }
+
+    Item {
+        id: page
+        anchors.fill: parent
+
+        HomeTitleBar {
+            id: titleBar
+            anchors { left: parent.left; right: parent.right; top: parent.top }
+            z: 2
+            onMenuClicked: drawer.open()
+            onBellClicked: homeController.openRoute("/notifications")
+        }
+
+        Flickable {
+            id: scroll
+            objectName: "homeScroll"
+            anchors { left: parent.left; right: parent.right; top: titleBar.bottom; bottom: parent.bottom }
+            contentWidth: width
+            contentHeight: column.height
+            boundsBehavior: Flickable.StopAtBounds
+            flickDeceleration: 2500
+            maximumFlickVelocity: 4000
+            clip: true
+            focus: true
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+            Keys.onUpPressed: scroll.contentY = Math.max(0, scroll.contentY - 120)
+            Keys.onDownPressed: scroll.contentY = Math.min(Math.max(0, scroll.contentHeight - scroll.height), scroll.contentY + 120)
+            Keys.onPressed: (event) => {
+                if (event.key === Qt.Key_PageDown) { scroll.contentY = Math.min(Math.max(0, scroll.contentHeight - scroll.height), scroll.contentY + scroll.height * 0.9); event.accepted = true }
+                else if (event.key === Qt.Key_PageUp) { scroll.contentY = Math.max(0, scroll.contentY - scroll.height * 0.9); event.accepted = true }
+                else if (event.key === Qt.Key_Home) { scroll.contentY = 0; event.accepted = true }
+            }
+
+            Column {
+                id: column
+                width: scroll.width
+                spacing: 8
+
+                HeroCarousel {
+                    width: column.width
+                    controller: homeController
+                }
+
+                // The continue-watching section goes here.
+                Item {
+                    id: continueWatchingSlot
+                    objectName: "continueWatchingSlot"
+                    width: column.width
+                    height: childrenRect.height
+                }
+
+                Repeater {
+                    model: homeController.rows
+                    delegate: HomeRow {
+                        width: column.width
+                        controller: homeController
+                        rowKey: model.rowKey
+                        rowTitle: model.rowTitle
+                        rowState: model.rowState
+                        message: model.message
+                        gold: model.gold
+                        items: model.items
+                        sidePadding: screen.sidePadding
+                    }
+                }
+                Item { width: 1; height: 32 }
+            }
+        }
+    }
+
+    HomeDrawer {
+        id: drawer
+        anchors.fill: parent
+        z: 10
+        controller: homeController
+        blurSource: page
+    }
+
+    Keys.onEscapePressed: (event) => {
+        if (drawer.opened) { drawer.close(); event.accepted = true }
+        else event.accepted = false
+    }
+}

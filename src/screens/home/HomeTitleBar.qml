@@ -1,0 +1,94 @@
+import QtQuick
+import Navri
+
+// The home title bar: menu button, brand mark, notification bell.
+Rectangle {
+    id: bar
+    signal menuClicked()
+    signal bellClicked()
+    height: 64
+    gradient: Gradient {
+        GradientStop { position: 0.0; color: "#0A0A0A" }
+        GradientStop { position: 1.0; color: "#121212" }
+    }
+    Rectangle {
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+        height: 1
+        color: "#99FF6A00"
+    }
+
+    // Menu button: menu icon in orange on a faint orange disc.
+    Rectangle {
+        id: menuButton
+        objectName: "drawerButton"
+        anchors.left: parent.left
+        anchors.leftMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        width: 42; height: 42; radius: 21
+        color: menuMouse.containsMouse || activeFocus ? "#33FF6A00" : "#1AFF6A00"
+        border.width: activeFocus ? 2 : 0
+        border.color: Theme.accent
+        activeFocusOnTab: true
+        Accessible.role: Accessible.Button
+        Accessible.name: "Menu"
+        Keys.onReturnPressed: bar.menuClicked()
+        Keys.onEnterPressed: bar.menuClicked()
+        Text {
+            anchors.centerIn: parent
+            text: "menu"
+            font.family: Theme.iconFont
+            font.pixelSize: 24
+            color: Theme.accent
+        }
+        MouseArea {
+            id: menuMouse
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: bar.menuClicked()
+        }
+    }
+
+    Row {
+        anchors.centerIn: parent
+        spacing: 10
+        Image {
+            anchors.verticalCenter: parent.verticalCenter
+            source: "qrc:/assets/images/android-chrome-512x512.png"
+            sourceSize: Qt.size(56, 56)
+            width: 28; height: 28
+            smooth: true
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: "NAVRI"
+            font.family: Theme.fontFamily
+            font.pixelSize: 20
+            font.bold: true
+            font.letterSpacing: 2.5
+            color: "white"
+            // white fading to 85 %
+            layer.enabled: false
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: "MOVIES"
+            font.family: Theme.fontFamily
+            font.pixelSize: 20
+            font.bold: true
+            font.letterSpacing: 2.5
+            color: Theme.accent
+        }
+    }
+
+    NotificationIconWidget {
+        id: bell
+        objectName: "titleBarBell"
+        anchors.right: parent.right
+        anchors.rightMargin: 20 - 8
+        anchors.verticalCenter: parent.verticalCenter
+        iconSize: 24
+        iconColor: "white"
+        onTapped: bar.bellClicked()
+    }
+}

@@ -1,0 +1,68 @@
+#include "AvatarResolver.h"
+
+#include "constants/AvatarConstants.h"
+#include "core/services/AvatarService.h"
+
+namespace {
+
+bool absent(const QVariant &v)
+{
+    return !v.isValid() || v.isNull() || v.metaType().id() == QMetaType::Nullptr;
+}
+
+QString textOf(const QVariant &v)
+{
+    return absent(v) ? QString() : v.toString();
+}
+
+} // namespace
+
+AvatarResolver::AvatarResolver(QObject *parent) : QObject(parent) {}
+
+void AvatarResolver::setAvatarId(const QVariant &v)
+{
+    if (v == m_avatarId && absent(v) == absent(m_avatarId))
+        return;
+    m_avatarId = v;
+    emit inputsChanged();
+    if (m_started)
+        resolve();
+}
+
+void AvatarResolver::setAvatarUrl(const QVariant &v)
+{
+    if (v == m_avatarUrl && absent(v) == absent(m_avatarUrl))
+        return;
+    m_avatarUrl = v;
+    emit inputsChanged();
+    if (m_started)
+        resolve();
+}
+
+AvatarResolver::Result AvatarResolver::resolveInputs(const QVariant &avatarId, const QVariant &avatarUrl)
+{
+    QString id = textOf(avatarId);
+    QString url = textOf(avatarUrl);
+    if (absent(avatarId) && absent(avatarUrl)) {
+        id = AvatarService::instance()->getCurrentAvatarId().value_or(QString());
+        url = AvatarService::instance()->getCurrentAvatarUrl().value_or(QString());
+    }
+    if (!id.isEmpty())
+        return {QStringLiteral("asset"), AvatarConstants::getAvatarById(id).assetUrl(), QString()};
+    if (!url.isEmpty())
+        return {QStringLiteral("network"), QString(), url};
+    return {QStringLiteral("default"), QString(), QString()};
+}
+
+void AvatarResolver::resolve()
+{
+    m_started = true;
+    m_loading = true;
+    emit resolved();
+    const Result r = resolveInputs(m_avatarId, m_avatarUrl);
+    m_kind = r.kind;
+    m_assetUrl = r.assetUrl;
+    m_networkUrl = r.networkUrl;
+    m_loading = false;
+    emit resolved();
+}

@@ -1,0 +1,101 @@
+#include "CardHelper.h"
+
+#include "core/utils/ResponsiveUtils.h"
+
+namespace {
+bool nonNull(const QVariantMap &record, const char *key)
+{
+    const auto it = record.constFind(QLatin1String(key));
+    return it != record.cend() && it->isValid() && !it->isNull();
+}
+
+QString textOf(const QVariantMap &record, const char *key)
+{
+    if (!nonNull(record, key))
+        return {};
+    return record.value(QLatin1String(key)).toString();
+}
+} // namespace
+
+qreal CardHelper::ribbonWidthFor(const QString &name, qreal fontSize)
+{
+    return qBound<qreal>(40, name.size() * 0.7 * fontSize + 16, 100);
+}
+
+QString CardHelper::vjNameOf(const QVariantMap &record)
+{
+    if (!nonNull(record, "vjs"))
+        return {};
+    const QVariant vjs = record.value(QStringLiteral("vjs"));
+    const QVariantMap map = vjs.toMap();
+    const QVariant name = map.value(QStringLiteral("name"));
+    return name.isValid() && !name.isNull() ? name.toString() : QString();
+}
+
+QString CardHelper::titleOf(const QVariantMap &record, const QString &fallback)
+{
+    return nonNull(record, "title") ? record.value(QStringLiteral("title")).toString() : fallback;
+}
+
+bool CardHelper::isExclusiveRecord(const QVariantMap &record)
+{
+    auto isTrue = [&](const char *key) {
+        const QVariant v = record.value(QLatin1String(key));
+        return v.metaType().id() == QMetaType::Bool && v.toBool();
+    };
+    return isTrue("exclusive_from_navri_movies") || isTrue("exclusive_from_navri");
+}
+
+bool CardHelper::isSeriesRecord(const QVariantMap &record)
+{
+    return nonNull(record, "seasons") || nonNull(record, "number_of_seasons") || nonNull(record, "series_type");
+}
+
+qreal CardHelper::cardScaleFor(qreal windowWidth)
+{
+    return ResponsiveUtils::isTabletWidth(windowWidth) ? 0.95 : 1.0;
+}
+
+QVariantMap CardHelper::withTextId(const QVariantMap &record)
+{
+    QVariantMap copy = record;
+    const QVariant id = record.value(QStringLiteral("id"));
+    if (id.isValid() && !id.isNull())
+        copy.insert(QStringLiteral("id"), id.toString());
+    return copy;
+}
+
+QVariantList CardHelper::sectionEntriesFor(const QVariantList &items)
+{
+    QVariantList out;
+    const bool more = items.size() > 6;
+    const int count = qMin<int>(6, items.size());
+    for (int i = 0; i < count; ++i) {
+        if (more && i == 5)
+            out << QVariantMap{{QStringLiteral("more"), true}, {QStringLiteral("record"), QVariantMap()}};
+        else
+            out << QVariantMap{{QStringLiteral("more"), false}, {QStringLiteral("record"), items.at(i)}};
+    }
+    return out;
+}
+
+QString CardHelper::yearOf(const QVariantMap &record)
+{
+    QString date = textOf(record, "release_date");
+    if (date.isEmpty())
+        date = textOf(record, "first_air_date");
+    if (date.isEmpty())
+        return {};
+    return date.section(QLatin1Char('-'), 0, 0);
+}
+
+QString CardHelper::synopsisOf(const QVariantMap &record, const QString &fallback)
+{
+    const QString overview = textOf(record, "overview");
+    if (!overview.isEmpty())
+        return overview;
+    const QString description = textOf(record, "description");
+    if (!description.isEmpty())
+        return description;
+    return fallback;
+}

@@ -1,0 +1,66 @@
+import QtQuick
+import Navri
+
+// A cell of the "More" grid: the picture filling the cell, the VJ ribbon, and the title over a
+// dark gradient at the bottom.
+Item {
+    id: cell
+    property string imageUrl: ""
+    property string vjName: ""
+    property string cellTitle: ""
+    property bool focused: false
+    signal tapped()
+
+    Item {
+        id: box
+        anchors.fill: parent
+        anchors.margins: 6
+        clip: true
+        PersistentCachedImage {
+            anchors.fill: parent
+            visible: cell.imageUrl !== ""
+            url: cell.imageUrl
+        }
+        Rectangle {
+            anchors.fill: parent
+            visible: cell.imageUrl === ""
+            color: "#212121"
+            Text { anchors.centerIn: parent; text: "movie"; font.family: Theme.iconFont; font.pixelSize: 40; color: "#555555" }
+        }
+        VJRibbonWidget { visible: cell.vjName !== ""; vjName: cell.vjName; fontSize: 8 }
+        Rectangle {
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+            height: Math.max(70, parent.height * 0.35)
+            gradient: Gradient {
+                GradientStop { position: 0.0; color: "#00000000" }
+                GradientStop { position: 1.0; color: "#E6000000" }
+            }
+        }
+        Text {
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 10 }
+            text: cell.cellTitle
+            color: "white"
+            font.family: Theme.fontFamily
+            font.pixelSize: 13
+            font.weight: Font.DemiBold
+            wrapMode: Text.WordWrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+        }
+        RoundedCornerMask { anchors.fill: parent; radius: 10; color: "black" }
+        Rectangle {
+            anchors.fill: parent
+            radius: 10
+            color: "transparent"
+            border.width: cell.focused || mouse.containsMouse ? 2 : 0
+            border.color: Theme.accent
+        }
+    }
+    MouseArea {
+        id: mouse
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: cell.tapped()
+    }
+}

@@ -1,0 +1,91 @@
+import QtQuick
+import Navri
+
+// The bell with the unread badge. Reads the count when created and again 500 ms after a tap.
+Item {
+    id: bell
+    property real iconSize: 24
+    property color iconColor: "white"
+    property var onTap: null
+    signal tapped()
+    readonly property int count: badge.count
+
+    implicitWidth: iconSize + 16
+    implicitHeight: iconSize + 16
+    width: implicitWidth
+    height: implicitHeight
+    Accessible.role: Accessible.Button
+    Accessible.name: "Notifications"
+    activeFocusOnTab: true
+    Keys.onReturnPressed: activate()
+    Keys.onEnterPressed: activate()
+
+    NotificationIconController { id: badge }
+
+    function activate() {
+        if (typeof bell.onTap === "function")
+            bell.onTap()
+        bell.tapped()
+        badge.tapped()
+    }
+
+    Rectangle { // faint accent circle with a ring when something is unread
+        anchors.centerIn: parent
+        width: bell.iconSize + 12
+        height: width
+        radius: width / 2
+        visible: badge.active
+        color: "#1FFF6A00"
+        border.width: 1
+        border.color: "#80FF6A00"
+    }
+    Rectangle {
+        anchors.centerIn: parent
+        width: bell.iconSize + 12
+        height: width
+        radius: width / 2
+        color: "transparent"
+        border.width: bell.activeFocus ? 2 : 0
+        border.color: Theme.accent
+    }
+    Text {
+        anchors.centerIn: parent
+        text: badge.active ? "notifications_active" : "notifications_none"
+        font.family: Theme.iconFont
+        font.pixelSize: bell.iconSize
+        color: bell.iconColor
+    }
+    Rectangle {
+        id: badgeBox
+        objectName: "notificationBadge"
+        visible: badge.active
+        x: parent.width / 2 + bell.iconSize / 2 - width / 2 - 2
+        y: 0
+        height: badge.badgeFontSize + 8
+        width: Math.max(badge.badgeMinWidth, badgeLabel.implicitWidth + 8)
+        radius: height / 2
+        color: Theme.accent
+        border.width: 1.5
+        border.color: "black"
+        Text {
+            id: badgeLabel
+            anchors.centerIn: parent
+            text: badge.badgeText
+            color: "white"
+            font.family: Theme.fontFamily
+            font.pixelSize: badge.badgeFontSize
+            font.bold: true
+        }
+        SequentialAnimation on scale {
+            running: badge.active
+            loops: Animation.Infinite
+            NumberAnimation { from: 1.0; to: 1.15; duration: 1500; easing.type: Easing.InOutQuad }
+            NumberAnimation { from: 1.15; to: 1.0; duration: 1500; easing.type: Easing.InOutQuad }
+        }
+    }
+    MouseArea {
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: bell.activate()
+    }
+}

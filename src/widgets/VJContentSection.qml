@@ -1,0 +1,127 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Navri
+
+// One VJ on the VJ list: header, a row of up to 6 movies, a "{name} Series" row of up to 6
+// series; with more than 6 items the sixth entry is a "MORE" tile. Takes no space when the VJ
+// has neither.
+Column {
+    id: section
+    property var vj: ({})
+    property var load: null      // a VJSectionLoad: state, movies, series
+    signal openTitle(var record, string mediaType)
+    signal openMore()
+
+    readonly property string vjName: vj && vj.name ? String(vj.name) : "VJ"
+    readonly property string state_: load ? load.state : "loading"
+    readonly property bool hasNothing: state_ === "ready" && load.movies.length === 0 && load.series.length === 0
+
+    visible: !hasNothing
+    height: hasNothing ? 0 : implicitHeight
+    spacing: 8
+    width: parent ? parent.width : 800
+
+    Row {
+        spacing: 10
+        height: 40
+        Rectangle { width: 4; height: 24; radius: 2; color: Theme.accent; anchors.verticalCenter: parent.verticalCenter }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: section.vj && section.vj.name ? section.vj.name : ""
+            color: "white"
+            font.family: Theme.fontFamily
+            font.pixelSize: 22
+            font.bold: true
+        }
+    }
+    BusyIndicator {
+        visible: section.state_ === "loading"
+        running: visible
+        Material.accent: Theme.accent
+        height: visible ? 48 : 0
+    }
+    Text {
+        visible: section.state_ === "failed"
+        text: "Failed to load content"
+        color: "grey"
+        font.family: Theme.fontFamily
+        font.pixelSize: 14
+    }
+
+    Component {
+        id: rowComponent
+        ListView {
+            id: list
+            property var items: []
+            property string mediaType: "movie"
+            width: section.width
+            height: 240
+            orientation: ListView.Horizontal
+            spacing: 12
+            clip: true
+            model: CardHelper.sectionEntries(items)
+            keyNavigationEnabled: true
+            delegate: Item {
+                required property var modelData
+                width: modelData.more ? 120 : card.width
+                height: 240
+                MovieCardWidget {
+                    id: card
+                    visible: !parent.modelData.more
+                    record: parent.modelData.record
+                    nominalWidth: 120
+                    nominalHeight: 160
+                    onTapped: section.openTitle(record, list.mediaType)
+                }
+                Rectangle {
+                    visible: parent.modelData.more
+                    objectName: "moreTile"
+                    y: 6
+                    width: 120
+                    height: 160
+                    radius: 12
+                    color: "#2A2A2A"
+                    border.width: moreMouse.containsMouse ? 1 : 0
+                    border.color: Theme.accent
+                    Text {
+                        anchors.centerIn: parent
+                        text: "MORE"
+                        color: Theme.accent
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 16
+                        font.bold: true
+                    }
+                    MouseArea {
+                        id: moreMouse
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: section.openMore()
+                    }
+                }
+            }
+        }
+    }
+
+    Loader {
+        active: section.state_ === "ready" && section.load.movies.length > 0
+        visible: active
+        sourceComponent: rowComponent
+        onLoaded: { item.items = Qt.binding(() => section.load.movies); item.mediaType = "movie" }
+    }
+    Text {
+        visible: section.state_ === "ready" && section.load.series.length > 0
+        text: section.vjName + " Series"
+        color: "white"
+        font.family: Theme.fontFamily
+        font.pixelSize: 18
+        font.weight: Font.DemiBold
+    }
+    Loader {
+        active: section.state_ === "ready" && section.load.series.length > 0
+        visible: active
+        sourceComponent: rowComponent
+        onLoaded: { item.items = Qt.binding(() => section.load.series); item.mediaType = "series" }
+    }
+}

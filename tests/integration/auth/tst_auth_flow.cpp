@@ -1,0 +1,222 @@
+#include "TestSupport.h"
+
+#include <DevServer.h>
+
+#include "app/MyApp.h"
+#include "core/backend/BackendClient.h"
+#include "core/cache/AuthCacheManager.h"
+#include "core/navigation/Navigator.h"
+#include "core/platform/AppConfig.h"
+#include "core/platform/PreferencesStore.h"
+#include "core/platform/UrlLauncher.h"
+#include "core/services/AuthService.h"
+#include "core/services/SupabaseService.h"
+
+#include <QQuickWindow>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(NavriPlugin)
+
+using namespace TestSupport;
+
+// Sign-in and sign-up against the stand-in backend, through the auth service and through the
+// screens as a person uses them.
+class AuthFlowTest : public QObject
+{
+    Q_OBJECT
+
+    navri::dev::DevServer m_server;
+    QTemporaryDir m_serverDir;
+
+    QString shotDir() const
+    {
+        QString dir = qEnvironmentVariable("NAVRI_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            dir = QDir::tempPath() + "/navri-screenshots";
+        QDir().mkpath(dir);
+        return dir;
+    }
+
+    void signOutIfNeeded()
+    {
+        if (BackendClient::instance()->auth()->currentSession())
+            run(AuthService::instance()->signOut());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        useTemporaryDataRoot();
+        QString error;
+        QVERIFY2(m_server.start({m_serverDir.path(), 0, "demo", 0, 3600}, &error), qPrintable(error));
+        const QString ini = m_serverDir.filePath("navri.ini");
+        QVERIFY(m_server.writeAppConfig(ini));
+        QVERIFY2(AppConfig::instance().loadFile(ini, &error), qPrintable(error));
+        run(SupabaseService::initialize());
+        run(AuthService::instance()->initialize());
+        QVERIFY(AuthService::instance()->isInitialized());
+    }
+
+    void init() { signOutIfNeeded(); }
+
+    void signInRemembersCredentialsAndMirrorsState()
+    {
+        auto *auth = AuthService::instance();
+        const AuthResponse result = run(auth->signIn(m_server.demoEmail(), m_server.demoPassword()));
+        QVERIFY(result.user.has_value());
+        QVERIFY(waitUntil([&] { return auth->hasUser(); }));
+        QVERIFY(auth->isSessionValid());
+        QCOMPARE(auth->currentEmail(), m_server.demoEmail());
+        QVERIFY(waitUntil([] { return PreferencesStore::instance().getBool("is_logged_in") == std::optional<bool>(true); }));
+        QCOMPARE(PreferencesStore::instance().getString("user_email").value_or(""), m_server.demoEmail());
+        QVERIFY(PreferencesStore::instance().getInt("last_successful_login").has_value());
+        const auto cached = run(AuthCacheManager::getCredentials());
+        QVERIFY(cached.has_value());
+        QCOMPARE(cached->username, m_server.demoEmail());
+
+        bool afterSignOut = false;
+        auth->setAfterSignOut([&] { afterSignOut = true; });
+        run(auth->signOut());
+        auth->setAfterSignOut(nullptr);
+        QVERIFY(afterSignOut);
+        QVERIFY(waitUntil([&] { return !auth->hasUser(); }));
+        QVERIFY(!PreferencesStore::instance().getString("user_id").has_value());
+        QVERIFY(!auth->isSessionValid());
+    }
+
+    void offlineFallBack_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("fallsBack");
+        QTest::newRow("matching cached credentials") << "cached-pass1" << true;
+        QTest::newRow("different password") << "other-pass1" << false;
+    }
+    void offlineFallBack()
+    {
+        QFETCH(QString, password);
+        QFETCH(bool, fallsBack);
+        run(AuthCacheManager::saveCredentials("offline@example.com", "cached-pass1"));
+        m_server.addFault("/auth/v1/token", 1, 503, 0, false, false);
+        bool failed = false;
+        AuthResponse result;
+        try {
+            result = run(AuthService::instance()->signIn("offline@example.com", password));
+        } catch (const std::exception &) {
+            failed = true;
+        }
+        QCOMPARE(failed, !fallsBack);
+        if (fallsBack) {
+            QVERIFY(!result.user.has_value());
+            QVERIFY(!result.session.has_value());
+        }
+    }
+
+    void wrongPasswordIsTheServersError()
+    {
+        try {
+            run(AuthService::instance()->signIn(m_server.demoEmail(), "wrong-password-9"));
+            QFAIL("sign-in with a wrong password succeeded");
+        } catch (const AppException &e) {
+            QVERIFY2(e.text().contains("Invalid login credentials"), qPrintable(e.text()));
+        }
+    }
+
+    void signInScreenAsAPersonUsesIt()
+    {
+        MyApp app;
+        QVERIFY(app.start());
+        auto *window = qobject_cast<QQuickWindow *>(app.engine()->rootObjects().value(0));
+        window->resize(1280, 800);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        Navigator *nav = Navigator::instance();
+        nav->clearAndPushNamed("/login");
+        QVERIFY(waitUntil([&] { return findItem(window->contentItem(), "LoginScreen") != nullptr; }));
+        QQuickItem *screen = findItem(window->contentItem(), "LoginScreen");
+        QTest::qWait(400);
+
+        // The e-mail field has focus; Tab moves to the password, Enter submits.
+        QQuickItem *email = findItem(screen, "emailField");
+        QVERIFY(waitUntil([&] { return email->hasActiveFocus(); }));
+        typeText(window, "  " + m_server.demoEmail() + " ");
+        QTest::keyClick(window, Qt::Key_Tab);
+        QQuickItem *password = findItem(screen, "passwordField");
+        QVERIFY(password->hasActiveFocus());
+        typeText(window, "wrong-password-9");
+        QCOMPARE(password->property("echoMode").toInt(), 2); // masked
+        QTest::keyClick(window, Qt::Key_Return);
+        QQuickItem *error = findItem(screen, "errorText");
+        QVERIFY(waitUntil([&] { return error->property("text").toString() == "Incorrect email or password."; }));
+        QVERIFY(window->grabWindow().save(shotDir() + "/login-error.png"));
+
+        password->setProperty("text", QString());
+        password->forceActiveFocus();
+        typeText(window, " " + m_server.demoPassword() + " ");
+        QTest::keyClick(window, Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return nav->currentScreen() == "MainNavigation"; }, 10000));
+        QCOMPARE(nav->depth(), 1);
+    }
+
+    void forgotPasswordFallsBackToTheDialog()
+    {
+        MyApp app;
+        QVERIFY(app.start());
+        auto *window = qobject_cast<QQuickWindow *>(app.engine()->rootObjects().value(0));
+        window->resize(1280, 800);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        Navigator::instance()->clearAndPushNamed("/login");
+        QVERIFY(waitUntil([&] { return findItem(window->contentItem(), "LoginScreen") != nullptr; }));
+        QQuickItem *screen = findItem(window->contentItem(), "LoginScreen");
+
+        QList<QUrl> opened;
+        UrlLauncher::setHandlerForTesting([&](const QUrl &url) { opened << url; return true; });
+        QMetaObject::invokeMethod(findItem(screen, "forgotPasswordButton"), "clicked");
+        QCOMPARE(opened.size(), 1);
+        QVERIFY(opened.first().toString().endsWith("/forgot-password"));
+        QObject *dialog = screen->findChild<QObject *>("resetDialog");
+        QVERIFY(dialog);
+        QVERIFY(!dialog->property("visible").toBool()); // a working browser hand-off shows no dialog
+
+        UrlLauncher::setHandlerForTesting([](const QUrl &) { return false; });
+        QMetaObject::invokeMethod(findItem(screen, "forgotPasswordButton"), "clicked");
+        QVERIFY(waitUntil([&] { return dialog->property("visible").toBool(); }));
+        UrlLauncher::setHandlerForTesting(nullptr);
+        QTest::qWait(300);
+        QVERIFY(window->grabWindow().save(shotDir() + "/login-reset-dialog.png"));
+    }
+
+    void signUpCreatesTheAccountAndItsProfile()
+    {
+        auto *auth = AuthService::instance();
+        const QString email = "new.viewer@example.com";
+        const AuthResponse result = run(auth->signUp(email, "fresh-pass1"));
+        QVERIFY(result.user.has_value());
+        const auto profile = run(SupabaseService::getProfile(result.user->id));
+        QVERIFY(profile.has_value());
+        QCOMPARE(profile->name, QString("new.viewer"));
+        try {
+            run(auth->signUp(email, "fresh-pass1"));
+            QFAIL("a second sign-up with the same e-mail succeeded");
+        } catch (const AppException &e) {
+            QVERIFY2(e.text().toLower().contains("already registered"), qPrintable(e.text()));
+        }
+    }
+
+    void signUpScreenPicture()
+    {
+        MyApp app;
+        QVERIFY(app.start());
+        auto *window = qobject_cast<QQuickWindow *>(app.engine()->rootObjects().value(0));
+        window->resize(1280, 800);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        Navigator::instance()->clearAndPushNamed("/login");
+        Navigator::instance()->pushNamed("/signup");
+        QVERIFY(waitUntil([&] { return findItem(window->contentItem(), "SignUpScreen") != nullptr; }));
+        QTest::qWait(500);
+        QVERIFY(window->grabWindow().save(shotDir() + "/signup.png"));
+    }
+};
+
+QTEST_MAIN(AuthFlowTest)
+#include "tst_auth_flow.moc"

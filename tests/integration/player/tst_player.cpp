@@ -1,0 +1,498 @@
+// The player against the in-process stand-in backend: its media host (Basic auth, HEAD, Range),
+// its REST tables and a generated two-minute video.
+#include "TestSupport.h"
+
+#include <DevServer.h>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include "core/backend/BackendClient.h"
+#include "core/navigation/Messenger.h"
+#include "core/navigation/Navigator.h"
+#include "core/platform/AppConfig.h"
+#include "core/platform/ConnectivityProbe.h"
+#include "core/platform/PlaybackEngine.h"
+#include "core/services/ConnectivityService.h"
+#include "core/services/ContinueWatchingService.h"
+#include "core/services/SupabaseService.h"
+#include "core/services/TMDBService.h"
+#include "core/services/VideoService.h"
+#include "screens/components/VideoPlayerPageController.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(NavriPlugin)
+
+using namespace TestSupport;
+using navri::dev::DevServer;
+using Player = VideoPlayerPageController;
+
+namespace {
+
+const int kClipSeconds = 120;
+
+// Every line printed while a test runs (to check that no secret reaches the log).
+QStringList &printed()
+{
+    static QStringList lines;
+    return lines;
+}
+QtMessageHandler previousHandler = nullptr;
+void collect(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    printed().append(message);
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+bool makeClip(const QString &path, int seconds)
+{
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                  "testsrc=size=320x180:rate=10", "-f", "lavfi", "-i", "sine=frequency=440", "-t",
+                  QString::number(seconds), "-c:v", "libx264", "-preset", "ultrafast", "-g", "10", "-pix_fmt",
+                  "yuv420p", "-c:a", "aac", "-b:a", "32k", "-movflags", "+faststart", path});
+    return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
+}
+
+// One player page in a window of its own.
+struct Page
+{
+    std::unique_ptr<QQuickView> view;
+    Player *controller = nullptr;
+    QQuickItem *root = nullptr;
+
+    bool playing() const { return controller->playing(); }
+};
+
+} // namespace
+
+class PlayerTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_serverDir;
+    DevServer m_server;
+    QString m_clipUrl;   // on the media host (needs credentials)
+    QString m_movieUrl;  // movie 1's video, replaced by the long clip
+
+    Page open(const QVariantMap &props)
+    {
+        Page page;
+        page.view = std::make_unique<QQuickView>();
+        page.view->setResizeMode(QQuickView::SizeRootObjectToView);
+        page.view->resize(960, 540);
+        page.view->engine()->addImportPath(QStringLiteral("qrc:/"));
+        page.view->setInitialProperties(props);
+        page.view->setSource(QUrl(QStringLiteral("qrc:/Navri/screens/components/VideoPlayerPage.qml")));
+        page.root = page.view->rootObject();
+        if (page.root)
+            page.controller = page.root->findChild<Player *>(QStringLiteral("playerController"));
+        page.view->show();
+        return page;
+    }
+
+    static bool waitPlaying(const Page &page, int ms = 15000)
+    {
+        if (!page.controller)
+            return false;
+        return waitUntil([&] { return page.controller->playing() || page.controller->hasError(); }, ms)
+               && !page.controller->hasError();
+    }
+
+    static void key(const Page &page, Qt::Key k)
+    {
+        QTest::keyClick(page.view.get(), k);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        useTemporaryDataRoot();
+        PlaybackEngine::initialize();
+        if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+            QSKIP("ffmpeg is needed to make the test video");
+        QString error;
+        QVERIFY2(m_server.start({m_serverDir.path(), 0, QStringLiteral("demo")}, &error), qPrintable(error));
+        const QString ini = m_serverDir.filePath(QStringLiteral("navri.ini"));
+        QVERIFY(m_server.writeAppConfig(ini));
+        QVERIFY2(AppConfig::instance().loadFile(ini, &error), qPrintable(error));
+        AppConfig::instance().set(QStringLiteral("connectivity.probeHost"), QStringLiteral("localhost"));
+        run(SupabaseService::initialize());
+
+        QDir(m_serverDir.path()).mkpath(QStringLiteral("media/test"));
+        const QString clip = m_serverDir.filePath(QStringLiteral("media/test/long clip.mp4"));
+        QVERIFY(makeClip(clip, kClipSeconds));
+        m_clipUrl = m_server.baseUrl() + QStringLiteral("/media/test/long%20clip.mp4");
+
+        // Movie 1 plays the long clip too, so the continue-watching store can resume it.
+        m_movieUrl = run(VideoService::getMovieVideoUrl(QStringLiteral("1"))).value_or(QString());
+        QVERIFY2(m_movieUrl.startsWith(m_server.baseUrl() + QStringLiteral("/media/")), qPrintable(m_movieUrl));
+        const QString moviePath = m_serverDir.filePath(QUrl(m_movieUrl).path().mid(1));
+        QFile::remove(moviePath);
+        QVERIFY(QFile::copy(clip, moviePath));
+        QFile::copy(clip, m_serverDir.filePath(QStringLiteral("public/open.mp4")));
+
+        ConnectivityProbe::instance()->setLinkOverrideForTesting(true);
+        run(ConnectivityService::instance()->initialize());
+        QVERIFY(ConnectivityService::instance()->isConnected());
+
+        Player::timings().controlsMs = 800;
+        Player::timings().startSeekDelayMs = 50;
+        previousHandler = qInstallMessageHandler(collect);
+    }
+
+    void cleanupTestCase()
+    {
+        // The media host's password never reached the log, not even through the engine's lines.
+        const QString password = AppConfig::instance().mediaPassword();
+        QVERIFY(password.size() >= 8);
+        for (const QString &line : std::as_const(printed()))
+            QVERIFY2(!line.contains(password), qPrintable(line));
+        qInstallMessageHandler(previousHandler);
+    }
+
+    // Video sources: the movie URL candidates, the TMDB fall-backs, the episode's fall-back to its
+    // series' trailer, published seasons and episodes, and TMDB details of a TV-only id.
+    void movieVideoUrl_data()
+    {
+        QTest::addColumn<QString>("movieId");
+        QTest::addColumn<bool>("preferTrailer");
+        QTest::addColumn<QString>("column"); // the column expected to answer, or "tmdb search", or ""
+        QTest::newRow("video link before trailer") << "15" << false << "videolink_url";
+        QTest::newRow("trailer preferred") << "15" << true << "trailer_url";
+        QTest::newRow("only a trailer") << "60" << false << "trailer_url";
+        QTest::newRow("nothing stored, no TMDB id: search by title") << "44" << false << "tmdb search";
+        QTest::newRow("no such movie") << "999999" << false << "";
+    }
+    void movieVideoUrl()
+    {
+        QFETCH(QString, movieId);
+        QFETCH(bool, preferTrailer);
+        QFETCH(QString, column);
+        m_server.resetRequestCounts();
+        const auto url = run(VideoService::getMovieVideoUrl(movieId, preferTrailer));
+        if (column.isEmpty()) {
+            QVERIFY(!url);
+            return;
+        }
+        const auto row = run(VideoService::getVideoMetadata(movieId, "movie"));
+        QVERIFY(row);
+        if (column == QLatin1String("tmdb search")) {
+            QVERIFY(m_server.requestCount("/3/search/movie") == 1);
+            const QVariantList hits = run(TMDBService().discover(row->value("title").toString(), "movie"));
+            QVERIFY(!hits.isEmpty());
+            QCOMPARE(url, run(VideoService::getTMDBTrailer(hits.first().toMap().value("id"), "movie")));
+        } else {
+            QCOMPARE(url.value_or(QString()), row->value(column).toString());
+        }
+    }
+
+    void seriesSources()
+    {
+        // Series 1004 has an unpublished last season.
+        const auto seasons = run(VideoService::getSeriesSeasons("1004"));
+        QCOMPARE(seasons.size(), 1);
+        QVERIFY(seasons.first().value("published").toBool());
+        const auto episodes = run(VideoService::getEpisodesBySeasonId(seasons.first().value("id").toString()));
+        QVERIFY(!episodes.isEmpty());
+        for (qsizetype i = 0; i < episodes.size(); ++i) {
+            QVERIFY(episodes[i].value("published").toBool());
+            if (i > 0)
+                QVERIFY(episodes[i - 1].value("episode_number").toInt() > episodes[i].value("episode_number").toInt());
+        }
+        QVERIFY(run(VideoService::getSeriesSeasons("no-such-series")).isEmpty());
+
+        // An episode without a video stands in with its series' trailer.
+        const auto missing = run(BackendClient::instance()->from("episodes")
+                                     .select("id, seasons!inner(series_id)").isNull("video_url").records());
+        QVERIFY(!missing.isEmpty());
+        const QString seriesId = missing.first().value("seasons").toMap().value("series_id").toString();
+        const auto trailer = run(VideoService::getEpisodeVideoUrl(missing.first().value("id").toString()));
+        QVERIFY(trailer);
+        QCOMPARE(trailer, run(VideoService::getSeriesTrailerUrl(seriesId)));
+
+        // TMDB details of an id known only as a TV show come from the TV endpoint.
+        m_server.resetRequestCounts();
+        const auto details = run(TMDBService().fetchMovieDetails(820001));
+        QVERIFY(details);
+        QCOMPARE(details->value("id").toLongLong(), 820001);
+        QCOMPARE(m_server.requestCount("/3/movie/"), 1);
+        QCOMPARE(m_server.requestCount("/3/tv/"), 1);
+    }
+
+    void init()
+    {
+        Messenger::instance()->clearHistory();
+        Player::timings().progressMs = 10000;
+    }
+
+    // Opens a media-host URL (probe, then credentials in the URL), plays, reports position and
+    // duration, answers the desktop keys and hides its controls after a while.
+    void playsReportsAndAnswersKeys()
+    {
+        m_server.resetRequestCounts();
+        Page page = open({{"videoUrl", m_clipUrl}, {"title", "Long clip"}});
+        QVERIFY(page.controller);
+        QQuickItem *surface = findItem(page.root, QStringLiteral("videoSurface"));
+        QVERIFY(surface);
+        qInfo() << "surface" << surface->metaObject()->className() << page.controller->openGLSurface();
+        QVERIFY(waitPlaying(page));
+        QVERIFY(m_server.requestCount(QStringLiteral("/media/test/")) >= 2); // the probe, then the engine
+        QVERIFY(waitUntil([&] { return page.controller->position() > 0.5; }));
+        QVERIFY(qAbs(page.controller->duration() - kClipSeconds) < 1.0);
+        QCOMPARE(page.controller->durationText(), QStringLiteral("02:00"));
+        QVERIFY(!Messenger::instance()->lastSnackBar()); // no start position, no message
+
+        // Controls hide while playing, and come back on a tap.
+        QVERIFY(waitUntil([&] { return !page.controller->controlsVisible(); }, 3000));
+        page.controller->videoTapped();
+        QVERIFY(page.controller->controlsVisible());
+
+        key(page, Qt::Key_Space);
+        QVERIFY(waitUntil([&] { return !page.playing(); }));
+        QVERIFY(page.controller->controlsVisible()); // a pause keeps the controls up
+        key(page, Qt::Key_K);
+        QVERIFY(waitUntil([&] { return page.playing(); }));
+        const double before = page.controller->position();
+        key(page, Qt::Key_Right);
+        QVERIFY(waitUntil([&] { return page.controller->position() >= before + 9; }));
+        const double volume = page.controller->volume();
+        key(page, Qt::Key_Down);
+        QVERIFY(waitUntil([&] { return page.controller->volume() < volume; }));
+        key(page, Qt::Key_M);
+        QVERIFY(waitUntil([&] { return page.controller->muted(); }));
+        key(page, Qt::Key_F);
+        QVERIFY(page.controller->fullScreen());
+        QVERIFY(waitUntil([&] { return page.view->visibility() == QWindow::FullScreen; }, 2000));
+        key(page, Qt::Key_Escape);
+        QVERIFY(!page.controller->fullScreen());
+
+        // The aspect sheet's choices: a fixed ratio is centred, "Fit to Screen" fills the page.
+        QQuickItem *frame = findItem(page.root, QStringLiteral("videoFrame"));
+        page.controller->chooseAspect(2); // 4:3
+        QCOMPARE(Messenger::instance()->lastSnackBar()->text, QStringLiteral("Aspect Ratio: 4:3"));
+        QVERIFY(qAbs(frame->width() / frame->height() - 4.0 / 3.0) < 0.01);
+        page.controller->chooseAspect(0);
+        QCOMPARE(page.controller->aspectFit(), QStringLiteral("cover"));
+        QCOMPARE(frame->size(), page.root->size());
+        page.controller->pictureInPicture();
+        QCOMPARE(Messenger::instance()->lastSnackBar()->text, QStringLiteral("PiP not supported on this platform."));
+    }
+
+    void resumeAndSeekLimits_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<bool>("forward");
+        QTest::addColumn<double>("expected");
+        QTest::addColumn<QString>("snackBar");
+        QTest::newRow("resume at 95, forward 10") << 95 << true << 105.0 << "Resumed from 01:35";
+        QTest::newRow("back 10 in the first 10 s") << 4 << false << 0.0 << "Resumed from 00:04";
+        QTest::newRow("forward 10 in the last 10 s") << 115 << true << double(kClipSeconds) << "Resumed from 01:55";
+    }
+    void resumeAndSeekLimits()
+    {
+        QFETCH(int, start);
+        QFETCH(bool, forward);
+        QFETCH(double, expected);
+        QFETCH(QString, snackBar);
+        Page page = open({{"videoUrl", m_clipUrl}, {"title", "Long clip"}, {"startPosition", start}});
+        QVERIFY(waitPlaying(page));
+        QVERIFY(Messenger::instance()->lastSnackBar());
+        QCOMPARE(Messenger::instance()->lastSnackBar()->text, snackBar);
+        QVERIFY(page.controller->position() >= start - 0.5);
+        key(page, Qt::Key_Space); // pause, so the position stays where the seek put it
+        QVERIFY(waitUntil([&] { return !page.playing(); }));
+        forward ? page.controller->seekForward() : page.controller->seekBackward();
+        QVERIFY2(waitUntil([&] { return qAbs(page.controller->position() - expected) < 0.6; }),
+                 qPrintable(QString::number(page.controller->position())));
+        QVERIFY(page.controller->seekValue() <= page.controller->seekMaximum());
+    }
+
+    // Credentials only for the media host: a failed probe shows the access message; the same
+    // file asked for under another host name goes out without credentials (and is refused); an
+    // open host plays.
+    void credentialsRule_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("probe answered 401")
+            << m_clipUrl << "wrong"
+            << "Unable to access video. The server may be temporarily unavailable or authentication failed. Please try again later.";
+        QTest::newRow("another host gets no credentials")
+            << QString(m_clipUrl).replace("127.0.0.1", "localhost") << ""
+            << "Access denied. Authentication failed. Please contact support.";
+        QTest::newRow("missing file on another host")
+            << QString(m_server.baseUrl() + "/public/none.mp4").replace("127.0.0.1", "localhost") << ""
+            << "Video not available. The content may have been moved or removed.";
+        QTest::newRow("open host plays") << QString(m_server.baseUrl() + "/public/open.mp4").replace("127.0.0.1", "localhost")
+                                         << "" << "";
+    }
+    void credentialsRule()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, password);
+        QFETCH(QString, message);
+        const QString saved = AppConfig::instance().mediaPassword();
+        if (!password.isEmpty())
+            AppConfig::instance().set(QStringLiteral("media.password"), password);
+        m_server.resetRequestCounts();
+        Page page = open({{"videoUrl", url}, {"title", "Clip"}});
+        const bool ok = waitUntil([&] { return page.controller->hasError() || page.playing(); }, 15000);
+        AppConfig::instance().set(QStringLiteral("media.password"), saved);
+        QVERIFY(ok);
+        QCOMPARE(page.controller->errorMessage(), message);
+        QCOMPARE(page.controller->hasError(), !message.isEmpty());
+        if (!password.isEmpty())
+            QCOMPARE(m_server.requestCount(QStringLiteral("/media/")), 1); // the probe only: nothing opened
+        if (!message.isEmpty()) {
+            QQuickItem *layer = findItem(page.root, QStringLiteral("errorLayer"));
+            QVERIFY(layer && layer->isVisible());
+        }
+    }
+
+    // Saving: nothing under 10 s; then the periodic save upserts the backend row and updates the
+    // store, never twice within 5 s of playback.
+    void periodicSave()
+    {
+        const AuthResponse r = run(SupabaseService::signIn(m_server.demoEmail(), m_server.demoPassword()));
+        QVERIFY(r.session);
+        const QString user = r.session->user.id;
+        run(ContinueWatchingService::instance()->clearAll());
+        Player::timings().progressMs = 300;
+
+        const QVariantMap data{{"title", "Amber Harbor"}, {"poster_path", "/poster_m1.jpg"}, {"vjs", QVariantMap{{"name", "VJ Zarino"}}}};
+        Page page = open({{"videoUrl", m_movieUrl}, {"title", "Amber Harbor"}, {"contentId", "1"},
+                          {"contentType", "movie"}, {"contentData", data}});
+        QSignalSpy saves(page.controller, &Player::progressSaved);
+        QVERIFY(waitPlaying(page));
+        QTest::qWait(1200);
+        QCOMPARE(saves.count(), 0); // under 10 s
+
+        page.controller->seekDragMoved(31); // the store keeps titles from 30 s on
+        QVERIFY(saves.wait(5000));
+        const qint64 first = saves.at(0).at(0).toLongLong();
+        QVERIFY(first >= 31);
+        QTest::qWait(1500); // ticks keep coming, but the position moved less than 5 s
+        QCOMPARE(saves.count(), 1);
+        QCOMPARE(run(SupabaseService::getPlaybackPosition(user, QStringLiteral("1"))).value_or(-1), int(first));
+        const auto item = run(ContinueWatchingService::instance()->getItemProgress("1", "movie"));
+        QVERIFY(item);
+        QCOMPARE(item->currentPosition, first);
+        QCOMPARE(item->title, QStringLiteral("Amber Harbor"));
+        QCOMPARE(item->vjName.value_or(QString()), QStringLiteral("VJ Zarino"));
+        QCOMPARE(item->totalDuration, qint64(kClipSeconds));
+
+        // Closing saves once more.
+        page.controller->seekForward();
+        QVERIFY(waitUntil([&] { return page.controller->position() >= first + 9; }));
+        page.view.reset();
+        QVERIFY(waitUntil([&] {
+            return run(SupabaseService::getPlaybackPosition(user, QStringLiteral("1"))).value_or(0) >= first + 9;
+        }));
+    }
+
+    // The way back in: a stored item resumes at its saved second, and the player's saves move it.
+    void resumeFromContinueWatching()
+    {
+        const AuthResponse r = run(SupabaseService::signIn(m_server.demoEmail(), m_server.demoPassword()));
+        QVERIFY(r.session);
+        auto *store = ContinueWatchingService::instance();
+        run(store->clearAll());
+        ContinueWatchingService::WatchProgress p;
+        p.id = "1";
+        p.type = "movie";
+        p.title = "Amber Harbor";
+        p.currentPosition = 40;
+        p.totalDuration = kClipSeconds;
+        run(store->updateWatchProgress(p));
+        Player::timings().progressMs = 300;
+
+        Navigator::instance()->resetForTesting();
+        Navigator::instance()->push(QStringLiteral("MainNavigation"));
+        QSignalSpy pushed(Navigator::instance(), &Navigator::pushRequested);
+        run(store->playWithResume(*run(store->getItemProgress("1", "movie"))));
+        QCOMPARE(pushed.count(), 1);
+        QVERIFY(pushed.at(0).at(1).toString().endsWith(QStringLiteral("screens/components/VideoPlayerPage.qml")));
+        const QVariantMap props = pushed.at(0).at(2).toMap();
+        QCOMPARE(props.value("videoUrl").toString(), m_movieUrl);
+        QCOMPARE(props.value("startPosition").toLongLong(), 40);
+        QCOMPARE(props.value("contentData").toMap(), QVariantMap());
+
+        Page page = open(props);
+        QVERIFY(waitPlaying(page));
+        QVERIFY(page.controller->position() >= 39.5);
+        QCOMPARE(Messenger::instance()->lastSnackBar()->text, QStringLiteral("Resumed from 00:40"));
+        page.controller->seekForward();
+        QVERIFY(waitUntil([&] { return run(store->getItemProgress("1", "movie"))->currentPosition >= 49; }, 8000));
+
+        // "Start Over" opens the same title without a start position.
+        pushed.clear();
+        run(store->playWithResume(*run(store->getItemProgress("1", "movie")), true));
+        QVERIFY(!pushed.at(0).at(2).toMap().contains("startPosition"));
+    }
+
+    void lifecycleAndConnectivity()
+    {
+        Player::timings().inactiveMs = 400;
+        Page page = open({{"videoUrl", m_clipUrl}, {"title", "Long clip"}});
+        QVERIFY(waitPlaying(page));
+        Player *c = page.controller;
+        c->handleLifecycleState("resumed");
+
+        // A short focus change keeps playing; a long one pauses, and activation resumes.
+        c->handleLifecycleState("inactive");
+        QTest::qWait(150);
+        c->handleLifecycleState("resumed");
+        QTest::qWait(500);
+        QVERIFY(c->playing());
+        c->handleLifecycleState("inactive");
+        QVERIFY(waitUntil([&] { return !c->playing(); }, 2000));
+        QVERIFY(c->isPausedByLifecycle());
+        c->handleLifecycleState("resumed");
+        QVERIFY(waitUntil([&] { return c->playing(); }, 2000));
+        QVERIFY(!c->isPausedByLifecycle());
+
+        // Losing the connection pauses and shows the banner; its return resumes.
+        ConnectivityProbe::instance()->setLinkOverrideForTesting(false);
+        QVERIFY(waitUntil([&] { return c->networkBannerVisible() && !c->playing(); }, 3000));
+        QVERIFY(findItem(page.root, QStringLiteral("networkBanner"))->isVisible());
+        ConnectivityProbe::instance()->setLinkOverrideForTesting(true);
+        QVERIFY(waitUntil([&] { return c->playing() && c->networkBannerSuccess(); }, 8000));
+        QVERIFY(waitUntil([&] { return !c->networkBannerVisible(); }, 4000));
+        QVERIFY(!c->hasError());
+    }
+
+    // A picture of the player with its controls over a frame of video, for a person to look at.
+    void screenshot()
+    {
+        Page page = open({{"videoUrl", m_clipUrl}, {"title", "Amber Harbor — The Long Night of the Lantern River"},
+                          {"startPosition", 47}});
+        QVERIFY(waitPlaying(page));
+        QVERIFY(waitUntil([&] { return page.controller->player()->hasRenderedFrame(); }));
+        key(page, Qt::Key_Space);
+        QVERIFY(waitUntil([&] { return !page.playing(); }));
+        QTest::qWait(400);
+        QVERIFY(page.controller->controlsVisible());
+        const QImage image = page.view->grabWindow();
+        // The video frame shows through: the middle of the picture is not flat black.
+        const QColor a = image.pixelColor(image.width() / 4, image.height() / 2);
+        const QColor b = image.pixelColor(image.width() * 3 / 4, image.height() / 3);
+        QVERIFY(a != b || a.value() > 20);
+        const QString dir = qEnvironmentVariable("NAVRI_SCREENSHOT_DIR", QDir::tempPath());
+        QDir().mkpath(dir);
+        QVERIFY(image.save(dir + QStringLiteral("/video_player.png")));
+        qInfo() << "screenshot:" << dir + QStringLiteral("/video_player.png");
+    }
+};
+
+QTEST_MAIN(PlayerTest)
+#include "tst_player.moc"

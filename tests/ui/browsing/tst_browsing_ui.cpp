@@ -1,0 +1,239 @@
+// The home screen, its drawer, a listing screen and the inbox, signed in to the stand-in's demo
+// account, offscreen. Saves pictures of each at 1280×800 and 1920×1080 for a person to look at.
+#include "TestSupport.h"
+
+#include "app/MyApp.h"
+#include "core/cache/ProfessionalCacheManager.h"
+#include "core/cache/UnifiedCacheManager.h"
+#include "core/navigation/Navigator.h"
+#include "core/platform/AppConfig.h"
+#include "core/services/SupabaseService.h"
+#include "core/widgets/PersistentCachedImageProvider.h"
+#include "screens/home/HomeScreenController.h"
+
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(NavriPlugin)
+
+using namespace TestSupport;
+
+class BrowsingUiTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_serverDir;
+    QProcess m_process;
+    QString m_demoEmail;
+    QString m_demoPassword;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+
+    QQuickItem *find(const QString &name) { return findItem(m_window->contentItem(), name); }
+    HomeScreenController *home()
+    {
+        QQuickItem *screen = find(QStringLiteral("HomeScreen"));
+        return screen ? screen->findChild<HomeScreenController *>() : nullptr;
+    }
+    // Waits until no picture download has started for a while.
+    void settlePictures(int quietMs = 700)
+    {
+        int last = -1;
+        QElapsedTimer quiet;
+        quiet.start();
+        QElapsedTimer total;
+        total.start();
+        while (total.elapsed() < 15000) {
+            QTest::qWait(100);
+            const int now = PersistentCachedImageProvider::networkFetches();
+            if (now != last) {
+                last = now;
+                quiet.restart();
+            } else if (quiet.elapsed() > quietMs) {
+                break;
+            }
+        }
+        QTest::qWait(300);
+    }
+    void shoot(const QString &name)
+    {
+        QString dir = qEnvironmentVariable("NAVRI_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            dir = QDir::currentPath() + QStringLiteral("/screenshots/browsing");
+        QDir().mkpath(dir);
+        const QString file = QStringLiteral("%1/%2_%3x%4.png").arg(dir, name).arg(m_window->width()).arg(m_window->height());
+        QVERIFY(m_window->grabWindow().save(file));
+        qInfo().noquote() << "screenshot" << file;
+    }
+    void resize(int w, int h)
+    {
+        m_window->resize(w, h);
+        QTest::qWait(200);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        useTemporaryDataRoot();
+        // The stand-in runs as its own process (as on the README's run command), so its socket work
+        // never shares this event loop.
+        const QString ini = m_serverDir.filePath(QStringLiteral("navri.ini"));
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QStringLiteral(NAVRI_DEVSERVER_BIN),
+                        {QStringLiteral("--data-dir"), m_serverDir.filePath(QStringLiteral("data")),
+                         QStringLiteral("--seed"), QStringLiteral("demo"), QStringLiteral("--write-app-config"), ini});
+        QVERIFY(m_process.waitForStarted());
+        QString output;
+        QVERIFY(waitUntil([&] {
+            output += QString::fromUtf8(m_process.readAll());
+            return output.contains(QStringLiteral("Demo account: "));
+        }, 60000));
+        const QString account = output.section(QStringLiteral("Demo account: "), 1).section(QLatin1Char('\n'), 0, 0).trimmed();
+        m_demoEmail = account.section(QStringLiteral(" / "), 0, 0);
+        m_demoPassword = account.section(QStringLiteral(" / "), 1);
+        QString error;
+        QVERIFY2(AppConfig::instance().loadFile(ini, &error), qPrintable(error));
+        run(UnifiedCacheManager::initialize());
+        run(ProfessionalCacheManager::initialize());
+        run(SupabaseService::initialize());
+        run(SupabaseService::signIn(m_demoEmail, m_demoPassword));
+
+        m_engine = MyApp::createEngine();
+        m_engine->load(QUrl(QStringLiteral("qrc:/Navri/app/App.qml")));
+        QVERIFY(!m_engine->rootObjects().isEmpty());
+        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+        QVERIFY(m_window);
+        m_window->resize(1280, 800);
+        Navigator::instance()->push(QStringLiteral("MainNavigation"), {}, QStringLiteral("none"));
+        QVERIFY(waitUntil([&] { return home() != nullptr; }));
+    }
+
+    void homeRowsInOrder()
+    {
+        HomeScreenController *controller = home();
+        QVERIFY(waitUntil([&] { return controller->loadFinished(); }, 30000));
+        const QStringList titles = controller->rowTitles();
+        qInfo().noquote() << "rows:" << titles.join(QStringLiteral(" | "));
+        QCOMPARE(titles.value(0), QStringLiteral("Latest Movies"));
+        QCOMPARE(titles.value(1), QStringLiteral("Latest Series"));
+        const int zarino = titles.indexOf(QStringLiteral("VJ Zarino"));
+        QVERIFY(zarino > 1);
+        QCOMPARE(titles.value(zarino + 1), QStringLiteral("VJ Omba"));
+        QCOMPARE(titles.value(zarino + 2), QStringLiteral("Oru K"));
+        QVERIFY(titles.size() > zarino + 3); // genre rows follow
+        QVERIFY(titles.at(zarino + 3).endsWith(QStringLiteral(" Movies")));
+        QVERIFY(controller->rows()->rows().at(0).items->count() > 10);
+        QVERIFY(!controller->heroItems().isEmpty());
+        QVERIFY(find(QStringLiteral("card_0")));
+        QCOMPARE(find(QStringLiteral("heroCarousel"))->height(), 500.0);
+        settlePictures();
+        shoot(QStringLiteral("home_top"));
+        auto *scroll = find(QStringLiteral("homeScroll"));
+        scroll->setProperty("contentY", 1100);
+        settlePictures();
+        shoot(QStringLiteral("home_scrolled"));
+        scroll->setProperty("contentY", 0);
+    }
+
+    void cardAndMore()
+    {
+        QQuickItem *card = find(QStringLiteral("card_0"));
+        QVERIFY(card);
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, card->mapToScene(QPointF(50, 80)).toPoint());
+        QVERIFY(waitUntil([] { return Navigator::instance()->currentScreen() == QLatin1String("UnifiedDetailsScreen"); }));
+        const QVariantMap props = Navigator::instance()->stack().last().props;
+        QVERIFY(!props.value("content").toMap().value("title").toString().isEmpty());
+        Navigator::instance()->pop();
+        QTest::qWait(300);
+
+        QQuickItem *more = find(QStringLiteral("more_Latest Movies"));
+        QVERIFY(more);
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, more->mapToScene(QPointF(20, 15)).toPoint());
+        QVERIFY(waitUntil([] { return Navigator::instance()->currentScreen() == QLatin1String("MoreMoviesScreen"); }));
+        QTest::qWait(400);
+        settlePictures();
+        shoot(QStringLiteral("more_latest_movies"));
+        resize(1920, 1080);
+        settlePictures();
+        shoot(QStringLiteral("more_latest_movies"));
+        resize(1280, 800);
+        Navigator::instance()->pop();
+        QTest::qWait(300);
+    }
+
+    void drawer()
+    {
+        QQuickItem *button = find(QStringLiteral("drawerButton"));
+        QVERIFY(button);
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, button->mapToScene(QPointF(20, 20)).toPoint());
+        QQuickItem *drawer = find(QStringLiteral("homeDrawer"));
+        QVERIFY(waitUntil([&] { return drawer->property("opened").toBool(); }));
+        QTest::qWait(400);
+        const QString name = find(QStringLiteral("drawerName"))->property("text").toString();
+        QCOMPARE(name, HomeScreenController::drawerNameFor(home()->profile(), home()->email()));
+        QVERIFY(!name.isEmpty());
+        settlePictures();
+        shoot(QStringLiteral("drawer"));
+
+        QQuickItem *vjs = find(QStringLiteral("drawerEntry_My VJs"));
+        QVERIFY(vjs);
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, vjs->mapToScene(QPointF(60, 30)).toPoint());
+        QVERIFY(waitUntil([] { return Navigator::instance()->currentScreen() == QLatin1String("VJsScreen"); }));
+        QTest::qWait(1500);
+        settlePictures();
+        shoot(QStringLiteral("vjs"));
+        Navigator::instance()->pop();
+        QTest::qWait(400);
+        QVERIFY(drawer->property("opened").toBool()); // Back shows the drawer still open
+
+        resize(1920, 1080);
+        QCOMPARE(drawer->property("panelWidth").toReal(), 1920 / 4.0);
+        settlePictures();
+        shoot(QStringLiteral("drawer"));
+        resize(1280, 800);
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return !drawer->property("opened").toBool(); }));
+    }
+
+    void bellAndInbox()
+    {
+        // The app-services step has added the welcome notification by now.
+        QTest::qWait(1200);
+        QQuickItem *bell = find(QStringLiteral("titleBarBell"));
+        QVERIFY(bell);
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, bell->mapToScene(QPointF(bell->width() / 2, bell->height() / 2)).toPoint());
+        QVERIFY(waitUntil([] { return Navigator::instance()->currentScreen() == QLatin1String("NotificationsScreen"); }));
+        QVERIFY(waitUntil([&] { return find(QStringLiteral("notification_0")) != nullptr; }));
+        QTest::qWait(400);
+        shoot(QStringLiteral("notifications"));
+        resize(1920, 1080);
+        shoot(QStringLiteral("notifications"));
+        resize(1280, 800);
+        Navigator::instance()->pop();
+        QTest::qWait(300);
+    }
+
+    void cleanupTestCase()
+    {
+        m_engine.reset();
+        m_process.terminate();
+        m_process.waitForFinished(5000);
+    }
+
+    void homeAtFullHd()
+    {
+        resize(1920, 1080);
+        auto *scroll = find(QStringLiteral("homeScroll"));
+        scroll->setProperty("contentY", 0);
+        settlePictures();
+        shoot(QStringLiteral("home_top"));
+        scroll->setProperty("contentY", 1100);
+        settlePictures();
+        shoot(QStringLiteral("home_scrolled"));
+    }
+};
+
+QTEST_MAIN(BrowsingUiTest)
+#include "tst_browsing_ui.moc"

@@ -1,0 +1,411 @@
+#include "TestSupport.h"
+
+#include "core/AppException.h"
+#include "core/navigation/Navigator.h"
+#include "core/platform/AppConfig.h"
+#include "core/platform/PreferencesStore.h"
+#include "core/services/NotificationStorageService.h"
+#include "core/utils/Clock.h"
+#include "core/utils/ImageUtils.h"
+#include "core/widgets/PersistentCachedImageProvider.h"
+#include "screens/MoreMoviesScreenController.h"
+#include "screens/RecommendationsScreenController.h"
+#include "screens/VJMoreScreenController.h"
+#include "screens/home/HomeScreenController.h"
+#include "screens/notifications/NotificationsScreenController.h"
+#include "widgets/CardHelper.h"
+#include "widgets/NotificationIconController.h"
+
+#include <QJsonDocument>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(NavriPlugin)
+
+using namespace TestSupport;
+
+namespace {
+
+QVariantMap movie(const QString &id, const QString &title, const QString &vj = QString(),
+                  const QVariantList &genreIds = {})
+{
+    QVariantMap m{{"id", id.toInt()}, {"title", title}, {"genre_ids", genreIds}};
+    if (!vj.isEmpty())
+        m.insert("vjs", QVariantMap{{"name", vj}});
+    return m;
+}
+
+QCoro::Task<QVariantList> ready(QVariantList list) { co_return list; }
+
+// A catalogue held in memory, counting the backend genre fetches.
+struct FakeCatalogue
+{
+    QVariantList movies, series, exclusiveMovies, exclusiveSeries, genres;
+    QHash<QString, QVariantList> byGenre; // "movies:<id>" → records
+    QStringList genreFetches;
+
+    HomeSources sources()
+    {
+        HomeSources s;
+        s.translatedMovies = [this] { return ready(movies); };
+        s.translatedSeries = [this] { return ready(series); };
+        s.exclusiveMovies = [this] { return ready(exclusiveMovies); };
+        s.exclusiveSeries = [this] { return ready(exclusiveSeries); };
+        s.genres = [this] { return ready(genres); };
+        s.contentByGenre = [this](QString id, QString kind) {
+            genreFetches << kind + ":" + id;
+            return ready(byGenre.value(kind + ":" + id));
+        };
+        s.currentEmail = [] { return QString(); };
+        return s;
+    }
+};
+
+QStringList loadHome(FakeCatalogue &catalogue, std::unique_ptr<HomeScreenController> &out)
+{
+    HomeScreenController::setSourcesForTesting(catalogue.sources());
+    out = std::make_unique<HomeScreenController>();
+    if (!waitUntil([&] { return out->loadFinished(); }, 10000))
+        return {QStringLiteral("<timeout>")};
+    return out->rowTitles();
+}
+
+} // namespace
+
+class BrowsingTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        useTemporaryDataRoot();
+        AppConfig::instance().set(QStringLiteral("tmdb.imageBaseUrl"), QStringLiteral("https://img.test/t/p/"));
+        HomeScreenController::setPauseScaleForTesting(0.01);
+    }
+    void init()
+    {
+        Clock::reset();
+        Navigator::instance()->resetForTesting();
+        PreferencesStore::instance().clear();
+    }
+    void cleanupTestCase() { HomeScreenController::setSourcesForTesting(std::nullopt); }
+
+    // ---- images, cards, breakpoints
+    void imageAddresses_data()
+    {
+        QTest::addColumn<QVariantMap>("record");
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<QString>("hero");
+        QTest::newRow("empty thumbnail, TMDB poster")
+            << QVariantMap{{"thumbnail_url", ""}, {"poster_path", "/p.jpg"}}
+            << "https://img.test/t/p/w780/p.jpg" << "https://img.test/t/p/original/p.jpg";
+        QTest::newRow("http thumbnail wins over poster")
+            << QVariantMap{{"thumbnail_url", "http://cdn/x.jpg"}, {"poster_path", "/p.jpg"}}
+            << "http://cdn/x.jpg" << "https://img.test/t/p/original/p.jpg";
+        QTest::newRow("hero cover unchanged, backdrop only")
+            << QVariantMap{{"cover_image_url", "https://cdn/c.jpg"}, {"backdrop_path", "/b.jpg"}}
+            << "https://cdn/c.jpg" << "https://cdn/c.jpg";
+        QTest::newRow("backdrop only") << QVariantMap{{"backdrop_path", "/b.jpg"}} << ""
+                                       << "https://img.test/t/p/original/b.jpg";
+        QTest::newRow("null fields") << QVariantMap{{"thumbnail_url", QVariant::fromValue(nullptr)}} << "" << "";
+    }
+    void imageAddresses()
+    {
+        QFETCH(QVariantMap, record);
+        QFETCH(QString, card);
+        QFETCH(QString, hero);
+        QCOMPARE(ImageUtils::imageUrl(record), card);
+        ImageUtils utils;
+        QCOMPARE(utils.heroImageAddress(record), hero);
+    }
+
+    void cardRules()
+    {
+        QCOMPARE(CardHelper::ribbonWidthFor(QString(30, 'a'), 8), 100.0);
+        QCOMPARE(CardHelper::ribbonWidthFor(QStringLiteral("A"), 8), 40.0);
+        QCOMPARE(CardHelper::ribbonWidthFor(QStringLiteral("Zarino"), 8), 6 * 0.7 * 8 + 16);
+        QCOMPARE(CardHelper::cardScaleFor(767), 1.0);
+        QCOMPARE(CardHelper::cardScaleFor(768), 0.95);
+        QCOMPARE(CardHelper::cardScaleFor(1023), 0.95);
+        QCOMPARE(CardHelper::cardScaleFor(1024), 1.0);
+        CardHelper helper;
+        QCOMPARE(helper.heroHeight(800), 400.0);
+        QCOMPARE(helper.heroHeight(801), 500.0);
+        QCOMPARE(CardHelper::titleOf({}), QStringLiteral("Unknown Title"));
+        QVERIFY(CardHelper::isExclusiveRecord({{"exclusive_from_navri", true}}));
+        QVERIFY(!CardHelper::isExclusiveRecord({{"exclusive_from_navri", "true"}}));
+        QCOMPARE(CardHelper::yearOf({{"release_date", "2023-07-14"}}), QStringLiteral("2023"));
+        QCOMPARE(CardHelper::yearOf({{"first_air_date", QVariant::fromValue(nullptr)}}), QString());
+
+        QVariantList six, seven;
+        for (int i = 0; i < 7; ++i) {
+            if (i < 6)
+                six << movie(QString::number(i), "m");
+            seven << movie(QString::number(i), "m");
+        }
+        const QVariantList a = CardHelper::sectionEntriesFor(six);
+        QCOMPARE(a.size(), 6);
+        QVERIFY(std::none_of(a.cbegin(), a.cend(), [](const QVariant &e) { return e.toMap()["more"].toBool(); }));
+        const QVariantList b = CardHelper::sectionEntriesFor(seven);
+        QCOMPARE(b.size(), 6);
+        QVERIFY(b.at(5).toMap()["more"].toBool());
+        QVERIFY(!b.at(4).toMap()["more"].toBool());
+    }
+
+    void diskCopyIsCapped()
+    {
+        QCOMPARE(PersistentCachedImageProvider::capForDisk(QImage(3200, 4800, QImage::Format_RGB32)).size(),
+                 QSize(1600, 2400));
+        QCOMPARE(PersistentCachedImageProvider::capForDisk(QImage(4000, 1000, QImage::Format_RGB32)).size(),
+                 QSize(1600, 400));
+        QCOMPARE(PersistentCachedImageProvider::decodeSize({500, 750}, {140, 220}), QSize(147, 220));
+        QCOMPARE(PersistentCachedImageProvider::decodeSize({100, 100}, {140, 220}), QSize(100, 100));
+        const QString url = QStringLiteral("https://img.test/t/p/w780/ä b?x=1");
+        QCOMPARE(PersistentCachedImageProvider::decodeId(PersistentCachedImageProvider::encodeId(url)), url);
+    }
+
+    // ---- home
+    void homeRows()
+    {
+        FakeCatalogue c;
+        c.movies = {movie("1", "Alpha", "VJ ZaRiNo", {"g1"}), movie("2", "Beta", "VJ Omba", {28})};
+        QVariantMap s = movie("3", "Gamma", "Oru Kiwa", {"g1"});
+        s.insert("number_of_seasons", 2);
+        c.series = {s};
+        c.exclusiveSeries = {s};
+        c.genres = {QVariantMap{{"id", "g1"}, {"name", "Action"}}, QVariantMap{{"id", 28}, {"name", "Drama"}},
+                    QVariantMap{{"id", "x"}, {"name", QVariant::fromValue(nullptr)}}};
+        // Drama's id is a number on the movie, so the in-memory filter misses it: the backend fills it.
+        c.byGenre.insert("movies:28", {movie("2", "Beta", "VJ Omba", {28})});
+        std::unique_ptr<HomeScreenController> home;
+        const QStringList titles = loadHome(c, home);
+        QCOMPARE(titles, (QStringList{"Latest Movies", "Latest Series", "Navri Exclusive Series", "VJ Zarino",
+                                      "VJ Omba", "Oru K", "Action Movies", "Drama Movies", "Action Series"}));
+        QVERIFY(c.genreFetches.contains("movies:28"));
+        QVERIFY(!c.genreFetches.contains("movies:g1"));
+        QCOMPARE(home->heroItems().size(), 2);
+        const auto &rows = home->rows()->rows();
+        QVERIFY(rows.at(2).gold);
+        QVERIFY(!rows.at(0).gold);
+        // The exclusive-movies row is absent while empty featured VJ rows keep their text.
+        QCOMPARE(rows.at(4).items->count(), 1); // VJ Omba
+        QCOMPARE(rows.at(3).items->get(0).value("title").toString(), QStringLiteral("Alpha"));
+    }
+
+    void homeEmptyAndSeriesDetection()
+    {
+        FakeCatalogue c;
+        QVariantMap m = movie("7", "Looks Like A Movie");
+        m.insert("number_of_seasons", 3);
+        c.movies = {m};
+        std::unique_ptr<HomeScreenController> home;
+        const QStringList titles = loadHome(c, home);
+        // No genres: no genre rows; nothing exclusive: only the series row's source row.
+        QCOMPARE(titles, (QStringList{"Latest Movies", "Latest Series", "Navri Exclusive Series", "VJ Zarino",
+                                      "VJ Omba", "Oru K"}));
+        QCOMPARE(home->rows()->rows().at(3).message, QStringLiteral("No VJ Zarino movies"));
+        QCOMPARE(home->rows()->rows().at(1).message, QStringLiteral("No series found"));
+        home->openCard(QStringLiteral("latest_movies"), 0);
+        QCOMPARE(Navigator::instance()->currentScreen(), QStringLiteral("UnifiedDetailsScreen"));
+        const QVariantMap props = Navigator::instance()->stack().last().props;
+        QCOMPARE(props["mediaType"].toString(), QStringLiteral("series"));
+        QCOMPARE(props["content"].toMap()["id"].metaType().id(), QMetaType::QString);
+
+        home->openMore(QStringLiteral("latest_movies"));
+        QCOMPARE(Navigator::instance()->currentScreen(), QStringLiteral("MoreMoviesScreen"));
+        QCOMPARE(Navigator::instance()->stack().last().props["isSeries"].toBool(), false);
+
+        // Hero tick wraps with one item.
+        home->heroTick();
+        QCOMPARE(home->currentHeroIndex(), 0);
+    }
+
+    void homeFailureFallsBack()
+    {
+        FakeCatalogue c;
+        HomeSources s = c.sources();
+        s.translatedSeries = []() -> QCoro::Task<QVariantList> {
+            throw AppException(QStringLiteral("boom"));
+            co_return QVariantList();
+        };
+        HomeScreenController::setSourcesForTesting(s);
+        HomeScreenController home;
+        QVERIFY(waitUntil([&] { return home.loadFinished(); }));
+        QVERIFY(waitUntil([&] { return home.rows()->count() >= 2 && home.rows()->rows().at(1).state == "error"; }));
+        QCOMPARE(home.rows()->rows().at(1).message, QStringLiteral("Error loading Latest Series"));
+    }
+
+    void drawerName_data()
+    {
+        QTest::addColumn<QVariantMap>("profile");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("profile") << QVariantMap{{"name", "Ann Lee"}} << "x@y.z" << "Ann Lee";
+        QTest::newRow("e-mail") << QVariantMap() << "ann@example.com" << "ann";
+        QTest::newRow("nothing") << QVariantMap() << "" << "User";
+    }
+    void drawerName()
+    {
+        QFETCH(QVariantMap, profile);
+        QFETCH(QString, email);
+        QFETCH(QString, name);
+        QCOMPARE(HomeScreenController::drawerNameFor(profile, email), name);
+    }
+
+    void welcomeNotificationOnce()
+    {
+        FakeCatalogue c;
+        HomeScreenController::setSourcesForTesting(c.sources());
+        HomeScreenController home;
+        run(home.appServicesStep());
+        run(home.appServicesStep());
+        const auto list = run(NotificationStorageService::instance()->getNotifications());
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list.first().type(), QStringLiteral("welcome"));
+        QCOMPARE(list.first().title(), QStringLiteral("Welcome to Navri Movies!"));
+    }
+
+    // ---- listing screens
+    void moreScreenSearch()
+    {
+        MoreMoviesScreenController more;
+        more.setIsSeries(true);
+        more.setRecords({movie("1", "Alpha", "VJ Zarino"), movie("2", "Beta", "VJ Omba")});
+        more.setSearchText(QStringLiteral("zarINO"));
+        QCOMPARE(more.shown()->count(), 1);
+        more.setSearchText(QStringLiteral("nothing"));
+        QCOMPARE(more.countLine(), QStringLiteral("0 series found"));
+        QCOMPARE(more.emptyTitle(), QStringLiteral("No series found"));
+        more.setSearchText(QStringLiteral(" alpha")); // not trimmed
+        QCOMPARE(more.shown()->count(), 0);
+    }
+
+    void vjTitlesScreen()
+    {
+        QCOMPARE(VJMoreScreenController::chipLabelsFor(3, 0),
+                 (QStringList{"All (3)", "Movies (3)", "Series"}));
+        VJMoreScreenController vj;
+        vj.setMovies({movie("1", "Love A"), movie("2", "War")});
+        vj.setSeries({movie("3", "Love S"), movie("4", "Other")});
+        QCOMPARE(vj.countText(), QStringLiteral("4 items"));
+        vj.setSearchText(QStringLiteral("love"));
+        vj.setFilter(QStringLiteral("Series"));
+        QCOMPARE(vj.shown()->count(), 1);
+        QCOMPARE(vj.shown()->get(0)["content_type"].toString(), QStringLiteral("series"));
+        vj.open(0);
+        QCOMPARE(Navigator::instance()->stack().last().props["mediaType"].toString(), QStringLiteral("series"));
+    }
+
+    void recommendations()
+    {
+        QCOMPARE(RecommendationsScreenController::messageFor("Exception: Connection refused"),
+                 QStringLiteral("No internet connection. Please check your network and try again."));
+        QCOMPARE(RecommendationsScreenController::messageFor("Timeout"),
+                 QStringLiteral("Request timed out. Please try again."));
+        QCOMPARE(RecommendationsScreenController::messageFor("boom"),
+                 QStringLiteral("Something went wrong. Please try again later."));
+
+        RecommendationsScreenController::Sources s;
+        s.signedIn = [] { return false; };
+        RecommendationsScreenController::setSourcesForTesting(s);
+        {
+            RecommendationsScreenController r;
+            QVERIFY(waitUntil([&] { return r.state() == "error"; }));
+            QCOMPARE(r.errorMessage(), QStringLiteral("Please log in to view recommendations."));
+        }
+        QVariantList movies, series;
+        for (int i = 0; i < 30; ++i)
+            movies << movie(QString::number(i), "m");
+        for (int i = 0; i < 10; ++i)
+            series << movie(QString::number(100 + i), "s");
+        s.signedIn = [] { return true; };
+        s.movies = [movies] { return ready(movies); };
+        s.series = [series] { return ready(series); };
+        RecommendationsScreenController::setSourcesForTesting(s);
+        RecommendationsScreenController r;
+        QVERIFY(waitUntil([&] { return r.state() == "ready"; }));
+        QCOMPARE(r.items()->count(), 20);
+        RecommendationsScreenController::setSourcesForTesting(std::nullopt);
+    }
+
+    // ---- notifications
+    void notificationStore()
+    {
+        auto *store = NotificationStorageService::instance();
+        const QDateTime base = QDateTime::currentDateTime();
+        for (int i = 0; i < 101; ++i)
+            run(store->addNotification(NotificationModel(QString::number(i), "t", "m", base.addSecs(i))));
+        auto list = run(store->getNotifications());
+        QCOMPARE(list.size(), 100);
+        QCOMPARE(list.first().id(), QStringLiteral("100"));
+        QCOMPARE(list.last().id(), QStringLiteral("1")); // the oldest went
+        QCOMPARE(run(store->getUnreadCount()), 100);
+
+        // An unknown id changes nothing and writes nothing.
+        const QStringList before = *PreferencesStore::instance().getStringList("stored_notifications");
+        PreferencesStore::instance().setInt("unread_notifications_count", 7);
+        run(store->markAsRead(QStringLiteral("nope")));
+        QCOMPARE(*PreferencesStore::instance().getStringList("stored_notifications"), before);
+        QCOMPARE(run(store->getUnreadCount()), 7);
+
+        run(store->markAsRead(QStringLiteral("50")));
+        QCOMPARE(run(store->getUnreadCount()), 99);
+        run(store->clearAllNotifications());
+        QCOMPARE(run(store->getUnreadCount()), 0);
+        QVERIFY(run(store->getNotifications()).isEmpty());
+    }
+
+    void notificationJson()
+    {
+        // Missing type and isRead; six fractional digits; one damaged element is skipped.
+        PreferencesStore::instance().setStringList(
+            "stored_notifications",
+            {R"({"id":"1","title":"T","message":"M","timestamp":"2024-03-05T14:30:00.123456"})", "not json"});
+        auto list = run(NotificationStorageService::instance()->getNotifications());
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list.first().type(), QStringLiteral("general"));
+        QVERIFY(!list.first().isRead());
+        QCOMPARE(NotificationModel::iconFor(list.first().type()), QStringLiteral("notifications"));
+        QCOMPARE(list.first().timestamp().time(), QTime(14, 30, 0, 123));
+        QCOMPARE(list.first().toJson()["timestamp"].toString(), QStringLiteral("2024-03-05T14:30:00.123"));
+        QVERIFY(list.first().toJson()["additionalData"].isNull());
+    }
+
+    void relativeTimes_data()
+    {
+        QTest::addColumn<qint64>("agoSecs");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("future") << qint64(-300) << "Just now";
+        QTest::newRow("30 s") << qint64(30) << "Just now";
+        QTest::newRow("59 min") << qint64(59 * 60) << "59m ago";
+        QTest::newRow("23 h") << qint64(23 * 3600) << "23h ago";
+        QTest::newRow("6 d") << qint64(6 * 86400) << "6d ago";
+        QTest::newRow("7 d") << qint64(7 * 86400) << "5/3/2024";
+    }
+    void relativeTimes()
+    {
+        QFETCH(qint64, agoSecs);
+        QFETCH(QString, text);
+        const QDateTime now(QDate(2024, 3, 12), QTime(10, 0));
+        QCOMPARE(NotificationsScreenController::formatRelative(now.addSecs(-agoSecs), now), text);
+    }
+
+    void badge()
+    {
+        QCOMPARE(NotificationIconController::badgeTextFor(999), QStringLiteral("999"));
+        QCOMPARE(NotificationIconController::badgeTextFor(1000), QStringLiteral("999+"));
+        PreferencesStore::instance().setInt("unread_notifications_count", 120);
+        NotificationIconController bell;
+        QVERIFY(waitUntil([&] { return bell.count() == 120; }));
+        QCOMPARE(bell.badgeMinWidth(), 22);
+        QCOMPARE(bell.badgeFontSize(), 9);
+        PreferencesStore::instance().setInt("unread_notifications_count", 3);
+        NotificationIconController::rereadDelayMs = 20;
+        bell.tapped();
+        QVERIFY(waitUntil([&] { return bell.count() == 3; }));
+        QCOMPARE(bell.badgeMinWidth(), 18);
+    }
+};
+
+QTEST_MAIN(BrowsingTest)
+#include "tst_browsing.moc"

@@ -1,0 +1,489 @@
+#include "TestSupport.h"
+
+#include "core/AppException.h"
+#include "core/platform/AppConfig.h"
+#include "core/platform/MpvPlayer.h"
+#include "core/platform/PlaybackEngine.h"
+#include "core/platform/PreferencesStore.h"
+#include "core/platform/UrlLauncher.h"
+#include "core/services/ContinueWatchingService.h"
+#include "core/services/TMDBService.h"
+#include "core/services/TrailerService.h"
+#include "core/services/VideoService.h"
+#include "core/utils/Clock.h"
+#include "models/ContinueWatchingItem.h"
+#include "screens/components/VideoPlayerPageController.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(NavriPlugin)
+
+using namespace TestSupport;
+using Player = VideoPlayerPageController;
+using Store = ContinueWatchingService;
+
+class PlayerRulesTest : public QObject
+{
+    Q_OBJECT
+
+    static Store *store() { return Store::instance(); }
+    static Store::WatchProgress movie(const QString &id, qint64 position, qint64 duration = 100)
+    {
+        Store::WatchProgress p;
+        p.id = id;
+        p.type = QStringLiteral("movie");
+        p.title = QStringLiteral("Movie ") + id;
+        p.currentPosition = position;
+        p.totalDuration = duration;
+        return p;
+    }
+    static QStringList storedIds()
+    {
+        QStringList out;
+        for (const auto &i : store()->storedItems())
+            out << i.type + QLatin1Char(':') + i.id;
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        useTemporaryDataRoot();
+        PlaybackEngine::initialize();
+        AppConfig::instance().set(QStringLiteral("tmdb.imageBaseUrl"), QStringLiteral("https://img.example/t/p"));
+        AppConfig::instance().set(QStringLiteral("tmdb.apiBaseUrl"), QStringLiteral("https://api.example/3"));
+        AppConfig::instance().set(QStringLiteral("tmdb.apiKey"), QStringLiteral("0123456789abcdef0123456789abcdef"));
+        AppConfig::instance().set(QStringLiteral("youtube.baseUrl"), QStringLiteral("https://yt.example"));
+    }
+    void init()
+    {
+        Clock::reset();
+        PreferencesStore::instance().clear();
+        store()->resetForTesting();
+    }
+
+    // ---- Player rules
+
+    void friendlyErrors_data()
+    {
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("row");
+        QTest::newRow("empty") << "" << 1;
+        QTest::newRow("only the exception prefix") << "Exception: " << 1;
+        QTest::newRow("failed probe") << "Exception: Cannot access video URL. Server may be down or authentication failed."
+                                      << 2;
+        QTest::newRow("401") << "ffmpeg/http: HTTP error 401 Unauthorized (loading failed)" << 3;
+        QTest::newRow("403 wins over network words") << "HTTP error 403 on tcp stream" << 3;
+        QTest::newRow("refused connection") << "tcp: Connection to tcp://127.0.0.1:9 failed: Connection refused" << 4;
+        QTest::newRow("network before 404") << "Failed to open http://h/x.mp4: 404" << 4;
+        QTest::newRow("404") << "HTTP error 404 Not Found (loading failed)" << 5;
+        QTest::newRow("no such file") << "No such file or directory" << 5;
+        QTest::newRow("format") << "unrecognized file format" << 6;
+        QTest::newRow("lone 503") << "503" << 7;
+        QTest::newRow("only the digit 5") << "error code 5" << 7;
+        QTest::newRow("internal") << "Internal error" << 7;
+        QTest::newRow("anything else") << "loading failed" << 8;
+    }
+    void friendlyErrors()
+    {
+        QFETCH(QString, error);
+        QFETCH(int, row);
+        static const QStringList messages = {
+            "",
+            "Unable to play video. Please try again.",
+            "Unable to access video. The server may be temporarily unavailable or authentication failed. Please try again later.",
+            "Access denied. Authentication failed. Please contact support.",
+            "Network connection issue. The video server may be unreachable. Please check your internet and try again.",
+            "Video not available. The content may have been moved or removed.",
+            "Video format not supported. Please try a different video.",
+            "Server temporarily unavailable. Please try again in a few moments.",
+            "Unable to play video. Please check your connection and try again.",
+        };
+        QCOMPARE(Player::friendlyErrorMessage(error), messages.at(row));
+    }
+
+    void durationFormat_data()
+    {
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << qint64(0) << "00:00";
+        QTest::newRow("65 s") << qint64(65) << "01:05";
+        QTest::newRow("95 s") << qint64(95) << "01:35";
+        QTest::newRow("just under an hour") << qint64(3599) << "59:59";
+        QTest::newRow("an hour") << qint64(3600) << "01:00:00";
+        QTest::newRow("3725 s") << qint64(3725) << "01:02:05";
+    }
+    void durationFormat()
+    {
+        QFETCH(qint64, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(Player::formatDuration(seconds), text);
+    }
+
+    void saveThresholds_data()
+    {
+        QTest::addColumn<qint64>("position");
+        QTest::addColumn<qint64>("lastSaved");
+        QTest::addColumn<bool>("saves");
+        QTest::newRow("moved only 4 s") << qint64(24) << qint64(20) << false;
+        QTest::newRow("moved 5 s") << qint64(25) << qint64(20) << true;
+        QTest::newRow("under 10 s") << qint64(9) << qint64(0) << false;
+        QTest::newRow("at 10 s") << qint64(10) << qint64(0) << true;
+        QTest::newRow("moved back 5 s") << qint64(40) << qint64(45) << true;
+    }
+    void saveThresholds()
+    {
+        QFETCH(qint64, position);
+        QFETCH(qint64, lastSaved);
+        QFETCH(bool, saves);
+        QCOMPARE(Player::shouldSave(position, lastSaved), saves);
+    }
+
+    void mediaHostCredentials_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("mediaHost");
+        QTest::addColumn<bool>("isMediaHost");
+        QTest::addColumn<QString>("rebuilt");
+        QTest::newRow("host and port")
+            << "http://127.0.0.1:8080/media/a%2Fb.mp4?x=1#t" << "127.0.0.1:8080" << true
+            << "http://u%40x:p:w%40rd@127.0.0.1:8080/media/a%2Fb.mp4?x=1#t";
+        QTest::newRow("another port") << "http://127.0.0.1:9090/media/a.mp4" << "127.0.0.1:8080" << false << "";
+        QTest::newRow("host name, default port, blank escaped")
+            << "https://Media.Example/films/My Film.mp4" << "media.example" << true
+            << "https://u%40x:p:w%40rd@media.example/films/My%20Film.mp4";
+        QTest::newRow("another host") << "https://cdn.example/a.mp4" << "media.example" << false << "";
+        QTest::newRow("local file") << "file:///home/u/a.mp4" << "media.example" << false << "";
+        QTest::newRow("look-alike host") << "https://media.example.evil.test/a.mp4" << "media.example" << false << "";
+    }
+    void mediaHostCredentials()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, mediaHost);
+        QFETCH(bool, isMediaHost);
+        QFETCH(QString, rebuilt);
+        QCOMPARE(Player::isMediaHostUrl(QUrl(url, QUrl::TolerantMode), mediaHost), isMediaHost);
+        if (isMediaHost)
+            QCOMPARE(Player::withCredentials(url, "u@x", "p:w@rd").value_or(QString()), rebuilt);
+        QCOMPARE(Player::basicAuthorization("user", "pass"), QStringLiteral("Basic dXNlcjpwYXNz"));
+    }
+
+    void engineErrorText()
+    {
+        // The most telling line of the engine's log leads, so a 404 reads as a missing video.
+        const QString text = MpvPlayer::composeErrorText(
+            {"stream: Failed to open http://***@h/x.mp4.", "ffmpeg: http: HTTP error 404 Not Found"}, "loading failed");
+        QCOMPARE(text, QStringLiteral("ffmpeg: http: HTTP error 404 Not Found (loading failed)"));
+        QCOMPARE(Player::friendlyErrorMessage(text),
+                 QStringLiteral("Video not available. The content may have been moved or removed."));
+        QCOMPARE(MpvPlayer::composeErrorText({}, "unrecognized file format"), QStringLiteral("unrecognized file format"));
+    }
+
+    // ---- The continue-watching item
+
+    void itemDerivedValues_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<qint64>("position");
+        QTest::addColumn<qint64>("duration");
+        QTest::addColumn<QVariantMap>("episode");
+        QTest::addColumn<QString>("displayTitle");
+        QTest::addColumn<QString>("subtitle");
+        const QString b = QStringLiteral(" \u2022 ");
+        QTest::newRow("movie at 30 of 100") << "movie" << qint64(30) << qint64(100) << QVariantMap{} << "Film"
+                                            << "30% watched" + b + "1m left";
+        QTest::newRow("92 percent") << "movie" << qint64(92) << qint64(100) << QVariantMap{} << "Film"
+                                    << "Almost finished" + b + "92% watched";
+        QTest::newRow("just started") << "movie" << qint64(120) << qint64(6000) << QVariantMap{} << "Film"
+                                      << "Just started" + b + "98m left";
+        QTest::newRow("S2E5 with an empty episode title")
+            << "episode" << qint64(600) << qint64(1200)
+            << QVariantMap{{"seriesTitle", "Tides"}, {"episodeTitle", ""}, {"seasonNumber", 2}, {"episodeNumber", 5}}
+            << "Tides - S2E5" << "50% watched" + b + "10m left";
+        QTest::newRow("episode title") << "episode" << qint64(600) << qint64(1200)
+                                       << QVariantMap{{"seriesTitle", "Tides"}, {"episodeTitle", "Pilot"}}
+                                       << "Tides - Pilot" << "50% watched" + b + "10m left";
+        QTest::newRow("no numbers") << "episode" << qint64(600) << qint64(1200)
+                                    << QVariantMap{{"seriesTitle", "Tides"}} << "Tides - Episode 1"
+                                    << "50% watched" + b + "10m left";
+        QTest::newRow("episode without series title") << "episode" << qint64(600) << qint64(1200) << QVariantMap{}
+                                                      << "Film" << "50% watched" + b + "10m left";
+    }
+    void itemDerivedValues()
+    {
+        QFETCH(QString, type);
+        QFETCH(qint64, position);
+        QFETCH(qint64, duration);
+        QFETCH(QVariantMap, episode);
+        QFETCH(QString, displayTitle);
+        QFETCH(QString, subtitle);
+        QJsonObject json{{"id", "1"}, {"title", "Film"}, {"type", type}, {"currentPosition", double(position)},
+                         {"totalDuration", double(duration)}, {"lastWatched", "2026-01-02T03:04:05.123456"}};
+        for (auto it = episode.cbegin(); it != episode.cend(); ++it)
+            json.insert(it.key(), QJsonValue::fromVariant(it.value()));
+        const ContinueWatchingItem item = ContinueWatchingItem::fromJson(json);
+        QCOMPARE(item.displayTitle(), displayTitle);
+        QCOMPARE(item.subtitle(), subtitle);
+        // A round trip through JSON keeps every field.
+        const ContinueWatchingItem again = ContinueWatchingItem::fromJson(item.toJson());
+        QCOMPARE(again.toJson(), item.toJson());
+    }
+
+    void itemJsonAndEquality()
+    {
+        QJsonObject json{{"id", "7"}, {"title", "T"}, {"type", "movie"}, {"currentPosition", 40},
+                         {"totalDuration", 100}, {"lastWatched", "2026-01-02T03:04:05.123456"},
+                         {"localFilePath", "/x/y.mp4"}};
+        const ContinueWatchingItem item = ContinueWatchingItem::fromJson(json);
+        QVERIFY(!item.isDownloaded);
+        QCOMPARE(item.localFilePath.value_or(QString()), QStringLiteral("/x/y.mp4"));
+        ContinueWatchingItem other = item;
+        other.title = QStringLiteral("Other");
+        other.currentPosition = 1;
+        QVERIFY(other == item); // same id and type
+        QCOMPARE(qHash(other), qHash(item));
+        other.type = QStringLiteral("episode");
+        QVERIFY(other != item);
+
+        // Broken entries are refused: a missing field, a wrong type, an unreadable date.
+        for (const auto &[key, value] : QList<std::pair<QString, QJsonValue>>{
+                 {"id", QJsonValue()}, {"currentPosition", "40"}, {"lastWatched", "yesterday"}}) {
+            QJsonObject broken = json;
+            if (value.isNull())
+                broken.remove(key);
+            else
+                broken.insert(key, value);
+            QVERIFY_THROWS_EXCEPTION(AppException, ContinueWatchingItem::fromJson(broken));
+        }
+    }
+
+    void bestThumbnail_data()
+    {
+        QTest::addColumn<QVariantMap>("images");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("poster path only") << QVariantMap{{"posterPath", "/p.jpg"}}
+                                          << "https://img.example/t/p/w342/p.jpg";
+        QTest::newRow("empty thumbnail skipped") << QVariantMap{{"thumbnailUrl", ""}, {"coverImageUrl", "http://c/x.jpg"}}
+                                                 << "http://c/x.jpg";
+        QTest::newRow("thumbnail first") << QVariantMap{{"thumbnailUrl", "https://t/1.jpg"}, {"posterPath", "/p.jpg"}}
+                                         << "https://t/1.jpg";
+        QTest::newRow("backdrop last") << QVariantMap{{"backdropPath", "/b.jpg"}} << "https://img.example/t/p/w342/b.jpg";
+        QTest::newRow("none") << QVariantMap{} << "";
+    }
+    void bestThumbnail()
+    {
+        QFETCH(QVariantMap, images);
+        QFETCH(QString, url);
+        ContinueWatchingItem item;
+        item.thumbnailUrl = images.contains("thumbnailUrl") ? std::optional(images["thumbnailUrl"].toString()) : std::nullopt;
+        item.posterPath = images.contains("posterPath") ? std::optional(images["posterPath"].toString()) : std::nullopt;
+        item.coverImageUrl = images.contains("coverImageUrl") ? std::optional(images["coverImageUrl"].toString()) : std::nullopt;
+        item.backdropPath = images.contains("backdropPath") ? std::optional(images["backdropPath"].toString()) : std::nullopt;
+        QCOMPARE(item.getBestThumbnailUrl().value_or(QString()), url);
+    }
+
+    // ---- The continue-watching store
+
+    void storeThresholds()
+    {
+        QSignalSpy stream(store(), &Store::continueWatchingStream);
+        run(store()->updateWatchProgress(movie("1", 29)));
+        QVERIFY(store()->storedItems().isEmpty());
+        QVERIFY(!PreferencesStore::instance().contains(Store::storageKey));
+
+        run(store()->updateWatchProgress(movie("1", 30)));
+        auto items = run(store()->getContinueWatchingItems());
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items.first().subtitle(), QStringLiteral("30% watched \u2022 1m left"));
+        QVERIFY(stream.count() >= 1);
+        QCOMPARE(stream.last().first().value<QList<ContinueWatchingItem>>().size(), 1);
+
+        // 95 of 100 removes the item of that id and type, and only it.
+        Store::WatchProgress episode = movie("1", 40);
+        episode.type = QStringLiteral("episode");
+        run(store()->updateWatchProgress(episode));
+        QCOMPARE(storedIds(), QStringList({"episode:1", "movie:1"})); // one id, two items
+        run(store()->updateWatchProgress(movie("1", 95)));
+        QCOMPARE(storedIds(), QStringList({"episode:1"}));
+
+        // Stored whole as JSON under its key; a fresh read gives the same list.
+        store()->resetForTesting();
+        QCOMPARE(run(store()->getContinueWatchingItems()).size(), 1);
+    }
+
+    void storeKeepsTwentyNewestFirst()
+    {
+        for (int i = 1; i <= 21; ++i) {
+            Clock::setNowMs(1'700'000'000'000 + i * 1000);
+            run(store()->updateWatchProgress(movie(QString::number(i), 40)));
+        }
+        QCOMPARE(store()->storedItems().size(), 20);
+        QVERIFY(!storedIds().contains("movie:1")); // the least recently updated one went
+        QCOMPARE(storedIds().first(), QStringLiteral("movie:21"));
+        QCOMPARE(run(store()->getHomeScreenItems()).size(), 10);
+
+        // Updating an old title moves it to the front.
+        Clock::setNowMs(1'700'000'100'000);
+        run(store()->updateProgressOnly(50, "5", 100, "movie"));
+        QCOMPARE(run(store()->getContinueWatchingItems()).first().id, QStringLiteral("5"));
+        QCOMPARE(store()->storedItems().first().currentPosition, 50);
+    }
+
+    void storeVisibleListAndProgressOnly()
+    {
+        // 92 % is shown ("Almost finished"), 96 % written by hand is stored but hidden.
+        QJsonArray stored;
+        stored.append(QJsonObject{{"id", "a"}, {"title", "A"}, {"type", "movie"}, {"currentPosition", 92},
+                                  {"totalDuration", 100}, {"lastWatched", "2026-01-01T10:00:00.000000"},
+                                  {"isDownloaded", true}, {"localFilePath", "/d/a.mp4"}});
+        stored.append(QJsonObject{{"id", "b"}, {"title", "B"}, {"type", "movie"}, {"currentPosition", 96},
+                                  {"totalDuration", 100}, {"lastWatched", "2026-01-02T10:00:00.000000"}});
+        PreferencesStore::instance().setString(Store::storageKey,
+                                               QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact)));
+        const auto visible = run(store()->getContinueWatchingItems());
+        QCOMPARE(visible.size(), 1);
+        QCOMPARE(visible.first().subtitle(), QStringLiteral("Almost finished \u2022 92% watched"));
+        QCOMPARE(store()->storedItems().size(), 2);
+
+        // A progress-only update moves an existing item and keeps its other fields ...
+        run(store()->updateProgressOnly(60, "a", 100, "movie"));
+        const auto a = run(store()->getItemProgress("a", "movie"));
+        QVERIFY(a);
+        QCOMPARE(a->currentPosition, 60);
+        QVERIFY(a->isDownloaded);
+        QCOMPARE(a->localFilePath.value_or(QString()), QStringLiteral("/d/a.mp4"));
+        // ... and never adds a title that is not there.
+        run(store()->updateProgressOnly(60, "zzz", 100, "movie"));
+        QVERIFY(!run(store()->getItemProgress("zzz", "movie")));
+
+        run(store()->clearAll());
+        QVERIFY(run(store()->getContinueWatchingItems()).isEmpty());
+        QCOMPARE(PreferencesStore::instance().getString(Store::storageKey).value_or(QString()), QStringLiteral("[]"));
+    }
+
+    void storeUnreadableListIsEmpty_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("not JSON") << "{oops";
+        QTest::newRow("missing field") << R"([{"id":"1","type":"movie","currentPosition":1,"totalDuration":2,"lastWatched":"2026-01-01T00:00:00"}])";
+        QTest::newRow("bad date") << R"([{"id":"1","title":"t","type":"movie","currentPosition":1,"totalDuration":2,"lastWatched":"soon"}])";
+    }
+    void storeUnreadableListIsEmpty()
+    {
+        QFETCH(QString, stored);
+        PreferencesStore::instance().setString(Store::storageKey, stored);
+        QVERIFY(run(store()->getContinueWatchingItems()).isEmpty());
+        // The next save replaces it.
+        run(store()->updateWatchProgress(movie("1", 40)));
+        store()->resetForTesting();
+        QCOMPARE(run(store()->getContinueWatchingItems()).size(), 1);
+    }
+
+    // ---- Video sources and trailers
+
+    void trailerPick_data()
+    {
+        QTest::addColumn<QVariantList>("videos");
+        QTest::addColumn<QString>("url");
+        auto v = [](const char *type, const char *site, bool official, const char *key) {
+            return QVariant(QVariantMap{{"type", type}, {"site", site}, {"official", official}, {"key", key}});
+        };
+        QTest::newRow("unofficial trailer after a teaser")
+            << QVariantList{v("Teaser", "YouTube", true, "T"), v("Trailer", "YouTube", false, "K")}
+            << "https://yt.example/watch?v=K";
+        QTest::newRow("official trailer first")
+            << QVariantList{v("Trailer", "YouTube", false, "A"), v("Trailer", "YouTube", true, "B")}
+            << "https://yt.example/watch?v=B";
+        QTest::newRow("chosen entry on another site")
+            << QVariantList{v("Trailer", "Vimeo", true, "V"), v("Trailer", "YouTube", false, "Y")} << "";
+        QTest::newRow("no trailer: first entry") << QVariantList{v("Clip", "YouTube", false, "C")}
+                                                 << "https://yt.example/watch?v=C";
+        QTest::newRow("empty") << QVariantList{} << "";
+    }
+    void trailerPick()
+    {
+        QFETCH(QVariantList, videos);
+        QFETCH(QString, url);
+        QCOMPARE(VideoService::pickTrailer(videos).value_or(QString()), url);
+    }
+
+    void tmdbIds()
+    {
+        QCOMPARE(VideoService::tmdbIdOf(QVariant(qint64(550))), 550);
+        QCOMPARE(VideoService::tmdbIdOf(QVariant(QStringLiteral("550"))), 550);
+        QCOMPARE(VideoService::tmdbIdOf(QVariant(550.0)), 550);
+        QVERIFY_THROWS_EXCEPTION(AppException, VideoService::tmdbIdOf(QVariant(QStringLiteral("tt550"))));
+        QVERIFY_THROWS_EXCEPTION(AppException, VideoService::tmdbIdOf(QVariant(5.5)));
+    }
+
+    void tmdbRequests()
+    {
+        const QString k = QStringLiteral("api_key=0123456789abcdef0123456789abcdef");
+        QCOMPARE(TMDBService::videosUrl(5, "movie").toString(QUrl::FullyEncoded),
+                 "https://api.example/3/movie/5/videos?" + k + "&language=en-US");
+        QCOMPARE(TMDBService::videosUrl(5, "series").toString(QUrl::FullyEncoded),
+                 "https://api.example/3/tv/5/videos?" + k + "&language=en-US");
+        QCOMPARE(TMDBService::tvDetailsUrl(9).toString(QUrl::FullyEncoded),
+                 "https://api.example/3/tv/9?" + k + "&language=en-US&append_to_response=credits%2Cimages%2Csimilar%2Cvideos%2Cseasons");
+        // A title is one query value, whatever it holds.
+        QCOMPARE(TMDBService::discoverUrl(QStringLiteral("Tom & Jerry=1+2"), "tv").toString(QUrl::FullyEncoded),
+                 "https://api.example/3/search/tv?" + k + "&language=en-US&query=Tom%20%26%20Jerry%3D1%2B2&include_adult=false&page=1");
+        QCOMPARE(TMDBService::discoverUrl(QString(), "movie").toString(QUrl::FullyEncoded),
+                 "https://api.example/3/discover/movie?" + k
+                     + "&language=en-US&sort_by=popularity.desc&include_adult=false&include_video=false&page=1");
+    }
+
+    void playTrailer_data()
+    {
+        QTest::addColumn<QVariantMap>("record");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("trailer url") << QVariantMap{{"title", "X"}, {"trailer_url", "https://yt.example/watch?v=1"}}
+                                     << "https://yt.example/watch?v=1";
+        QTest::newRow("youtube_trailer field") << QVariantMap{{"youtube_trailer", "https://yt.example/watch?v=2"}}
+                                               << "https://yt.example/watch?v=2";
+        QTest::newRow("no trailer: search with year")
+            << QVariantMap{{"title", "Amber Harbor"}, {"release_date", "2011-05-02"}}
+            << "https://yt.example/results?search_query=Amber%20Harbor%202011%20trailer";
+        QTest::newRow("no title, no date") << QVariantMap{} << "https://yt.example/results?search_query=Movie%20%20trailer";
+        QTest::newRow("another scheme is never opened: search instead")
+            << QVariantMap{{"title", "A&B"}, {"trailer_url", "file:///etc/passwd"}, {"release_date", "99"}}
+            << "https://yt.example/results?search_query=A%26B%2099%20trailer";
+    }
+    void playTrailer()
+    {
+        QFETCH(QVariantMap, record);
+        QFETCH(QString, opened);
+        QStringList launched;
+        UrlLauncher::setHandlerForTesting([&](const QUrl &u) {
+            launched << u.toString(QUrl::FullyEncoded);
+            return true;
+        });
+        run(TrailerService::playTrailer(record));
+        UrlLauncher::setHandlerForTesting({});
+        QCOMPARE(launched, QStringList{opened});
+    }
+
+    void urlLauncherSchemes_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("https") << "https://a.example/x" << true;
+        QTest::newRow("http") << "http://a.example/x" << true;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("custom handler") << "zorbex://reset-password" << false;
+        QTest::newRow("no host") << "https:///x" << false;
+    }
+    void urlLauncherSchemes()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, allowed);
+        QCOMPARE(UrlLauncher::canLaunch(QUrl(url)), allowed);
+    }
+};
+
+QTEST_MAIN(PlayerRulesTest)
+#include "tst_player_rules.moc"
