@@ -28,4 +28,5 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; t
     trap 'kill $server $xvfb 2>/dev/null || true' EXIT
     export DISPLAY=:99
 fi
-"$bin/src/navri" --config "$demo/navri.ini"
+# The session and the offline sign-in live in a keyring of the demo's own.
+NAVRI_KEYRING_HOME="$demo/home" scripts/with-keyring.sh "$bin/src/navri" --config "$demo/navri.ini"

@@ -3,8 +3,14 @@
 # temporary HOME, so credential-store code is exercised for real without touching the user's keys.
 set -euo pipefail
 if [ -n "${NAVRI_IN_KEYRING:-}" ]; then exec "$@"; fi
-tmp_home="$(mktemp -d)"
-trap 'rm -rf "$tmp_home"' EXIT
+# NAVRI_KEYRING_HOME keeps the keyring between runs (the demo); otherwise it is thrown away.
+if [ -n "${NAVRI_KEYRING_HOME:-}" ]; then
+    tmp_home="$NAVRI_KEYRING_HOME"
+    mkdir -p "$tmp_home"
+else
+    tmp_home="$(mktemp -d)"
+    trap 'rm -rf "$tmp_home"' EXIT
+fi
 export NAVRI_IN_KEYRING=1
 export HOME="$tmp_home"
 export XDG_RUNTIME_DIR="$tmp_home/run"

@@ -4,16 +4,22 @@
 #include "core/auth/AuthenticationManager.h"
 #include "core/services/AuthService.h"
 #include "core/services/ConnectivityService.h"
+#include "core/services/ContinueWatchingService.h"
 #include "core/services/DeepLinkService.h"
 #include "core/services/DownloadManager.h"
 #include "core/services/NotificationService.h"
 #include "core/services/StartupServices.h"
 #include "core/services/SupabaseService.h"
+#include "core/utils/Coro.h"
 
 void registerStartupServices(const QString &initialLink)
 {
     auto &s = StartupServices::instance();
     s.clear();
+
+    // Signing out clears the local continue-watching list; the sign-out does not wait for it.
+    AuthService::instance()->setAfterSignOut(
+        [] { Coro::detach(ContinueWatchingService::instance()->clearAll(), "continue-watching clear"); });
 
     // Core: caches, authentication manager and backend client.
     s.core.append({QStringLiteral("unified cache"), [] { return UnifiedCacheManager::initialize(); }});

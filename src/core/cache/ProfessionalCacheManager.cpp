@@ -96,38 +96,43 @@ void ProfessionalCacheManager::memoryPut(const QString &storageKey, const CacheI
 
 QCoro::Task<QVariant> ProfessionalCacheManager::getData(QString key)
 {
+    bool ready = true;
     try {
         co_await ensureInitialized();
     } catch (...) {
         qWarning().noquote() << "ProfessionalCacheManager -" << errorText(std::current_exception());
-        co_return QVariant();
+        ready = false;
     }
-    const QString sk = storageKey(key);
-    const qint64 now = Clock::nowMs();
+    if (!ready)
+        co_return QVariant();
+    co_return readItem(storageKey(key));
+}
 
+QVariant ProfessionalCacheManager::readItem(const QString &sk)
+{
+    const qint64 now = Clock::nowMs();
     if (const auto it = s_memory.constFind(sk); it != s_memory.cend()) {
         if (!it->isOlderThan(kMaxAgeMs, now))
-            co_return it->data;
+            return it->data;
         s_memory.erase(it);
         s_memoryOrder.removeOne(sk);
     }
-
     try {
         Box *box = s_store->box(kDataBox);
         const QJsonValue entry = box->get(sk);
         if (entry.isUndefined())
-            co_return QVariant();
+            return QVariant();
         if (!entry.isObject())
             throw AppException(QStringLiteral("Cache item is not a map"));
         const CacheItem item = CacheItem::fromJson(entry.toObject());
         if (item.isOlderThan(kMaxAgeMs, now)) {
             box->remove(sk);
-            co_return QVariant();
+            return QVariant();
         }
         memoryPut(sk, item);
-        co_return item.data;
+        return item.data;
     } catch (...) {
-        co_return QVariant();
+        return QVariant();
     }
 }
 

@@ -83,6 +83,7 @@ public:
 private:
     static QCoro::Task<> ensureInitialized();
     static void memoryPut(const QString &storageKey, const CacheItem &item);
+    static QVariant readItem(const QString &storageKey);
     static std::optional<QVariant> staleRead(const QString &key);
 
     static inline bool s_initialized = false;

@@ -121,9 +121,19 @@ QCoro::Task<AuthResponse> AuthService::signIn(QString email, QString password)
     try {
         AuthResponse result = co_await SupabaseService::signIn(email, password);
         if (result.user) {
-            co_await AuthCacheManager::saveCredentials(email, password);
+            // The offline fall-back is a convenience: when the credential store cannot keep the
+            // entry (no keyring), the sign-in that did succeed is not reported as failed.
+            bool saved = true;
+            try {
+                co_await AuthCacheManager::saveCredentials(email, password);
+            } catch (...) {
+                saved = false;
+                qWarning().noquote() << "AuthService - could not remember the sign-in for offline use:"
+                                     << errorText(std::current_exception());
+            }
             // The offline fall-back honours this time for 30 days.
-            PreferencesStore::instance().setInt(QStringLiteral("last_successful_login"), Clock::nowMs());
+            if (saved)
+                PreferencesStore::instance().setInt(QStringLiteral("last_successful_login"), Clock::nowMs());
         }
         co_return result;
     } catch (...) {
