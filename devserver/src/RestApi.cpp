@@ -6,11 +6,18 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <memory>
 #include <optional>
 #include <vector>
+
+#ifdef Q_OS_LINUX
+#include <dlfcn.h>
+#include <type_traits>
+#define NAVRI_DIRECT_READS 1
+#endif
 
 namespace navri::dev {
 
@@ -668,6 +675,365 @@ std::optional<Error> encodeRows(QSqlDatabase db, const Node &node, const QVector
     return std::nullopt;
 }
 
+#ifdef NAVRI_DIRECT_READS
+// ----- direct reads -----
+//
+// Reading through QSqlQuery costs a QVariant and a UTF-16 round trip per value, which
+// dominates large reads. Reads go straight to SQLite on the same connection and write the
+// bytes SQLite holds. They cover the values the API itself stores: NULL, integers, and text
+// that is valid UTF-8 (any other value makes the read fall back to the QSqlQuery path,
+// so the output never differs from it).
+
+// The part of SQLite's C interface used here, taken from the shared library that Qt's driver
+// loaded (none when the driver carries its own copy, and then every read uses QSqlQuery).
+struct sqlite3;
+struct sqlite3_stmt;
+constexpr int kSqliteOk = 0, kSqliteRow = 100, kSqliteDone = 101;
+constexpr int kSqliteInteger = 1, kSqliteText = 3, kSqliteNull = 5;
+
+struct SqliteApi
+{
+    int (*prepare_v2)(sqlite3 *, const char *, int, sqlite3_stmt **, const char **) = nullptr;
+    int (*finalize)(sqlite3_stmt *) = nullptr;
+    int (*bind_null)(sqlite3_stmt *, int) = nullptr;
+    int (*bind_int64)(sqlite3_stmt *, int, qint64) = nullptr;
+    int (*bind_text16)(sqlite3_stmt *, int, const void *, int, void (*)(void *)) = nullptr;
+    int (*step)(sqlite3_stmt *) = nullptr;
+    int (*column_count)(sqlite3_stmt *) = nullptr;
+    int (*column_type)(sqlite3_stmt *, int) = nullptr;
+    qint64 (*column_int64)(sqlite3_stmt *, int) = nullptr;
+    const unsigned char *(*column_text)(sqlite3_stmt *, int) = nullptr;
+    int (*column_bytes)(sqlite3_stmt *, int) = nullptr;
+    bool ok = false;
+};
+
+// SQLITE_TRANSIENT: SQLite takes its own copy of a bound value.
+void (*const kTransient)(void *) = reinterpret_cast<void (*)(void *)>(-1);
+
+// Only asked once a connection is open, so the driver has loaded its library by then.
+const SqliteApi &sqliteApi()
+{
+    static const SqliteApi api = [] {
+        SqliteApi a;
+        void *lib = dlopen("libsqlite3.so.0", RTLD_LAZY | RTLD_NOLOAD);
+        if (!lib)
+            return a;
+        auto get = [lib](auto &fn, const char *name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+            return fn != nullptr;
+        };
+        a.ok = get(a.prepare_v2, "sqlite3_prepare_v2") && get(a.finalize, "sqlite3_finalize")
+            && get(a.bind_null, "sqlite3_bind_null") && get(a.bind_int64, "sqlite3_bind_int64")
+            && get(a.bind_text16, "sqlite3_bind_text16") && get(a.step, "sqlite3_step")
+            && get(a.column_count, "sqlite3_column_count") && get(a.column_type, "sqlite3_column_type")
+            && get(a.column_int64, "sqlite3_column_int64") && get(a.column_text, "sqlite3_column_text")
+            && get(a.column_bytes, "sqlite3_column_bytes");
+        return a;
+    }();
+    return api;
+}
+
+sqlite3 *sqliteHandle(const QSqlDatabase &db)
+{
+    if (!db.driver() || !db.isOpen())
+        return nullptr;
+    const QVariant h = db.driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0 || !sqliteApi().ok)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(h.constData());
+}
+
+// UTF-8 that SQLite's decoder and QString::toUtf8() turn back into the same bytes:
+// no overlong forms, surrogates, U+FFFE/U+FFFF or code points past U+10FFFF.
+bool isCleanUtf8(const unsigned char *p, qsizetype n)
+{
+    qsizetype i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int extra;
+        char32_t cp;
+        if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= n)
+            return false;
+        for (int k = 1; k <= extra; ++k) {
+            const unsigned char cc = p[i + k];
+            if ((cc & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000)
+            || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF)
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+struct Cell
+{
+    int type = kSqliteNull;   // kSqliteNull, kSqliteInteger or kSqliteText
+    qint64 integer = 0;
+    QByteArray text;          // UTF-8
+
+    // The text QVariant::toString() gives for the value.
+    QByteArray key() const { return type == kSqliteInteger ? QByteArray::number(integer) : text; }
+};
+using CellRow = std::vector<Cell>;
+
+struct Statement
+{
+    ~Statement()
+    {
+        if (stmt)
+            sqliteApi().finalize(stmt);
+    }
+    sqlite3_stmt *stmt = nullptr;
+};
+
+// Binds like the Qt SQLite driver does; false for a value it would bind some other way.
+bool bindValue(sqlite3_stmt *stmt, int index, const QVariant &v)
+{
+    if (v.isNull())
+        return sqliteApi().bind_null(stmt, index) == kSqliteOk;
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return sqliteApi().bind_int64(stmt, index, v.toLongLong()) == kSqliteOk;
+    case QMetaType::QString: {
+        const QString s = v.toString();
+        if (s.isNull())
+            return sqliteApi().bind_null(stmt, index) == kSqliteOk;
+        return sqliteApi().bind_text16(stmt, index, s.utf16(), int(s.size() * sizeof(QChar)), kTransient)
+            == kSqliteOk;
+    }
+    default:
+        return false;
+    }
+}
+
+// Runs `sql`; false when the rows cannot be read directly (the caller then uses runQuery(),
+// which also reports any SQL error the way the API always has).
+bool runDirect(sqlite3 *handle, const Sql &sql, int columns, std::vector<CellRow> &rows)
+{
+    Statement st;
+    const QByteArray text = sql.text.toUtf8();
+    if (sqliteApi().prepare_v2(handle, text.constData(), int(text.size()), &st.stmt, nullptr) != kSqliteOk
+        || !st.stmt || sqliteApi().column_count(st.stmt) != columns)
+        return false;
+    for (qsizetype i = 0; i < sql.binds.size(); ++i)
+        if (!bindValue(st.stmt, int(i + 1), sql.binds[i]))
+            return false;
+    for (;;) {
+        const int rc = sqliteApi().step(st.stmt);
+        if (rc == kSqliteDone)
+            return true;
+        if (rc != kSqliteRow)
+            return false;
+        CellRow row(columns);
+        for (int c = 0; c < columns; ++c) {
+            Cell &cell = row[c];
+            cell.type = sqliteApi().column_type(st.stmt, c);
+            if (cell.type == kSqliteInteger) {
+                cell.integer = sqliteApi().column_int64(st.stmt, c);
+            } else if (cell.type == kSqliteText) {
+                const unsigned char *p = sqliteApi().column_text(st.stmt, c);
+                const int n = sqliteApi().column_bytes(st.stmt, c);
+                if (!isCleanUtf8(p, n))
+                    return false;
+                cell.text = QByteArray(reinterpret_cast<const char *>(p), n);
+            } else if (cell.type != kSqliteNull) {
+                return false;
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+}
+
+// appendJsonString() for UTF-8 that isCleanUtf8() accepted.
+void appendJsonUtf8(QByteArray &out, const QByteArray &text)
+{
+    static const char hex[] = "0123456789abcdef";
+    out.append('"');
+    const char *p = text.constData();
+    const qsizetype n = text.size();
+    qsizetype plainStart = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(p + plainStart, i - plainStart);
+        plainStart = i + 1;
+        switch (c) {
+        case '"': out.append("\\\""); break;
+        case '\\': out.append("\\\\"); break;
+        case '\n': out.append("\\n"); break;
+        case '\r': out.append("\\r"); break;
+        case '\t': out.append("\\t"); break;
+        case '\b': out.append("\\b"); break;
+        case '\f': out.append("\\f"); break;
+        default:
+            out.append("\\u00");
+            out.append(hex[c >> 4]);
+            out.append(hex[c & 0xf]);
+        }
+    }
+    out.append(p + plainStart, n - plainStart);
+    out.append('"');
+}
+
+// appendValue() for a cell; false where the QVariant conversions would need emulating.
+bool appendCell(QByteArray &out, const Cell &v, ColType type)
+{
+    if (v.type == kSqliteNull) {
+        out += "null";
+        return true;
+    }
+    switch (type) {
+    case ColType::Int:
+        if (v.type != kSqliteInteger)
+            return false;
+        out += QByteArray::number(v.integer);
+        return true;
+    case ColType::Bool:
+        if (v.type != kSqliteInteger)
+            return false;
+        out += v.integer != 0 ? "true" : "false";
+        return true;
+    case ColType::Json:
+    case ColType::TextArray:
+        out += v.key();
+        return true;
+    default:
+        appendJsonUtf8(out, v.key());
+        return true;
+    }
+}
+
+// encodeRows() over direct reads; false to fall back to the QSqlQuery path.
+bool encodeDirect(sqlite3 *handle, const Node &node, const std::vector<CellRow> &rows,
+                  const RequestIdentity &who, QVector<QByteArray> &encoded)
+{
+    std::vector<QHash<QByteArray, QByteArray>> maps(node.embeds.size());
+    for (size_t ei = 0; ei < node.embeds.size(); ++ei) {
+        const Embed &e = node.embeds[ei];
+        const Column *childCol = e.child->table->column(e.childColumn);
+        QList<QByteArray> keys;
+        QSet<QByteArray> seen;
+        for (const CellRow &r : rows) {
+            const Cell &v = r[e.parentIndex];
+            if (v.type == kSqliteNull)
+                continue;
+            // Keys are bound as in encodeRows(): integers for an integer column, else text.
+            if (childCol->type == ColType::Int && v.type != kSqliteInteger)
+                return false;
+            const QByteArray k = v.key();
+            if (!seen.contains(k)) {
+                seen.insert(k);
+                keys << k;
+            }
+        }
+        constexpr int kBatch = 500;
+        for (qsizetype start = 0; start < keys.size(); start += kBatch) {
+            const QList<QByteArray> batch = keys.mid(start, kBatch);
+            Sql sql;
+            sql.add(QStringLiteral("SELECT %1 FROM %2 t0 WHERE %3 IN (")
+                        .arg(selectList(*e.child, QStringLiteral("t0")),
+                             quoteIdent(e.child->table->name), col(QStringLiteral("t0"), e.childColumn)));
+            for (qsizetype i = 0; i < batch.size(); ++i) {
+                if (i)
+                    sql.add(QStringLiteral(","));
+                if (childCol->type == ColType::Int)
+                    sql.bind(batch[i].toLongLong());
+                else
+                    sql.bind(QString::fromUtf8(batch[i]));
+            }
+            sql.add(QStringLiteral(")"));
+            visibility(sql, *e.child->table, QStringLiteral("t0"), who);
+            int counter = 0;
+            innerExists(sql, *e.child, QStringLiteral("t0"), counter, who);
+            sql.add(QStringLiteral(" ORDER BY t0.rowid"));
+            std::vector<CellRow> childRows;
+            if (!runDirect(handle, sql, e.child->fetched.size(), childRows))
+                return false;
+            QVector<QByteArray> childEncoded;
+            if (!encodeDirect(handle, *e.child, childRows, who, childEncoded))
+                return false;
+            for (size_t i = 0; i < childRows.size(); ++i) {
+                if (childEncoded[i].isEmpty())
+                    continue;
+                const QByteArray k = childRows[i][e.childIndex].key();
+                if (e.manyToOne) {
+                    maps[ei].insert(k, childEncoded[i]);
+                } else {
+                    QByteArray &list = maps[ei][k];
+                    if (!list.isEmpty())
+                        list += ',';
+                    list += childEncoded[i];
+                }
+            }
+        }
+    }
+
+    QVector<QByteArray> keyJson(node.outs.size());
+    for (qsizetype i = 0; i < node.outs.size(); ++i) {
+        if (i)
+            keyJson[i] += ',';
+        appendJsonString(keyJson[i], node.outs[i].key);
+        keyJson[i] += ':';
+    }
+    encoded.resize(rows.size());
+    for (size_t ri = 0; ri < rows.size(); ++ri) {
+        const CellRow &r = rows[ri];
+        QByteArray out;
+        out.reserve(512);
+        out += '{';
+        bool drop = false;
+        for (qsizetype oi = 0; oi < node.outs.size(); ++oi) {
+            const Out &o = node.outs[oi];
+            out += keyJson[oi];
+            if (o.embed < 0) {
+                if (!appendCell(out, r[o.index], o.type))
+                    return false;
+                continue;
+            }
+            const Embed &e = node.embeds[o.embed];
+            const Cell &pv = r[e.parentIndex];
+            const auto it = pv.type == kSqliteNull ? maps[o.embed].constEnd() : maps[o.embed].constFind(pv.key());
+            const bool found = it != maps[o.embed].constEnd();
+            if (e.inner && !found)
+                drop = true;
+            if (e.manyToOne) {
+                out += found ? it.value() : QByteArray("null");
+            } else {
+                out += '[';
+                if (found)
+                    out += it.value();
+                out += ']';
+            }
+        }
+        out += '}';
+        if (!drop)
+            encoded[ri] = std::move(out);
+    }
+    return true;
+}
+#endif
+
 // ----- filters and ordering -----
 
 const QStringList kReserved = {QStringLiteral("select"), QStringLiteral("order"),
@@ -936,12 +1302,24 @@ std::optional<Error> readRows(QSqlDatabase db, Node &node, const HttpRequest &re
         sql.add(QStringLiteral(" LIMIT ")).bind(limit >= 0 ? limit : -1);
         sql.add(QStringLiteral(" OFFSET ")).bind(offset >= 0 ? offset : 0);
     }
-    QVector<Row> rows;
-    if (auto e = runQuery(db, sql, node.fetched.size(), rows))
-        return e;
     QVector<QByteArray> encoded;
-    if (auto e = encodeRows(db, node, rows, who, encoded))
-        return e;
+    bool direct = false;
+#ifdef NAVRI_DIRECT_READS
+    if (sqlite3 *handle = sqliteHandle(db)) {
+        std::vector<CellRow> cells;
+        direct = runDirect(handle, sql, node.fetched.size(), cells)
+            && encodeDirect(handle, node, cells, who, encoded);
+        if (!direct)
+            encoded.clear();
+    }
+#endif
+    if (!direct) {
+        QVector<Row> rows;
+        if (auto e = runQuery(db, sql, node.fetched.size(), rows))
+            return e;
+        if (auto e = encodeRows(db, node, rows, who, encoded))
+            return e;
+    }
     result.rows.reserve(encoded.size());
     for (QByteArray &b : encoded)
         if (!b.isEmpty())

@@ -94,17 +94,40 @@ ApplicationWindow {
         onActivated: Navigator.pop()
     }
 
-    SnackBarHost {
+    // The snack-bar and dialog views are built the first time they are needed, so the window's
+    // first frame does not wait for them.
+    Loader {
         id: snackBars
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         z: 1000
+        active: false
+        sourceComponent: SnackBarHost {}
+        Connections {
+            target: Messenger
+            enabled: !snackBars.active
+            function onSnackBarRequested(id, text, color, durationMs, actionLabel) {
+                snackBars.active = true
+                snackBars.item.show(id, text, color, durationMs, actionLabel)
+            }
+        }
     }
 
-    DialogHost {
+    Loader {
+        id: dialogs
         anchors.fill: parent
         z: 1001
+        active: false
+        sourceComponent: DialogHost {}
+        Connections {
+            target: Messenger
+            enabled: !dialogs.active
+            function onDialogRequested(id, title, text, actions, dismissible) {
+                dialogs.active = true
+                dialogs.item.show(id, title, text, actions, dismissible)
+            }
+        }
     }
 
     Component.onCompleted: Navigator.attach()

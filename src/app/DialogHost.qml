@@ -48,6 +48,16 @@ Item {
         onClosed: answer(-1)
     }
 
+    function show(id, title, text, actions, dismissible) {
+        dialog.dialogId = id
+        dialog.title = title
+        body.text = text
+        dialog.actions = actions
+        dialog.answered = false
+        dialog.closePolicy = dismissible ? (Popup.CloseOnEscape | Popup.CloseOnPressOutside) : Popup.NoAutoClose
+        dialog.open()
+    }
+
     Connections {
         target: Messenger
         function onDialogRequested(id, title, text, actions, dismissible) {

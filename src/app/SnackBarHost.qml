@@ -57,6 +57,16 @@ Item {
         onTriggered: bar.opacity = 0
     }
 
+    function show(id, text, color, durationMs, actionLabel) {
+        host.currentId = id
+        bar.text = text
+        bar.color = color
+        bar.actionLabel = actionLabel
+        bar.opacity = 1
+        hideTimer.interval = durationMs
+        hideTimer.restart()
+    }
+
     Connections {
         target: Messenger
         function onSnackBarRequested(id, text, color, durationMs, actionLabel) {

@@ -14,7 +14,8 @@ RequestMerger &pending()
 QCoro::Task<QVariantList> DataFetchService::fetchMovieData(QString name, Fetcher fetcher)
 {
     const QString key = cacheKey(name);
-    co_return co_await pending().run<QVariantList>(key, [key, fetcher]() {
+    // Not a coroutine: the lambda is built in a plain function and copied into run()'s frame.
+    return pending().run<QVariantList>(key, [key, fetcher]() {
         return ProfessionalCacheManager::fetchOrCache<QVariantList>(key, fetcher);
     });
 }

@@ -106,6 +106,7 @@ QString Navigator::screenUrl(const QString &screen)
         {QStringLiteral("VideoPlayerPage"), QStringLiteral("screens/components/VideoPlayerPage.qml")},
         {QStringLiteral("LoginScreen"), QStringLiteral("screens/auth/LoginScreen.qml")},
         {QStringLiteral("SignUpScreen"), QStringLiteral("screens/auth/SignUpScreen.qml")},
+        {QStringLiteral("UnifiedDetailsScreen"), QStringLiteral("screens/details/UnifiedDetailsScreen.qml")},
     };
     const QString file = files.value(screen, QStringLiteral("screens/PlaceholderScreen.qml"));
     return QStringLiteral("qrc:/Navri/") + file;

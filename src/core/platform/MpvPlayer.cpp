@@ -8,7 +8,7 @@
 #include <QCoroSignal>
 #include <QDebug>
 #include <QTimer>
-#include <mpv/client.h>
+#include "core/platform/MpvApi.h"
 
 namespace {
 
@@ -53,6 +53,11 @@ MpvPlayer::MpvPlayer(const Options &options, QObject *parent) : QObject(parent)
 {
     if (!PlaybackEngine::isInitialized())
         PlaybackEngine::initialize();
+    QString loadError;
+    if (!MpvApi::load(&loadError)) {
+        qWarning().noquote() << tag << "❌" << loadError;
+        return;
+    }
     mpv_handle *h = mpv_create();
     if (!h) {
         qWarning().noquote() << tag << "❌ Could not create the playback engine";

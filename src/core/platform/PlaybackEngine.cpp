@@ -1,5 +1,9 @@
 #include "PlaybackEngine.h"
 
+#include "MpvApi.h"
+
+#include <QCoreApplication>
+#include <QTimer>
 #include <clocale>
 
 namespace PlaybackEngine {
@@ -10,6 +14,10 @@ void initialize()
 {
     std::setlocale(LC_NUMERIC, "C");
     s_initialized = true;
+    // Load the engine's library once the window is up, off the UI thread, so neither the first
+    // frame nor the first player waits for it.
+    if (QCoreApplication::instance())
+        QTimer::singleShot(3000, QCoreApplication::instance(), [] { MpvApi::preloadInBackground(); });
 }
 
 bool isInitialized()

@@ -84,11 +84,16 @@ QString ConnectivityService::toString(ConnectivityStatus status)
 QCoro::Task<> ConnectivityService::initialize()
 {
     co_await checkConnectivity();
-    if (!m_listening) {
-        m_listening = true;
-        connect(ConnectivityProbe::instance(), &ConnectivityProbe::linksChanged, this,
-                [this] { Coro::detach(checkConnectivity(), "connectivity check"); });
-    }
+    listenToLinkChanges();
+}
+
+void ConnectivityService::listenToLinkChanges()
+{
+    if (m_listening)
+        return;
+    m_listening = true;
+    connect(ConnectivityProbe::instance(), &ConnectivityProbe::linksChanged, this,
+            [this] { Coro::detach(checkConnectivity(), "connectivity check"); });
 }
 
 QCoro::Task<> ConnectivityService::checkConnectivity()

@@ -46,6 +46,7 @@ signals:
 private:
     ConnectivityService();
     void setStatus(ConnectivityStatus status);
+    void listenToLinkChanges();
     QCoro::Task<bool> lookupProbeHost(QString host, int timeoutMs);
 
     ConnectivityStatus m_status = ConnectivityStatus::checking;

@@ -35,14 +35,15 @@ template<typename T>
 QCoro::Task<T> DataService::handleRequest(QString cacheKey, std::function<QCoro::Task<T>()> fetch, bool refresh,
                                           bool checkContentChange, std::optional<qint64> customExpiration)
 {
-    co_return co_await pending().run<T>(cacheKey, [=]() {
+    // Not a coroutine: the lambda is built in a plain function and copied into run()'s frame.
+    return pending().run<T>(cacheKey, [=]() {
         return UnifiedCacheManager::cacheOrFetch<T>(cacheKey, fetch, refresh, customExpiration, checkContentChange);
     });
 }
 
 QCoro::Task<QVariantList> DataService::fetchTranslatedMovies()
 {
-    co_return co_await handleRequest<QVariantList>(
+    return handleRequest<QVariantList>(
         QStringLiteral("movies_content_translated"),
         [] {
             return client()->from(QStringLiteral("movies")).select(QStringLiteral("*, vjs(name)"))
@@ -54,7 +55,7 @@ QCoro::Task<QVariantList> DataService::fetchTranslatedMovies()
 
 QCoro::Task<QVariantList> DataService::fetchTranslatedSeries()
 {
-    co_return co_await handleRequest<QVariantList>(
+    return handleRequest<QVariantList>(
         QStringLiteral("series_content_translated"),
         [] {
             return client()->from(QStringLiteral("series")).select(QStringLiteral("*, vjs(name)"))
@@ -66,7 +67,7 @@ QCoro::Task<QVariantList> DataService::fetchTranslatedSeries()
 
 QCoro::Task<QVariantList> DataService::fetchExclusiveMovies()
 {
-    co_return co_await handleRequest<QVariantList>(
+    return handleRequest<QVariantList>(
         QStringLiteral("movies_content_exclusive"),
         [] {
             return client()->from(QStringLiteral("movies")).select(QStringLiteral("*, vjs(name)"))
@@ -78,7 +79,7 @@ QCoro::Task<QVariantList> DataService::fetchExclusiveMovies()
 
 QCoro::Task<QVariantList> DataService::fetchExclusiveSeries()
 {
-    co_return co_await handleRequest<QVariantList>(
+    return handleRequest<QVariantList>(
         QStringLiteral("series_content_exclusive"),
         [] {
             return client()->from(QStringLiteral("series")).select(QStringLiteral("*, vjs(name)"))
@@ -90,7 +91,7 @@ QCoro::Task<QVariantList> DataService::fetchExclusiveSeries()
 
 QCoro::Task<QVariantList> DataService::fetchVJs()
 {
-    co_return co_await handleRequest<QVariantList>(
+    return handleRequest<QVariantList>(
         QStringLiteral("vjs_content_all"),
         [] {
             return client()->from(QStringLiteral("vjs")).select(QStringLiteral("*"))
@@ -101,7 +102,7 @@ QCoro::Task<QVariantList> DataService::fetchVJs()
 
 QCoro::Task<QVariantList> DataService::fetchGenres()
 {
-    co_return co_await handleRequest<QVariantList>(
+    return handleRequest<QVariantList>(
         QStringLiteral("genres_data_all"),
         [] {
             return client()->from(QStringLiteral("genres")).select(QStringLiteral("*"))
@@ -115,7 +116,7 @@ QCoro::Task<QVariantList> DataService::fetchContentByGenre(QString genreId, QStr
     const QString table = contentType == QLatin1String("movies")   ? QStringLiteral("movies")
                         : contentType == QLatin1String("series") ? QStringLiteral("series")
                                                                   : QStringLiteral("vjs");
-    co_return co_await handleRequest<QVariantList>(
+    return handleRequest<QVariantList>(
         contentByGenreKey(genreId, contentType),
         [table, genreId] {
             return client()->from(table).select(QStringLiteral("*"))
@@ -126,7 +127,7 @@ QCoro::Task<QVariantList> DataService::fetchContentByGenre(QString genreId, QStr
 
 QCoro::Task<std::optional<QVariantMap>> DataService::fetchUserProfile(QString userId)
 {
-    co_return co_await handleRequest<std::optional<QVariantMap>>(
+    return handleRequest<std::optional<QVariantMap>>(
         userProfileKey(userId),
         [userId] {
             return client()->from(QStringLiteral("profiles")).select(QStringLiteral("*"))

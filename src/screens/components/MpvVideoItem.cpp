@@ -1,5 +1,7 @@
 #include "MpvVideoItem.h"
 
+#include "core/platform/MpvApi.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QOpenGLContext>
@@ -8,8 +10,6 @@
 #include <QPainter>
 #include <QQuickWindow>
 #include <cstdlib>
-#include <mpv/render.h>
-#include <mpv/render_gl.h>
 
 namespace {
 

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Qt5Compat.GraphicalEffects
 import Navri
 
 // The first screen: animated smoke over the welcome picture while every service starts.
@@ -18,6 +17,8 @@ Item {
         anchors.fill: parent
         source: "qrc:/assets/images/welcome_background.jpeg"
         fillMode: Image.PreserveAspectCrop
+        // Decoded at the window's size (JPEG decodes scaled), not at its full 1920 × 1080.
+        sourceSize.width: Math.max(splash.width, 640)
         asynchronous: false
     }
     Rectangle { anchors.fill: parent; color: "black"; opacity: 0.5 }
@@ -50,12 +51,17 @@ Item {
         Item {
             width: 120; height: 120
             anchors.horizontalCenter: parent.horizontalCenter
-            RectangularGlow {
-                anchors.fill: logoFrame
-                glowRadius: 20
-                spread: 0.05
-                cornerRadius: 60 + glowRadius
-                color: Qt.rgba(1, 0.416, 0, 0.3)
+            // Soft orange glow: a few widening rings of falling opacity.
+            Repeater {
+                model: 5
+                delegate: Rectangle {
+                    required property int index
+                    readonly property real spread: 5 + index * 5
+                    x: -spread; y: -spread
+                    width: 120 + 2 * spread; height: width
+                    radius: width / 2
+                    color: Qt.rgba(1, 0.416, 0, 0.3 * (1 - index / 5) * 0.45)
+                }
             }
             Rectangle {
                 id: logoFrame
@@ -91,33 +97,12 @@ Item {
 
         Item { width: 1; height: 40 }
 
-        BusyIndicator {
+        ProgressRing {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 48; height: 48
-            running: true
-            palette.dark: "#FF6A00"
-            contentItem: Item {
-                implicitWidth: 48; implicitHeight: 48
-                Canvas {
-                    id: ring
-                    anchors.fill: parent
-                    property real angle: 0
-                    onAngleChanged: requestPaint()
-                    onPaint: {
-                        const ctx = getContext("2d")
-                        ctx.reset()
-                        ctx.lineWidth = 4
-                        ctx.strokeStyle = "#FF6A00"
-                        ctx.lineCap = "round"
-                        ctx.beginPath()
-                        ctx.arc(24, 24, 22, angle, angle + Math.PI * 1.4)
-                        ctx.stroke()
-                    }
-                    NumberAnimation on angle {
-                        from: 0; to: Math.PI * 2; duration: 1100; loops: Animation.Infinite
-                    }
-                }
-            }
+            strokeWidth: 4
+            color: "#FF6A00"
+            NumberAnimation on angle { from: 0; to: 360; duration: 1100; loops: Animation.Infinite }
         }
     }
 

@@ -1,0 +1,516 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Navri
+
+// The details page of a movie, a series or an episode. Everything it decides lives in
+// UnifiedDetailsScreenController; this file draws that state and forwards input.
+FocusScope {
+    id: screen
+    objectName: "UnifiedDetailsScreen"
+    property string screenName: "UnifiedDetailsScreen"
+    property var content: ({})
+    property string mediaType: "movie"
+    readonly property alias controller: controller
+    readonly property color headingColor: "#FF6A00"
+    focus: true
+
+    UnifiedDetailsScreenController {
+        id: controller
+        objectName: "detailsController"
+        content: screen.content
+        mediaType: screen.mediaType
+    }
+    Component.onCompleted: controller.start()
+
+    Keys.onEscapePressed: controller.close()
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Left && (event.modifiers & Qt.AltModifier)) {
+            controller.close()
+            event.accepted = true
+        }
+    }
+
+    Rectangle { anchors.fill: parent; color: "black" }
+
+    BusyIndicator {
+        objectName: "detailsSpinner"
+        anchors.centerIn: parent
+        running: controller.loading
+        visible: controller.loading
+        Material.accent: Theme.accent
+    }
+
+    component Heading: Text {
+        color: screen.headingColor
+        font.family: Theme.fontFamily
+        font.pixelSize: 20
+        font.bold: true
+    }
+    component IconText: Text {
+        font.family: Theme.iconFont
+        font.pixelSize: 24
+        color: "white"
+    }
+    component IconButton: AbstractButton {
+        id: ib
+        property string glyph: ""
+        property color tint: "white"
+        property string tip: ""
+        implicitWidth: 48
+        implicitHeight: 48
+        activeFocusOnTab: true
+        contentItem: Text {
+            text: ib.glyph
+            font.family: Theme.iconFont
+            font.pixelSize: 26
+            color: ib.tint
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle { radius: 24; color: ib.activeFocus || ib.hovered ? Qt.rgba(1, 1, 1, 0.15) : "transparent" }
+        ToolTip.visible: hovered && tip !== ""
+        ToolTip.text: tip
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+    }
+
+    Flickable {
+        id: page
+        objectName: "detailsPage"
+        anchors.fill: parent
+        visible: !controller.loading
+        contentWidth: width
+        contentHeight: column.height + 40
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+
+        Column {
+            id: column
+            width: page.width
+            spacing: 16
+
+            // Header
+            Item {
+                id: header
+                width: parent.width
+                height: 400
+                Rectangle { anchors.fill: parent; color: "#303030" }
+                PersistentCachedImage {
+                    id: backdrop
+                    objectName: "backdrop"
+                    anchors.fill: parent
+                    url: controller.backdropUrl
+                    visible: controller.backdropUrl !== "" && status !== Image.Error
+                }
+                Column {
+                    anchors.centerIn: parent
+                    spacing: 6
+                    visible: controller.backdropUrl !== "" && backdrop.status === Image.Error
+                    IconText { anchors.horizontalCenter: parent.horizontalCenter; text: "wifi_off"; font.pixelSize: 48; color: "#9E9E9E" }
+                    Text { anchors.horizontalCenter: parent.horizontalCenter; text: "No internet connection"; color: "white"; font.family: Theme.fontFamily; font.pixelSize: 16 }
+                    Text { anchors.horizontalCenter: parent.horizontalCenter; text: "Unable to load backdrop image"; color: "#9E9E9E"; font.family: Theme.fontFamily; font.pixelSize: 13 }
+                }
+                Rectangle {
+                    anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+                    height: 120
+                    gradient: Gradient {
+                        GradientStop { position: 0; color: "transparent" }
+                        GradientStop { position: 1; color: "black" }
+                    }
+                }
+                IconButton {
+                    objectName: "backButton"
+                    anchors { left: parent.left; top: parent.top; margins: 12 }
+                    glyph: "arrow_back"
+                    onClicked: controller.close()
+                }
+                IconButton {
+                    objectName: "headerShareButton"
+                    anchors { right: parent.right; top: parent.top; margins: 12 }
+                    glyph: "share"
+                    tip: "Share"
+                    onClicked: controller.share()
+                }
+            }
+
+            // Title block
+            Column {
+                x: 16
+                width: parent.width - 32
+                spacing: 8
+                Text {
+                    objectName: "detailsTitle"
+                    width: parent.width
+                    text: controller.headerTitle
+                    color: "white"
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 28
+                    font.bold: true
+                    wrapMode: Text.WordWrap
+                }
+                Row {
+                    width: parent.width
+                    spacing: 14
+                    Text { visible: text !== ""; text: controller.year; color: Theme.textSecondary; font.family: Theme.fontFamily; font.pixelSize: 14 }
+                    Row {
+                        visible: controller.rating !== ""
+                        spacing: 4
+                        IconText { text: "star"; font.pixelSize: 16; color: "#FFEB3B" }
+                        Text { text: controller.rating; color: Theme.textSecondary; font.family: Theme.fontFamily; font.pixelSize: 14 }
+                    }
+                    Text {
+                        objectName: "genresLine"
+                        visible: text !== ""
+                        width: Math.min(implicitWidth, parent.width - x)
+                        text: controller.genres
+                        color: Theme.textSecondary
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 14
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                    }
+                }
+            }
+
+            // Actions
+            Column {
+                x: 16
+                width: parent.width - 32
+                spacing: 10
+                Row {
+                    width: parent.width
+                    spacing: 10
+                    Button {
+                        id: playButton
+                        objectName: "playButton"
+                        width: (parent.width - 10) / 2
+                        height: 48
+                        focus: true
+                        onClicked: controller.play()
+                        Keys.onReturnPressed: clicked()
+                        Keys.onEnterPressed: clicked()
+                        contentItem: Row {
+                            spacing: 8
+                            anchors.centerIn: parent
+                            IconText { text: "play_arrow"; color: "white" }
+                            Text { text: "Play"; color: "white"; font.family: Theme.fontFamily; font.pixelSize: 16; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
+                        }
+                        background: Rectangle { radius: 6; color: Theme.accent; border.width: playButton.activeFocus ? 2 : 0; border.color: "white" }
+                    }
+                    Button {
+                        id: trailerButton
+                        objectName: "trailerButton"
+                        width: (parent.width - 10) / 2
+                        height: 48
+                        onClicked: controller.openTrailer()
+                        Keys.onReturnPressed: clicked()
+                        Keys.onEnterPressed: clicked()
+                        contentItem: Row {
+                            spacing: 8
+                            anchors.centerIn: parent
+                            IconText { text: "ondemand_video"; color: "black" }
+                            Text { text: "Trailer Trailer"; color: "black"; font.family: Theme.fontFamily; font.pixelSize: 16; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
+                        }
+                        background: Rectangle { radius: 6; color: "white"; border.width: trailerButton.activeFocus ? 2 : 0; border.color: Theme.accent }
+                    }
+                }
+                Button {
+                    id: myListButton
+                    objectName: "myListButton"
+                    width: parent.width
+                    height: 44
+                    onClicked: controller.myList()
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                    contentItem: Row {
+                        spacing: 8
+                        anchors.centerIn: parent
+                        IconText { text: controller.inMyList ? "check" : "add" }
+                        Text { text: "My List"; color: "white"; font.family: Theme.fontFamily; font.pixelSize: 15; anchors.verticalCenter: parent.verticalCenter }
+                    }
+                    background: Rectangle { radius: 6; color: "transparent"; border.width: myListButton.activeFocus ? 2 : 1; border.color: myListButton.activeFocus ? Theme.accent : "white" }
+                }
+                Row {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    spacing: Math.max(24, (parent.width - 3 * 48) / 4)
+                    IconButton {
+                        objectName: "likeButton"
+                        glyph: "thumb_up"
+                        tip: "Like"
+                        tint: controller.liked ? Theme.accent : "white"
+                        onClicked: controller.like()
+                    }
+                    IconButton {
+                        objectName: "dislikeButton"
+                        glyph: "thumb_down"
+                        tip: "Dislike"
+                        tint: controller.disliked ? Theme.accent : "white"
+                        onClicked: controller.dislike()
+                    }
+                    IconButton {
+                        objectName: "shareButton"
+                        glyph: "share"
+                        tip: "Share"
+                        onClicked: controller.share()
+                    }
+                }
+            }
+
+            // Overview
+            Column {
+                x: 16
+                width: parent.width - 32
+                spacing: 8
+                Heading { text: "Overview" }
+                Item {
+                    id: overviewBox
+                    width: parent.width
+                    height: overviewText.height
+                    Text {
+                        id: overviewText
+                        objectName: "overviewText"
+                        width: parent.width
+                        text: controller.overviewText
+                        color: "white"
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 15
+                        wrapMode: Text.WordWrap
+                        maximumLineCount: controller.overviewExpanded ? 100000 : 3
+                        elide: Text.ElideRight
+                        Behavior on maximumLineCount {
+                            SequentialAnimation {
+                                NumberAnimation { target: overviewText; property: "opacity"; to: 0; duration: 100 }
+                                PropertyAction {}
+                                NumberAnimation { target: overviewText; property: "opacity"; to: 1; duration: 100 }
+                            }
+                        }
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: controller.overviewExpanded = !controller.overviewExpanded
+                    }
+                }
+                Text {
+                    objectName: "overviewToggle"
+                    visible: controller.overviewExpanded || controller.overviewHasMore
+                    text: controller.overviewExpanded ? "Less" : "More"
+                    color: Theme.accent
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 14
+                    font.bold: true
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: controller.overviewExpanded = !controller.overviewExpanded
+                    }
+                }
+            }
+
+            // Seasons and episodes
+            Column {
+                x: 16
+                width: parent.width - 32
+                spacing: 10
+                visible: screen.mediaType === "series" && controller.seasonLabels.length > 0
+                Heading { objectName: "seasonsHeading"; text: "Seasons" }
+                ListView {
+                    objectName: "seasonChips"
+                    width: parent.width
+                    height: 40
+                    orientation: ListView.Horizontal
+                    spacing: 8
+                    model: controller.seasonLabels
+                    delegate: AbstractButton {
+                        required property int index
+                        required property string modelData
+                        height: 36
+                        width: chipLabel.implicitWidth + 28
+                        onClicked: controller.selectSeason(index)
+                        background: Rectangle {
+                            radius: 18
+                            color: index === controller.selectedSeason ? Theme.accent : "#333333"
+                        }
+                        contentItem: Text {
+                            id: chipLabel
+                            text: modelData
+                            color: "white"
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 14
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                        }
+                    }
+                }
+                Heading { objectName: "episodesHeading"; text: "Episodes" }
+                Column {
+                    id: episodeList
+                    objectName: "episodeList"
+                    width: parent.width
+                    spacing: 8
+                    Repeater {
+                        model: controller.episodes
+                        delegate: FocusScope {
+                            id: row
+                            required property int index
+                            required property var modelData
+                            readonly property string episodeId: String(modelData.id)
+                            objectName: "episodeRow" + index
+                            width: episodeList.width
+                            height: 77
+                            activeFocusOnTab: true
+                            Keys.onReturnPressed: controller.playEpisode(index)
+                            Keys.onEnterPressed: controller.playEpisode(index)
+                            Rectangle {
+                                anchors.fill: parent
+                                radius: 6
+                                color: row.activeFocus ? "#333333" : "#1A1A1A"
+                                border.width: row.activeFocus ? 1 : 0
+                                border.color: Theme.accent
+                            }
+                            Item {
+                                id: thumb
+                                x: 6
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 85
+                                height: 65
+                                readonly property string url: row.modelData.thumbnail_url ? String(row.modelData.thumbnail_url) : ""
+                                Rectangle { anchors.fill: parent; color: "#2A2A2A"; radius: 4 }
+                                PersistentCachedImage {
+                                    id: thumbImage
+                                    anchors.fill: parent
+                                    url: thumb.url
+                                    visible: thumb.url !== "" && status !== Image.Error
+                                    showSpinner: false
+                                }
+                                Column {
+                                    anchors.centerIn: parent
+                                    visible: thumb.url !== "" && thumbImage.status === Image.Error
+                                    IconText { anchors.horizontalCenter: parent.horizontalCenter; text: "wifi_off"; font.pixelSize: 18; color: "#9E9E9E" }
+                                    Text { text: "No connection"; color: "#9E9E9E"; font.pixelSize: 9; font.family: Theme.fontFamily }
+                                }
+                                IconText {
+                                    anchors.centerIn: parent
+                                    visible: thumb.url === ""
+                                    text: "play_circle_outline"
+                                    font.pixelSize: 32
+                                    color: "#BDBDBD"
+                                }
+                            }
+                            Text {
+                                anchors { left: thumb.right; leftMargin: 12; right: playEp.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
+                                text: controller.episodeTitleAt(row.index)
+                                color: "white"
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 15
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                            }
+                            MouseArea { anchors.fill: parent; onClicked: row.forceActiveFocus() }
+                            Item {
+                                id: playEp
+                                anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
+                                width: 48
+                                height: 48
+                                readonly property bool busy: controller.loadingId !== "" && controller.isVideoLoading(row.episodeId)
+                                BusyIndicator {
+                                    anchors.centerIn: parent
+                                    width: 24; height: 24
+                                    visible: playEp.busy
+                                    running: visible
+                                    Material.accent: Theme.accent
+                                }
+                                IconButton {
+                                    objectName: "episodePlay" + row.index
+                                    anchors.fill: parent
+                                    visible: !playEp.busy
+                                    enabled: !playEp.busy
+                                    glyph: "play_arrow"
+                                    tip: "Play"
+                                    activeFocusOnTab: false
+                                    onClicked: controller.playEpisode(row.index)
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            // More Like This
+            Column {
+                x: 16
+                width: parent.width - 32
+                spacing: 10
+                visible: controller.moreLikeThis.length > 0
+                Heading { objectName: "moreLikeThisHeading"; text: "More Like This" }
+                ListView {
+                    objectName: "moreLikeThisRow"
+                    width: parent.width
+                    height: contentItem.childrenRect.height > 0 ? contentItem.childrenRect.height : 220
+                    orientation: ListView.Horizontal
+                    spacing: 8
+                    clip: true
+                    model: controller.moreLikeThis
+                    delegate: MovieCardWidget {
+                        required property var modelData
+                        record: modelData
+                        nominalWidth: 140
+                        nominalHeight: 200
+                        onTapped: controller.openTitle(modelData)
+                    }
+                }
+            }
+
+            // Reviews
+            Column {
+                x: 16
+                width: parent.width - 32
+                spacing: 10
+                visible: controller.reviews.length > 0
+                Heading { text: "Reviews" }
+                Repeater {
+                    model: controller.reviews
+                    delegate: Rectangle {
+                        required property var modelData
+                        width: parent.width
+                        height: reviewColumn.height + 24
+                        radius: 6
+                        color: "#1A1A1A"
+                        Column {
+                            id: reviewColumn
+                            x: 12; y: 12
+                            width: parent.width - 24
+                            spacing: 6
+                            Item {
+                                width: parent.width
+                                height: 24
+                                Row {
+                                    spacing: 6
+                                    IconText { text: "person"; font.pixelSize: 20 }
+                                    Text { text: modelData.author ? modelData.author : "Anonymous"; color: "white"; font.bold: true; font.family: Theme.fontFamily; font.pixelSize: 14 }
+                                }
+                                Row {
+                                    anchors.right: parent.right
+                                    spacing: 4
+                                    readonly property var r: modelData.author_details ? modelData.author_details.rating : undefined
+                                    visible: r !== undefined && r !== null
+                                    IconText { text: "star"; font.pixelSize: 16; color: "#FFEB3B" }
+                                    Text { text: String(parent.r); color: "white"; font.family: Theme.fontFamily; font.pixelSize: 13 }
+                                }
+                            }
+                            Text { width: parent.width; text: modelData.content ? modelData.content : ""; color: Theme.textSecondary; wrapMode: Text.WordWrap; font.family: Theme.fontFamily; font.pixelSize: 13 }
+                            Text {
+                                readonly property string created: modelData.created_at ? String(modelData.created_at) : ""
+                                visible: created.length >= 10
+                                text: created.substring(0, 10)
+                                color: "#9E9E9E"
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 12
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,302 @@
+// The details page's loading sequence, play actions and My List against the in-process stand-in
+// backend (REST, auth, TMDB and its two file hosts).
+#include "TestSupport.h"
+
+#include <DevServer.h>
+#include <QRegularExpression>
+#include <QtQml/QQmlExtensionPlugin>
+#include <QQmlEngine>
+#include <QQuickView>
+
+#include "core/backend/BackendClient.h"
+#include "core/navigation/Messenger.h"
+#include "core/navigation/Navigator.h"
+#include "core/platform/AppConfig.h"
+#include "core/platform/ConnectivityProbe.h"
+#include "core/services/ConnectivityService.h"
+#include "core/services/SupabaseService.h"
+#include "core/widgets/PersistentCachedImageProvider.h"
+#include "screens/details/DirectoryResolver.h"
+#include "screens/details/UnifiedDetailsScreenController.h"
+
+Q_IMPORT_QML_PLUGIN(NavriPlugin)
+
+using namespace TestSupport;
+using navri::dev::DevServer;
+using Details = UnifiedDetailsScreenController;
+
+class DetailsTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_serverDir;
+    DevServer m_server;
+
+    static std::unique_ptr<Details> loaded(const QVariantMap &content, const QString &type)
+    {
+        auto c = std::make_unique<Details>();
+        c->setContent(content);
+        c->setMediaType(type);
+        run(c->load());
+        return c;
+    }
+    static QString userId() { return BackendClient::instance()->auth()->currentUser()->id; }
+    static void signIn(DevServer &server)
+    {
+        if (!BackendClient::instance()->auth()->currentUser())
+            run(SupabaseService::signIn(server.demoEmail(), server.demoPassword()));
+    }
+    static void signOut()
+    {
+        if (BackendClient::instance()->auth()->currentUser())
+            run(SupabaseService::signOut());
+    }
+    static QString lastText() { return Messenger::instance()->lastSnackBar() ? Messenger::instance()->lastSnackBar()->text : QString(); }
+    static Navigator::Entry top() { return Navigator::instance()->stack().isEmpty() ? Navigator::Entry() : Navigator::instance()->stack().last(); }
+    static void setOnline(bool online)
+    {
+        ConnectivityProbe::instance()->setLinkOverrideForTesting(online);
+        run(ConnectivityService::instance()->initialize());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        useTemporaryDataRoot();
+        QString error;
+        QVERIFY2(m_server.start({m_serverDir.path(), 0, QStringLiteral("demo")}, &error), qPrintable(error));
+        const QString ini = m_serverDir.filePath(QStringLiteral("navri.ini"));
+        QVERIFY(m_server.writeAppConfig(ini));
+        QVERIFY2(AppConfig::instance().loadFile(ini, &error), qPrintable(error));
+        AppConfig::instance().set(QStringLiteral("connectivity.probeHost"), QStringLiteral("localhost"));
+        run(SupabaseService::initialize());
+        setOnline(true);
+        QVERIFY(ConnectivityService::instance()->isConnected());
+    }
+
+    void init()
+    {
+        Navigator::instance()->resetForTesting();
+        Messenger::instance()->clearHistory();
+        m_server.resetRequestCounts();
+    }
+
+    // Loading: which TMDB lookups run, the More Like This row, seasons and episodes.
+    void movieWithoutVj()
+    {
+        auto c = loaded({{"id", "13"}, {"title", "Anything"}}, "movie");
+        QVERIFY(!c->loading());
+        QCOMPARE(m_server.requestCount("/3/movie/910013"), 1);
+        QVERIFY(!c->details().value("credits").isNull()); // TMDB part merged in
+        QVERIFY(c->moreLikeThis().isEmpty());
+        QVERIFY(c->videoUrl().startsWith(m_server.baseUrl()));
+    }
+
+    void vjMovieFoundByTitle()
+    {
+        auto c = loaded({{"id", "44"}}, "movie");
+        QVERIFY(m_server.requestCount("/3/search/movie") >= 1);
+        QVERIFY(!c->details().value("credits").isNull());
+        const auto more = c->moreLikeThis();
+        QVERIFY(!more.isEmpty() && more.size() <= 10);
+        for (const auto &r : more)
+            QVERIFY(r.value("id").toString() != "44");
+    }
+
+    void seriesSeasons()
+    {
+        auto none = loaded({{"id", "1012"}}, "series");
+        QVERIFY(none->seasons().isEmpty());
+        QVERIFY(none->episodes().isEmpty());
+        QCOMPARE(m_server.requestCount("/rest/v1/episodes"), 0);
+
+        auto c = loaded({{"id", "1002"}}, "series");
+        QCOMPARE(c->seasonLabels(), (QStringList{"Season  1", "Season  2", "Season  3"}));
+        QCOMPARE(c->selectedSeason(), 0);
+        QCOMPARE(c->episodes().size(), 4);
+        QCOMPARE(c->episodeTitleAt(0), QString("Episode 1"));
+        run(c->loadEpisodes(2));
+        QCOMPARE(c->selectedSeason(), 2);
+        QCOMPARE(c->episodes().first().value("season_number").toInt(), 1);
+    }
+
+    // Movie play: the history row is written before the player opens with its arguments.
+    void moviePlay()
+    {
+        signIn(m_server);
+        setOnline(false); // the title Play does not look at connectivity
+        auto c = loaded({{"id", "1"}, {"title", "First"}}, "movie");
+        const QString url = *run(SupabaseService::getMovieVideoUrlById("1"));
+        run(c->playTitle());
+        setOnline(true);
+        const auto entry = top();
+        QCOMPARE(entry.screen, QString("VideoPlayerPage"));
+        QCOMPARE(entry.props.value("videoUrl").toString(), url);
+        QCOMPARE(entry.props.value("title").toString(), QString("First"));
+        QCOMPARE(entry.props.value("contentId").toString(), QString("1"));
+        QCOMPARE(entry.props.value("contentType").toString(), QString("movie"));
+        QVERIFY(!entry.props.contains("startPosition"));
+        QVERIFY(entry.props.value("contentData").toMap().value("backdrop_url").toString().endsWith("w1280/backdrop_m1.jpg"));
+        const auto history = run(SupabaseService::getHistory(userId()));
+        QVERIFY(!history.isEmpty());
+        const QVariantMap row = history.first().value("movie_data").toMap();
+        QCOMPARE(row.value("id").toString(), QString("1"));
+        QCOMPARE(row.value("content_type").toString(), QString("movie"));
+        QVERIFY(!c->guard().isRunning());
+    }
+
+    void moviePlayFailures()
+    {
+        signIn(m_server);
+        // A failing history write keeps the player closed.
+        auto c = loaded({{"id", "1"}, {"title", "First"}}, "movie");
+        m_server.addFault("/rest/v1/history", 1, 500, 0, false, false);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Error during play:"));
+        run(c->playTitle());
+        QCOMPARE(Navigator::instance()->depth(), 0);
+        QVERIFY(lastText().startsWith("Failed to start video: "));
+
+        // An empty "video_url" is not replaced by "videolink_url".
+        auto alt = loaded({{"id", "15"}}, "movie");
+        run(alt->playTitle());
+        QCOMPARE(lastText(), QString("No video URL found for this movie."));
+        QCOMPARE(Navigator::instance()->depth(), 0);
+    }
+
+    // Episode rows: the listing on the open host resolves to its first video file; upper-case only
+    // endings do not count; offline shows the dialog.
+    void episodePlay()
+    {
+        auto c = loaded({{"id", "1002"}, {"title", "Echoes"}}, "series");
+        run(c->loadEpisodes(2));
+        const QVariantMap season = c->seasons().at(2);
+        run(c->playEpisodeAt(0));
+        auto entry = top();
+        QCOMPARE(entry.screen, QString("VideoPlayerPage"));
+        const QString url = entry.props.value("videoUrl").toString();
+        QVERIFY2(url.startsWith(m_server.baseUrl() + "/public/series/") && url.endsWith("S01E01.mp4"), qPrintable(url));
+        QCOMPARE(entry.props.value("title").toString(), QString("Echoes - Episode 1"));
+        QCOMPARE(entry.props.value("contentData").toMap().value("season_data").toMap().value("id"), season.value("id"));
+
+        run(c->playEpisodeAt(3));
+        QCOMPARE(lastText(), QString("No video file found in directory!"));
+        QCOMPARE(Navigator::instance()->depth(), 1);
+
+        setOnline(false);
+        run(c->playEpisodeAt(0));
+        QVERIFY(waitUntil([] { return !Messenger::instance()->openDialogs().isEmpty(); }, 2000));
+        setOnline(true);
+        Messenger::instance()->answerDialog(Messenger::instance()->openDialogs().first(), 0); // "Check Again"
+        QVERIFY(waitUntil([] { return lastText() == "Internet connection restored!"; }, 3000));
+        QCOMPARE(Navigator::instance()->depth(), 1);
+    }
+
+    void directoryNotFound()
+    {
+        QCOMPARE(run(DirectoryResolver::resolveVideoFromDirectory(m_server.baseUrl() + "/public/no-such-folder/")),
+                 std::optional<QString>());
+    }
+
+    void firstEpisodeRecordsFirstSeason()
+    {
+        signIn(m_server);
+        auto c = loaded({{"id", "1002"}}, "series");
+        run(c->loadEpisodes(2)); // another season selected
+        run(c->playTitle());
+        const auto entry = top();
+        QCOMPARE(entry.screen, QString("VideoPlayerPage"));
+        QCOMPARE(entry.props.value("title").toString(), QString("Series - Episode 1"));
+        const QVariant firstSeasonId = c->seasons().first().value("id");
+        QCOMPARE(entry.props.value("contentData").toMap().value("season_data").toMap().value("id"), firstSeasonId);
+        const QVariantMap row = run(SupabaseService::getHistory(userId())).first().value("movie_data").toMap();
+        QCOMPARE(row.value("content_type").toString(), QString("episode"));
+        QCOMPARE(row.value("season_data").toMap().value("id").toString(), firstSeasonId.toString());
+    }
+
+    // My List with its undo, signed out; likes.
+    void myList()
+    {
+        signOut();
+        auto c = loaded({{"id", "2"}, {"title", "Second"}}, "movie");
+        run(c->toggleMyList());
+        QCOMPARE(lastText(), QString("Please log in to manage your watchlist"));
+        QVERIFY(!c->inMyList());
+
+        signIn(m_server);
+        auto inList = [&] {
+            for (const auto &row : run(SupabaseService::getWatchlist(userId())))
+                if (row.value("movie_id").toString() == "2")
+                    return true;
+            return false;
+        };
+        run(c->toggleMyList());
+        QCOMPARE(lastText(), QString("Added to My List"));
+        QVERIFY(c->inMyList());
+        QVERIFY(inList());
+        Messenger::instance()->triggerSnackBarAction(Messenger::instance()->lastSnackBar()->id); // "UNDO"
+        QVERIFY(waitUntil([] { return lastText() == "Removed from My List"; }, 5000));
+        QCOMPARE(Messenger::instance()->lastSnackBar()->color, QColor(0xFF1B5E20));
+        QVERIFY(!c->inMyList());
+        QVERIFY(!inList());
+
+        // A failing write offers "RETRY" and keeps the flag.
+        m_server.addFault("/rest/v1/watchlist", 1, 500, 0, false, false);
+        run(c->toggleMyList());
+        QCOMPARE(lastText(), QString("Failed to update watchlist. Please try again."));
+        QCOMPARE(Messenger::instance()->lastSnackBar()->actionLabel, QString("RETRY"));
+        QVERIFY(!c->inMyList());
+
+        c->dislike();
+        c->like();
+        QVERIFY(c->liked() && !c->disliked());
+        c->like();
+        QCOMPARE(lastText(), QString("Like removed"));
+    }
+    // The page as drawn (saved as pictures to look at): a movie, and a series with its seasons and
+    // episodes, where Enter on a focused episode row plays it.
+    void pagePicture_data()
+    {
+        QTest::addColumn<QVariantMap>("content");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("movie") << QVariantMap{{"id", "1"}} << "movie" << QSize(1280, 800);
+        QTest::newRow("series") << QVariantMap{{"id", "1002"}, {"title", "Echoes of Varuna Bay"}} << "series"
+                                << QSize(900, 1400);
+    }
+    void pagePicture()
+    {
+        QFETCH(QVariantMap, content);
+        QFETCH(QString, type);
+        QFETCH(QSize, size);
+        QQuickView view;
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(size);
+        view.engine()->addImportPath(QStringLiteral("qrc:/"));
+        view.engine()->addImageProvider(PersistentCachedImageProvider::providerId(), new PersistentCachedImageProvider());
+        view.setInitialProperties({{"content", content}, {"mediaType", type}});
+        view.setSource(QUrl(QStringLiteral("qrc:/Navri/screens/details/UnifiedDetailsScreen.qml")));
+        QVERIFY2(view.rootObject(), qPrintable(view.errors().isEmpty() ? QString() : view.errors().first().toString()));
+        view.show();
+        auto *c = view.rootObject()->findChild<Details *>(QStringLiteral("detailsController"));
+        QVERIFY(c);
+        QVERIFY(waitUntil([&] { return !c->loading(); }, 15000));
+        QTest::qWait(1500); // pictures from the cache
+        const QString dir = qEnvironmentVariable("NAVRI_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            QVERIFY(view.grabWindow().save(dir + QStringLiteral("/details_%1.png").arg(type)));
+        }
+        if (type != QLatin1String("series"))
+            return;
+        QCOMPARE(c->episodes().size(), 4);
+        auto *row = findItem(view.rootObject(), QStringLiteral("episodeRow1"));
+        QVERIFY(row);
+        row->forceActiveFocus();
+        QTest::keyClick(&view, Qt::Key_Return);
+        QVERIFY(waitUntil([] { return top().screen == QLatin1String("VideoPlayerPage"); }, 10000));
+        QCOMPARE(top().props.value("title").toString(), QString("Echoes of Varuna Bay - Episode 2"));
+    }
+};
+
+QTEST_MAIN(DetailsTest)
+#include "tst_details.moc"

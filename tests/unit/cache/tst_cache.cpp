@@ -1,0 +1,723 @@
+// The box store, the two caches, request merging and the connectivity monitor, without a backend.
+#include "TestSupport.h"
+
+#include "core/AppException.h"
+#include "core/cache/DataFetchService.h"
+#include "core/cache/ProfessionalCacheManager.h"
+#include "core/cache/UnifiedCacheManager.h"
+#include "core/platform/AppConfig.h"
+#include "core/platform/BoxStore.h"
+#include "core/platform/ConnectivityProbe.h"
+#include "core/services/ConnectivityService.h"
+#include "core/utils/Clock.h"
+#include "core/utils/Coro.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QtQml/QQmlExtensionPlugin>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(NavriPlugin)
+
+using namespace TestSupport;
+
+namespace {
+
+// Runs a coroutine to its end and returns its value or rethrows its failure. (QCoro's waitFor
+// never returns when the awaited task fails, so the failure is caught inside a coroutine first.)
+template<typename T>
+QCoro::Task<std::optional<T>> settleTask(QCoro::Task<T> task, std::exception_ptr *error)
+{
+    try {
+        co_return co_await std::move(task);
+    } catch (...) {
+        *error = std::current_exception();
+    }
+    co_return std::nullopt;
+}
+inline QCoro::Task<bool> settleVoid(QCoro::Task<> task, std::exception_ptr *error)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        *error = std::current_exception();
+    }
+    co_return true;
+}
+template<typename T>
+T runTask(QCoro::Task<T> &&task)
+{
+    std::exception_ptr error;
+    std::optional<T> result = QCoro::waitFor(settleTask<T>(std::move(task), &error));
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*result);
+}
+inline void runTask(QCoro::Task<> &&task)
+{
+    std::exception_ptr error;
+    QCoro::waitFor(settleVoid(std::move(task), &error));
+    if (error)
+        std::rethrow_exception(error);
+}
+
+constexpr qint64 kHour = 60LL * 60 * 1000;
+constexpr qint64 kMinute = 60LL * 1000;
+constexpr qint64 kT0 = 1'700'000'000'000LL;
+
+// Fetchers: plain coroutines with their state passed in, so no coroutine outlives a capture.
+template<typename T>
+QCoro::Task<T> give(int *calls, T value)
+{
+    ++*calls;
+    co_return value;
+}
+template<typename T>
+QCoro::Task<T> failWith(int *calls, QString message)
+{
+    ++*calls;
+    throw AppException(message);
+    co_return T{};
+}
+template<typename T>
+QCoro::Task<T> giveLater(int *calls, T value, int delayMs)
+{
+    ++*calls;
+    co_await Coro::delay(delayMs);
+    co_return value;
+}
+
+QVariantList records(std::initializer_list<int> ids)
+{
+    QVariantList list;
+    for (int id : ids)
+        list.append(QVariantMap{{"id", QString::number(id)}, {"title", QStringLiteral("Title %1").arg(id)}});
+    return list;
+}
+
+// Reads through the unified cache with a fetcher that must not be called (or counts when it is).
+QVariantList readList(const QString &key, int *calls, qint64 expiration = 24 * kHour,
+                      const QVariantList &fresh = records({99}))
+{
+    return runTask(UnifiedCacheManager::cacheOrFetch<QVariantList>(
+        key, [calls, fresh] { return give(calls, fresh); }, false, expiration, false));
+}
+
+// Writes as fast as it can into a box until it is killed (child process of the crash test).
+int runWriter(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    BoxStore store(QString::fromLocal8Bit(argv[2]));
+    if (!store.open())
+        return 2;
+    Box *box = store.openBox(QStringLiteral("crash_box"));
+    QJsonArray big;
+    for (int i = 0; i < 2000; ++i)
+        big.append(QJsonObject{{"id", i}, {"title", QStringLiteral("A fairly long title number %1").arg(i)}});
+    for (int i = 0;; ++i) {
+        box->put(QStringLiteral("key%1").arg(i % 50), QJsonObject{{"n", i}, {"rows", big}});
+        std::printf("%d\n", i);
+        std::fflush(stdout);
+    }
+}
+
+} // namespace
+
+class CacheTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void boxValuesRoundTrip_data();
+    void boxValuesRoundTrip();
+    void boxKeysAndDeletes();
+    void boxNamesAreChecked_data();
+    void boxNamesAreChecked();
+    void garbageDatabaseIsEmptied();
+    void killedWriterLeavesStoreThatOpens();
+
+    void unifiedExpiryRules();
+    void refreshServesOldCopyWhenFetchFails();
+    void hundredAndFirstKeyEvictsFirst();
+    void equalContentRefreshesTimestampAndReturnsStoredCopy();
+    void changedContentIsRewritten();
+    void recordListsFromDisk();
+    void wrongStoredTypeIsDeletedAndFetched();
+    void sweepDeletesOldEntriesOnItsTimer();
+    void garbageCacheFileAppGoesOn();
+    void failedInitialisationCountsAsDone();
+
+    void priorityCacheWindow_data();
+    void priorityCacheWindow();
+    void priorityCacheNullIsAMiss();
+    void priorityCacheItemWithoutPriorityReadsLow();
+    void priorityCacheEvictionKeepsDiskCopy();
+    void priorityCacheFetchFailure();
+    void dataFetchServiceMergesRequests();
+
+    void connectivityStatuses_data();
+    void connectivityStatuses();
+    void connectivityEmitsOnlyChanges();
+    void connectivityRechecksOnLinkChange();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_root;
+};
+
+void CacheTest::initTestCase()
+{
+    useTemporaryDataRoot();
+}
+
+void CacheTest::init()
+{
+    // Each test gets a data root (and so a documents folder and caches) of its own.
+    m_root = std::make_unique<QTemporaryDir>();
+    qputenv("NAVRI_DATA_DIR", m_root->path().toUtf8());
+    UnifiedCacheManager::resetForTesting();
+    ProfessionalCacheManager::resetForTesting();
+    UnifiedCacheManager::setSweepIntervalMs(6 * kHour);
+    ProfessionalCacheManager::setSweepIntervalMs(6 * kHour);
+    Clock::setNowMs(kT0);
+}
+
+void CacheTest::cleanup()
+{
+    UnifiedCacheManager::resetForTesting();
+    ProfessionalCacheManager::resetForTesting();
+    ConnectivityProbe::instance()->setLinkOverrideForTesting(std::nullopt);
+    ConnectivityService::instance()->resetForTesting();
+    Clock::reset();
+}
+
+// ---- Box store
+
+void CacheTest::boxValuesRoundTrip_data()
+{
+    QTest::addColumn<QJsonValue>("value");
+    QTest::newRow("null") << QJsonValue();
+    QTest::newRow("true") << QJsonValue(true);
+    QTest::newRow("false") << QJsonValue(false);
+    QTest::newRow("zero") << QJsonValue(0);
+    QTest::newRow("ms timestamp") << QJsonValue(qint64(1'700'000'123'456LL));
+    QTest::newRow("negative double") << QJsonValue(-2.75);
+    QTest::newRow("empty text") << QJsonValue(QString());
+    QTest::newRow("text with quotes, brackets, unicode")
+        << QJsonValue(QStringLiteral("[\"Ömba\" {x}] ' ; DROP TABLE box_x; -- 🎬"));
+    QTest::newRow("empty list") << QJsonValue(QJsonArray());
+    QTest::newRow("empty map") << QJsonValue(QJsonObject());
+    QTest::newRow("nested") << QJsonValue(QJsonObject{
+        {"data", QJsonArray{QJsonObject{{"id", "1"}, {"vjs", QJsonObject{{"name", "VJ Zarino"}}}}, 5, QJsonValue(),
+                            true, QJsonArray{"a", 1.5}}},
+        {"timestamp", qint64(1'700'000'000'000LL)}});
+}
+
+void CacheTest::boxValuesRoundTrip()
+{
+    QFETCH(QJsonValue, value);
+    const QString folder = m_root->filePath("boxes");
+    {
+        BoxStore store(folder);
+        QVERIFY(store.open());
+        store.openBox("values")->put("k", value);
+        QCOMPARE(store.box("values")->get("k"), value);
+    }
+    BoxStore reopened(folder);
+    QVERIFY(reopened.open());
+    QVERIFY(!reopened.wasReset());
+    const QJsonValue back = reopened.openBox("values")->get("k");
+    QCOMPARE(back, value);
+    QCOMPARE(back.type(), value.type());
+}
+
+void CacheTest::boxKeysAndDeletes()
+{
+    BoxStore store(m_root->filePath("boxes"));
+    QVERIFY(store.open());
+    Box *a = store.openBox("a");
+    Box *b = store.openBox("b");
+    a->put("x", 1);
+    a->put("y&z=1)", 2); // keys are bound values, never spliced
+    a->put("x", 3);      // overwriting keeps the key's place
+    b->put("x", "other box");
+    QCOMPARE(a->keys(), (QStringList{"x", "y&z=1)"}));
+    QCOMPARE(a->get("x"), QJsonValue(3));
+    QVERIFY(a->get("missing").isUndefined());
+    a->remove("x");
+    QVERIFY(!a->contains("x"));
+    QCOMPARE(a->count(), 1);
+    QCOMPARE(b->get("x"), QJsonValue("other box"));
+}
+
+void CacheTest::boxNamesAreChecked_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("cache box") << "unified_data_cache" << true;
+    QTest::newRow("digits") << "box2" << true;
+    QTest::newRow("upper case") << "Movies" << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("quote") << "a\"b" << false;
+    QTest::newRow("statement") << "x; DROP TABLE box_a" << false;
+    QTest::newRow("dash") << "a-b" << false;
+}
+
+void CacheTest::boxNamesAreChecked()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, valid);
+    BoxStore store(m_root->filePath("boxes"));
+    QVERIFY(store.open());
+    bool threw = false;
+    try {
+        store.openBox(name)->put("k", 1);
+    } catch (const AppException &) {
+        threw = true;
+    }
+    QCOMPARE(threw, !valid);
+}
+
+void CacheTest::garbageDatabaseIsEmptied()
+{
+    const QString folder = m_root->filePath("boxes");
+    {
+        BoxStore store(folder);
+        QVERIFY(store.open());
+        store.openBox("a")->put("k", 1);
+    }
+    QFile file(QDir(folder).filePath(BoxStore::fileName()));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray(8192, '\x5a'));
+    file.close();
+
+    BoxStore store(folder);
+    QVERIFY(store.open());
+    QVERIFY(store.wasReset());
+    Box *box = store.openBox("a");
+    QCOMPARE(box->count(), 0);
+    box->put("k", 2);
+    QCOMPARE(box->get("k"), QJsonValue(2));
+}
+
+void CacheTest::killedWriterLeavesStoreThatOpens()
+{
+    const QString folder = m_root->filePath("crash");
+    QProcess writer;
+    writer.start(QCoreApplication::applicationFilePath(), {"--writer", folder});
+    QVERIFY(writer.waitForStarted());
+    int written = 0;
+    QVERIFY(waitUntil([&] {
+        while (writer.canReadLine())
+            written = writer.readLine().trimmed().toInt();
+        return written >= 30;
+    }, 60000));
+    ::kill(writer.processId(), SIGKILL); // in the middle of one of its writes
+    QVERIFY(writer.waitForFinished());
+
+    BoxStore store(folder);
+    QVERIFY(store.open());
+    QVERIFY(!store.wasReset());
+    Box *box = store.openBox("crash_box");
+    QVERIFY(box->count() > 0);
+    for (const QString &key : box->keys())
+        QCOMPARE(box->get(key).toObject().value("rows").toArray().size(), 2000);
+    box->put("after", true);
+    QCOMPARE(box->get("after"), QJsonValue(true));
+}
+
+// ---- Unified cache
+
+void CacheTest::unifiedExpiryRules()
+{
+    int calls = 0;
+    const QVariantList stored = records({1, 2});
+    QCOMPARE(readList("movies_content_translated", &calls, 24 * kHour, stored), stored);
+    QCOMPARE(calls, 1);
+    QCOMPARE(UnifiedCacheManager::cacheFolder(), m_root->path() + "/documents/navri_cache");
+    QVERIFY(QFile::exists(UnifiedCacheManager::cacheFolder() + "/boxes.sqlite"));
+
+    // Next run, 23 hours later: a 24-hour read is served from disk.
+    Clock::advanceMs(23 * kHour);
+    UnifiedCacheManager::resetForTesting();
+    QCOMPARE(readList("movies_content_translated", &calls), stored);
+    QCOMPARE(calls, 1);
+
+    // The copy put into memory got the read's time: 20 hours on (43 h after writing) memory still
+    // serves it although the disk entry is past 24 hours.
+    Clock::advanceMs(20 * kHour);
+    QCOMPARE(readList("movies_content_translated", &calls), stored);
+    QCOMPARE(calls, 1);
+
+    // Next run: a 2-hour read finds the (43-hour-old) entry too old and deletes it, so a failing
+    // fetch has no stale copy to fall back on.
+    UnifiedCacheManager::resetForTesting();
+    const QString sk = UnifiedCacheManager::storageKey("movies_content_translated");
+    try {
+        runTask(UnifiedCacheManager::cacheOrFetch<QVariantList>(
+            "movies_content_translated", [&calls] { return failWith<QVariantList>(&calls, "offline"); }, false,
+            2 * kHour, false));
+        QFAIL("expected the fetch failure");
+    } catch (const AppException &e) {
+        QCOMPARE(e.text(), QStringLiteral("Exception: offline"));
+    }
+    QCOMPARE(calls, 2);
+    QVERIFY(!UnifiedCacheManager::dataBox()->contains(sk));
+}
+
+void CacheTest::refreshServesOldCopyWhenFetchFails()
+{
+    int calls = 0;
+    const QVariantList stored = records({7});
+    readList("genres_data_all", &calls, 24 * kHour, stored);
+    Clock::advanceMs(21 * 24 * kHour);
+
+    const QVariantList old = runTask(UnifiedCacheManager::cacheOrFetch<QVariantList>(
+        "genres_data_all", [&calls] { return failWith<QVariantList>(&calls, "Connection refused"); }, true));
+    QCOMPARE(old, stored);
+    QCOMPARE(calls, 2);
+
+    // Without a stored copy the fetch's own failure reaches the caller.
+    QVERIFY_THROWS_EXCEPTION(AppException, runTask(UnifiedCacheManager::cacheOrFetch<QVariantList>(
+        "never_stored", [&calls] { return failWith<QVariantList>(&calls, "Connection refused"); }, true)));
+}
+
+void CacheTest::hundredAndFirstKeyEvictsFirst()
+{
+    int calls = 0;
+    for (int i = 0; i < 100; ++i)
+        readList(QStringLiteral("key_%1").arg(i), &calls, 24 * kHour, records({i}));
+    QCOMPARE(calls, 100);
+    QCOMPARE(readList("key_0", &calls), records({0})); // a memory hit a moment ago …
+    QCOMPARE(calls, 100);
+    readList("key_100", &calls, 24 * kHour, records({100}));
+    QVERIFY(!UnifiedCacheManager::memoryContains("key_0")); // … is still the first out
+    QVERIFY(UnifiedCacheManager::memoryContains("key_1"));
+    QCOMPARE(UnifiedCacheManager::memoryStorageKeys().size(), 100);
+    // The disk copy stays.
+    QCOMPARE(readList("key_0", &calls), records({0}));
+    QCOMPARE(calls, 101);
+}
+
+void CacheTest::equalContentRefreshesTimestampAndReturnsStoredCopy()
+{
+    // A non-map element shows which copy comes back: the stored one is read through the
+    // conversion of record lists and has it wrapped.
+    const QVariantList fetched{QVariantMap{{"id", "1"}}, 5};
+    const QVariantList storedForm{QVariantMap{{"id", "1"}}, QVariantMap{{"data", 5}}};
+    int calls = 0;
+    const auto fetch = [&calls, fetched] { return give(&calls, fetched); };
+    QCOMPARE(runTask(UnifiedCacheManager::cacheOrFetch<QVariantList>("vjs_content_all", fetch, true, {}, true)), fetched);
+    const QString sk = UnifiedCacheManager::storageKey("vjs_content_all");
+    QCOMPARE(UnifiedCacheManager::storedHash("vjs_content_all"),
+             UnifiedCacheManager::contentHash(QJsonDocument(QJsonArray::fromVariantList(fetched)).toJson(QJsonDocument::Compact)));
+    QCOMPARE(UnifiedCacheManager::hashBox()->get("vjs_content_all").toString(),
+             UnifiedCacheManager::storedHash("vjs_content_all"));
+
+    Clock::advanceMs(kHour);
+    QCOMPARE(runTask(UnifiedCacheManager::cacheOrFetch<QVariantList>("vjs_content_all", fetch, true, {}, true)), storedForm);
+    QCOMPARE(calls, 2);
+    const QJsonObject entry = UnifiedCacheManager::dataBox()->get(sk).toObject();
+    QCOMPARE(entry.value("timestamp").toInteger(), kT0 + kHour);
+    QCOMPARE(entry.value("data").toArray(), QJsonArray::fromVariantList(fetched));
+
+    // The hash is kept across runs.
+    UnifiedCacheManager::resetForTesting();
+    Clock::advanceMs(kHour);
+    QCOMPARE(runTask(UnifiedCacheManager::cacheOrFetch<QVariantList>("vjs_content_all", fetch, true, {}, true)), storedForm);
+    QCOMPARE(UnifiedCacheManager::dataBox()->get(sk).toObject().value("timestamp").toInteger(), kT0 + 2 * kHour);
+}
+
+void CacheTest::changedContentIsRewritten()
+{
+    int calls = 0;
+    QVariantList value = records({1});
+    const auto fetch = [&calls, &value] { return give(&calls, value); };
+    runTask(UnifiedCacheManager::cacheOrFetch<QVariantList>("k", fetch, true, {}, true));
+    const QString firstHash = UnifiedCacheManager::storedHash("k");
+    value = records({1, 2});
+    QCOMPARE(runTask(UnifiedCacheManager::cacheOrFetch<QVariantList>("k", fetch, true, {}, true)), value);
+    QVERIFY(UnifiedCacheManager::storedHash("k") != firstHash);
+    UnifiedCacheManager::resetForTesting();
+    QCOMPARE(readList("k", &calls), value);
+    QCOMPARE(calls, 2);
+}
+
+void CacheTest::recordListsFromDisk()
+{
+    int calls = 0;
+    const QVariantList mixed{QVariantMap{{"id", "1"}, {"vjs", QVariantMap{{"name", "VJ Omba"}}}}, 5, "text",
+                             QVariantList{1, 2}, QVariant::fromValue(nullptr)};
+    QCOMPARE(readList("mixed", &calls, 24 * kHour, mixed), mixed); // fresh: as fetched
+    UnifiedCacheManager::resetForTesting();
+    const QVariantList back = readList("mixed", &calls);
+    QCOMPARE(calls, 1);
+    QCOMPARE(back.size(), 5);
+    QCOMPARE(back.at(0), mixed.at(0));
+    QCOMPARE(back.at(0).typeId(), QMetaType::QVariantMap);
+    QCOMPARE(back.at(1), QVariant(QVariantMap{{"data", 5}}));
+    QCOMPARE(back.at(2), QVariant(QVariantMap{{"data", "text"}}));
+    QCOMPARE(back.at(3), QVariant(QVariantMap{{"data", QVariantList{1, 2}}}));
+    QCOMPARE(back.at(4).toMap().value("data").isNull(), true);
+}
+
+void CacheTest::wrongStoredTypeIsDeletedAndFetched()
+{
+    int calls = 0;
+    runTask(UnifiedCacheManager::cacheOrFetch<QVariantMap>(
+        "shape", [&calls] { return give(&calls, QVariantMap{{"not", "a list"}}); }));
+    UnifiedCacheManager::resetForTesting();
+    const QString sk = UnifiedCacheManager::storageKey("shape");
+    QTest::ignoreMessage(QtWarningMsg,
+                         qPrintable(QStringLiteral("⚠️ Cache type conversion error for %1: stored value is a map, not QVariantList").arg(sk)));
+    QTest::ignoreMessage(QtWarningMsg, "⚠️ Expected type: QVariantList");
+    QCOMPARE(readList("shape", &calls, 24 * kHour, records({3})), records({3}));
+    QCOMPARE(calls, 2);
+}
+
+void CacheTest::sweepDeletesOldEntriesOnItsTimer()
+{
+    int calls = 0;
+    readList("old", &calls, 24 * kHour, records({1}));
+    Clock::advanceMs(2 * kHour);
+    readList("young", &calls, 24 * kHour, records({2}));
+    // The genre list is read with 7 days, but the sweep always uses 24 hours.
+    Clock::advanceMs(22 * kHour + kMinute);
+
+    UnifiedCacheManager::setSweepIntervalMs(30);
+    QVERIFY(UnifiedCacheManager::isSweepTimerActive());
+    Box *box = UnifiedCacheManager::dataBox();
+    QVERIFY(waitUntil([&] { return !box->contains(UnifiedCacheManager::storageKey("old")); }));
+    QVERIFY(box->contains(UnifiedCacheManager::storageKey("young")));
+    QVERIFY(!UnifiedCacheManager::memoryContains("old"));
+    QVERIFY(UnifiedCacheManager::memoryContains("young"));
+}
+
+void CacheTest::garbageCacheFileAppGoesOn()
+{
+    int calls = 0;
+    readList("movies", &calls, 24 * kHour, records({1}));
+    UnifiedCacheManager::resetForTesting();
+    const QString file = UnifiedCacheManager::cacheFolder() + "/boxes.sqlite";
+    QFile::remove(file + "-wal");
+    QFile::remove(file + "-shm");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("this is not a database, it was overwritten by something else entirely");
+    f.close();
+
+    QCOMPARE(readList("movies", &calls, 24 * kHour, records({2})), records({2}));
+    QCOMPARE(calls, 2);
+    UnifiedCacheManager::resetForTesting();
+    QCOMPARE(readList("movies", &calls), records({2}));
+    QCOMPARE(calls, 2);
+}
+
+void CacheTest::failedInitialisationCountsAsDone()
+{
+    // The cache folder's place is taken by a file: the folder cannot be made.
+    QDir().mkpath(m_root->path() + "/documents");
+    QFile blocker(m_root->path() + "/documents/navri_cache");
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    std::vector<QCoro::Task<>> inits;
+    for (int i = 0; i < 3; ++i)
+        inits.push_back(UnifiedCacheManager::initialize());
+    for (auto &t : inits)
+        runTask(std::move(t));
+    QVERIFY(UnifiedCacheManager::isInitialized());
+    QVERIFY(!UnifiedCacheManager::dataBox());
+    int calls = 0;
+    QVERIFY_THROWS_EXCEPTION(AppException, readList("movies", &calls));
+}
+
+// ---- Priority cache
+
+void CacheTest::priorityCacheWindow_data()
+{
+    QTest::addColumn<qint64>("age");
+    QTest::addColumn<bool>("served");
+    QTest::newRow("3 h 59 min") << 3 * kHour + 59 * kMinute << true;
+    QTest::newRow("4 h 1 min") << 4 * kHour + kMinute << false;
+}
+
+void CacheTest::priorityCacheWindow()
+{
+    QFETCH(qint64, age);
+    QFETCH(bool, served);
+    int calls = 0;
+    const auto fetch = [&calls] { return give(&calls, records({calls + 1})); };
+    runTask(ProfessionalCacheManager::fetchOrCache<QVariantList>("vjs_list", fetch));
+    QCOMPARE(ProfessionalCacheManager::dataBox()->get(ProfessionalCacheManager::storageKey("vjs_list"))
+                 .toObject().value("priority").toInt(), int(CachePriority::normal));
+    for (bool restart : {false, true}) { // from memory, then from disk
+        if (restart)
+            ProfessionalCacheManager::resetForTesting();
+        Clock::setNowMs(kT0 + age);
+        calls = 0;
+        const QVariantList got = runTask(ProfessionalCacheManager::fetchOrCache<QVariantList>("vjs_list", fetch));
+        QCOMPARE(calls, served ? 0 : 1);
+        if (!served) {
+            // The stale item was deleted on read; the fresh one replaced it.
+            QCOMPARE(got, records({1}));
+            break;
+        }
+    }
+}
+
+void CacheTest::priorityCacheNullIsAMiss()
+{
+    int calls = 0;
+    const auto fetch = [&calls] { return give(&calls, QVariant::fromValue(nullptr)); };
+    runTask(ProfessionalCacheManager::fetchOrCache<QVariant>("nothing", fetch));
+    QVERIFY(ProfessionalCacheManager::dataBox()->contains(ProfessionalCacheManager::storageKey("nothing")));
+    runTask(ProfessionalCacheManager::fetchOrCache<QVariant>("nothing", fetch));
+    QCOMPARE(calls, 2);
+}
+
+void CacheTest::priorityCacheItemWithoutPriorityReadsLow()
+{
+    runTask(ProfessionalCacheManager::initialize());
+    ProfessionalCacheManager::dataBox()->put(ProfessionalCacheManager::storageKey("legacy"),
+                                             QJsonObject{{"data", QJsonArray{QJsonObject{{"id", "4"}}}},
+                                                         {"timestamp", kT0}});
+    const CacheItem item = CacheItem::fromJson(
+        ProfessionalCacheManager::dataBox()->get(ProfessionalCacheManager::storageKey("legacy")).toObject());
+    QCOMPARE(int(item.priority), int(CachePriority::low));
+    QCOMPARE(priorityName(item.priority), QStringLiteral("CachePriority.low"));
+    int calls = 0;
+    QCOMPARE(runTask(ProfessionalCacheManager::fetchOrCache<QVariantList>(
+                 "legacy", [&calls] { return give(&calls, records({9})); })),
+             (QVariantList{QVariantMap{{"id", "4"}}}));
+    QCOMPARE(calls, 0);
+}
+
+void CacheTest::priorityCacheEvictionKeepsDiskCopy()
+{
+    int calls = 0;
+    for (int i = 0; i <= 100; ++i) {
+        runTask(ProfessionalCacheManager::fetchOrCache<QVariantList>(
+            QStringLiteral("k%1").arg(i), [&calls, i] { return give(&calls, records({i})); }));
+    }
+    QVERIFY(!ProfessionalCacheManager::memoryContains("k0"));
+    QVERIFY(ProfessionalCacheManager::memoryContains("k1"));
+    QCOMPARE(runTask(ProfessionalCacheManager::fetchOrCache<QVariantList>(
+                 "k0", [&calls] { return give(&calls, records({-1})); })),
+             records({0}));
+    QCOMPARE(calls, 101);
+}
+
+void CacheTest::priorityCacheFetchFailure()
+{
+    int calls = 0;
+    QVERIFY_THROWS_EXCEPTION(AppException, runTask(ProfessionalCacheManager::fetchOrCache<QVariantList>(
+        "none", [&calls] { return failWith<QVariantList>(&calls, "offline"); })));
+    // The sweep removes items past 4 hours from disk and memory.
+    runTask(ProfessionalCacheManager::fetchOrCache<QVariantList>("old", [&calls] { return give(&calls, records({1})); }));
+    Clock::advanceMs(4 * kHour + kMinute);
+    runTask(ProfessionalCacheManager::sweep());
+    QVERIFY(!ProfessionalCacheManager::memoryContains("old"));
+    QVERIFY(!ProfessionalCacheManager::dataBox()->contains(ProfessionalCacheManager::storageKey("old")));
+}
+
+void CacheTest::dataFetchServiceMergesRequests()
+{
+    int calls = 0;
+    const auto fetch = [&calls] { return giveLater(&calls, records({1, 2}), 50); };
+    auto first = DataFetchService::fetchMovieData("vj_7_movies", fetch);
+    auto second = DataFetchService::fetchMovieData("vj_7_movies", fetch);
+    QCOMPARE(DataFetchService::pendingCount(), 1);
+    QCOMPARE(runTask(std::move(first)), records({1, 2}));
+    QCOMPARE(runTask(std::move(second)), records({1, 2}));
+    QCOMPARE(calls, 1);
+    QCOMPARE(DataFetchService::pendingCount(), 0);
+    QVERIFY(ProfessionalCacheManager::memoryContains(DataFetchService::cacheKey("vj_7_movies")));
+}
+
+// ---- Connectivity
+
+void CacheTest::connectivityStatuses_data()
+{
+    QTest::addColumn<bool>("link");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<ConnectivityStatus>("expected");
+    QTest::newRow("link and a resolving host") << true << "localhost" << ConnectivityStatus::connected;
+    QTest::newRow("link, host does not resolve") << true << "no-such-host.invalid" << ConnectivityStatus::disconnected;
+    QTest::newRow("no link at all") << false << "localhost" << ConnectivityStatus::disconnected;
+    QTest::newRow("no probe host set") << true << "" << ConnectivityStatus::disconnected;
+}
+
+void CacheTest::connectivityStatuses()
+{
+    QFETCH(bool, link);
+    QFETCH(QString, host);
+    QFETCH(ConnectivityStatus, expected);
+    ConnectivityProbe::instance()->setLinkOverrideForTesting(link);
+    AppConfig::instance().set("connectivity.probeHost", host);
+    auto *service = ConnectivityService::instance();
+    service->resetForTesting();
+    QCOMPARE(service->currentStatus(), ConnectivityStatus::checking);
+    QElapsedTimer timer;
+    timer.start();
+    runTask(service->checkConnectivity());
+    QVERIFY2(timer.elapsed() < ConnectivityService::kLookupTimeoutMs + 1000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(service->currentStatus(), expected);
+}
+
+void CacheTest::connectivityEmitsOnlyChanges()
+{
+    ConnectivityProbe::instance()->setLinkOverrideForTesting(true);
+    AppConfig::instance().set("connectivity.probeHost", "localhost");
+    auto *service = ConnectivityService::instance();
+    service->resetForTesting();
+    QSignalSpy spy(service, &ConnectivityService::statusChanged);
+    QTest::ignoreMessage(QtDebugMsg, "Connectivity status changed: ConnectivityStatus.connected");
+    runTask(service->checkConnectivity());
+    runTask(service->checkConnectivity());
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).value<ConnectivityStatus>(), ConnectivityStatus::connected);
+
+    // A listener that starts now hears nothing until the status changes.
+    QSignalSpy late(service, &ConnectivityService::statusChanged);
+    runTask(service->checkConnectivity());
+    QCOMPARE(late.count(), 0);
+    QVERIFY(service->isConnected());
+}
+
+void CacheTest::connectivityRechecksOnLinkChange()
+{
+    ConnectivityProbe::instance()->setLinkOverrideForTesting(true);
+    AppConfig::instance().set("connectivity.probeHost", "localhost");
+    auto *service = ConnectivityService::instance();
+    service->resetForTesting();
+    runTask(service->initialize());
+    QCOMPARE(service->currentStatus(), ConnectivityStatus::connected);
+    ConnectivityProbe::instance()->setLinkOverrideForTesting(false); // the cable is pulled
+    QVERIFY(waitUntil([&] { return service->currentStatus() == ConnectivityStatus::disconnected; }));
+    ConnectivityProbe::instance()->setLinkOverrideForTesting(true);
+    QVERIFY(waitUntil([&] { return service->currentStatus() == ConnectivityStatus::connected; }));
+}
+
+int main(int argc, char **argv)
+{
+    if (argc >= 3 && qstrcmp(argv[1], "--writer") == 0)
+        return runWriter(argc, argv);
+    QCoreApplication app(argc, argv);
+    CacheTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_cache.moc"
