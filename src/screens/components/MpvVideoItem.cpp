@@ -136,7 +136,8 @@ private:
 
 MpvGLVideoItem::MpvGLVideoItem(QQuickItem *parent) : QQuickFramebufferObject(parent)
 {
-    setMirrorVertically(true);
+    // mpv draws into the framebuffer the OpenGL way up (FLIP_Y 0), which is how Qt Quick shows a
+    // framebuffer object's texture: no mirroring.
 }
 
 QQuickFramebufferObject::Renderer *MpvGLVideoItem::createRenderer() const
