@@ -256,15 +256,15 @@ void drawPicture(const QString &path, const QString &label, int hue, bool poster
 
 bool makeSampleClip(const QString &ffmpeg, const QString &path, int variant)
 {
-    static const char *sources[] = {"testsrc=size=320x180:rate=25:duration=4",
-                                    "testsrc2=size=320x180:rate=25:duration=4",
-                                    "smptebars=size=320x180:rate=25:duration=4"};
+    static const char *sources[] = {"testsrc=size=320x180:rate=25:duration=30",
+                                    "testsrc2=size=320x180:rate=25:duration=30",
+                                    "smptebars=size=320x180:rate=25:duration=30"};
     static const int tones[] = {440, 523, 659};
     QDir().mkpath(QFileInfo(path).absolutePath());
     QProcess proc;
     proc.setProcessChannelMode(QProcess::MergedChannels);
     proc.start(ffmpeg, {"-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", sources[variant % 3],
-                        "-f", "lavfi", "-i", QStringLiteral("sine=frequency=%1:duration=4").arg(tones[variant % 3]),
+                        "-f", "lavfi", "-i", QStringLiteral("sine=frequency=%1:duration=30").arg(tones[variant % 3]),
                         "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac",
                         "-b:a", "64k", "-shortest", "-movflags", "+faststart", path + QStringLiteral(".part.mp4")});
     if (!proc.waitForFinished(60000) || proc.exitStatus() != QProcess::NormalExit || proc.exitCode() != 0) {
