@@ -21,44 +21,6 @@ using navri::dev::DevServerOptions;
 
 namespace {
 
-// Runs a coroutine to its end and returns its value or rethrows its failure. (QCoro's waitFor
-// never returns when the awaited task fails, so the failure is caught inside a coroutine first.)
-template<typename T>
-QCoro::Task<std::optional<T>> settleTask(QCoro::Task<T> task, std::exception_ptr *error)
-{
-    try {
-        co_return co_await std::move(task);
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    co_return std::nullopt;
-}
-inline QCoro::Task<bool> settleVoid(QCoro::Task<> task, std::exception_ptr *error)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    co_return true;
-}
-template<typename T>
-T runTask(QCoro::Task<T> &&task)
-{
-    std::exception_ptr error;
-    std::optional<T> result = QCoro::waitFor(settleTask<T>(std::move(task), &error));
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
-}
-inline void runTask(QCoro::Task<> &&task)
-{
-    std::exception_ptr error;
-    QCoro::waitFor(settleVoid(std::move(task), &error));
-    if (error)
-        std::rethrow_exception(error);
-}
-
 struct Outcome
 {
     QVariantList list;
@@ -115,7 +77,7 @@ void CacheBackendTest::initTestCase()
     options.seed = QStringLiteral("demo");
     QString error;
     QVERIFY2(m_server->start(options, &error), qPrintable(error));
-    runTask(BackendClient::instance()->initialize(m_server->baseUrl(), m_server->anonKey()));
+    run(BackendClient::instance()->initialize(m_server->baseUrl(), m_server->anonKey()));
 }
 
 void CacheBackendTest::init()
@@ -138,8 +100,8 @@ void CacheBackendTest::simultaneousTranslatedMoviesShareOneRequest()
     auto first = DataService::fetchTranslatedMovies();
     auto second = DataService::fetchTranslatedMovies();
     QCOMPARE(DataService::pendingCount(), 1);
-    const QVariantList a = runTask(std::move(first));
-    const QVariantList b = runTask(std::move(second));
+    const QVariantList a = run(std::move(first));
+    const QVariantList b = run(std::move(second));
     QCOMPARE(m_server->requestCount("/rest/v1/movies"), 1);
     QVERIFY(!a.isEmpty());
     QCOMPARE(a, b);
@@ -151,7 +113,7 @@ void CacheBackendTest::simultaneousTranslatedMoviesShareOneRequest()
         QVERIFY(movie.contains("vjs"));
     }
     // Within the day the list comes from the cache.
-    QCOMPARE(runTask(DataService::fetchTranslatedMovies()), a);
+    QCOMPARE(run(DataService::fetchTranslatedMovies()), a);
     QCOMPARE(m_server->requestCount("/rest/v1/movies"), 1);
 }
 
@@ -160,14 +122,14 @@ void CacheBackendTest::failedGenresFailEveryJoinedCaller()
     m_server->addFault("/rest/v1/genres", 1, 500, 50, false, false);
     auto first = capture(DataService::fetchGenres());
     auto second = capture(DataService::fetchGenres());
-    const Outcome a = runTask(std::move(first));
-    const Outcome b = runTask(std::move(second));
+    const Outcome a = run(std::move(first));
+    const Outcome b = run(std::move(second));
     QVERIFY(!a.error.isEmpty());
     QCOMPARE(b.error, a.error);
     QCOMPARE(m_server->requestCount("/rest/v1/genres"), 1);
     QCOMPARE(DataService::pendingCount(), 0);
 
-    const QVariantList genres = runTask(DataService::fetchGenres());
+    const QVariantList genres = run(DataService::fetchGenres());
     QCOMPARE(m_server->requestCount("/rest/v1/genres"), 2);
     QVERIFY(!genres.isEmpty());
     // Name descending.
@@ -187,7 +149,7 @@ void CacheBackendTest::contentByGenreTables()
 {
     QFETCH(QString, kind);
     QFETCH(QString, path);
-    const Outcome outcome = runTask(capture(DataService::fetchContentByGenre("1", kind)));
+    const Outcome outcome = run(capture(DataService::fetchContentByGenre("1", kind)));
     QCOMPARE(m_server->requestCount(path), 1);
     for (const QVariant &row : outcome.list)
         QVERIFY(row.toMap().value("genre_ids").toStringList().contains("1"));
@@ -195,18 +157,18 @@ void CacheBackendTest::contentByGenreTables()
         QVERIFY2(!outcome.list.isEmpty(), qPrintable(outcome.error));
 
     // The refresh flag: a second call asks the backend again.
-    runTask(capture(DataService::fetchContentByGenre("1", kind)));
+    run(capture(DataService::fetchContentByGenre("1", kind)));
     QCOMPARE(m_server->requestCount(path), 2);
 }
 
 void CacheBackendTest::missingProfileIsCachedForTheRun()
 {
     const QString nobody = QStringLiteral("00000000-0000-4000-8000-000000000000");
-    QVERIFY(!runTask(DataService::fetchUserProfile(nobody)).has_value());
-    QVERIFY(!runTask(DataService::fetchUserProfile(nobody)).has_value());
+    QVERIFY(!run(DataService::fetchUserProfile(nobody)).has_value());
+    QVERIFY(!run(DataService::fetchUserProfile(nobody)).has_value());
     QCOMPARE(m_server->requestCount("/rest/v1/profiles"), 1);
     Clock::setNowMs(QDateTime::currentMSecsSinceEpoch() + 13 * 60 * 60 * 1000LL);
-    QVERIFY(!runTask(DataService::fetchUserProfile(nobody)).has_value());
+    QVERIFY(!run(DataService::fetchUserProfile(nobody)).has_value());
     QCOMPARE(m_server->requestCount("/rest/v1/profiles"), 2);
 }
 
@@ -227,19 +189,19 @@ void CacheBackendTest::faultsGiveStaleCopyOrFailure()
     QFETCH(bool, brokenJson);
 
     // A refreshing read with a stored copy: the copy, however old.
-    const QVariantList stored = runTask(DataService::fetchContentByGenre("2", "series"));
+    const QVariantList stored = run(DataService::fetchContentByGenre("2", "series"));
     QVERIFY(!stored.isEmpty());
     Clock::setNowMs(QDateTime::currentMSecsSinceEpoch() + 30LL * 24 * 60 * 60 * 1000);
     // Qt sends a request once more when a reused connection is dropped, so a drop fault must
     // catch both attempts.
     const int faults = drop ? 2 : 1;
     m_server->addFault("/rest/v1/series", faults, status, 0, drop, brokenJson);
-    QCOMPARE(runTask(DataService::fetchContentByGenre("2", "series")), stored);
+    QCOMPARE(run(DataService::fetchContentByGenre("2", "series")), stored);
     QCOMPARE(m_server->requestCount("/rest/v1/series"), 1 + faults);
 
     // A read with nothing stored: the failure.
     m_server->addFault("/rest/v1/vjs", faults, status, 0, drop, brokenJson);
-    const Outcome outcome = runTask(capture(DataService::fetchVJs()));
+    const Outcome outcome = run(capture(DataService::fetchVJs()));
     QVERIFY(outcome.list.isEmpty());
     QVERIFY(outcome.error.startsWith("Exception: "));
 }
@@ -257,7 +219,7 @@ void CacheBackendTest::secondStartServesFromDiskEvenWithoutBackend()
     };
     QHash<QString, QVariantList> first;
     for (const auto &[name, fetch] : lists) {
-        first.insert(name, runTask(fetch()));
+        first.insert(name, run(fetch()));
         QVERIFY2(!first.value(name).isEmpty(), qPrintable(name));
     }
 
@@ -265,16 +227,16 @@ void CacheBackendTest::secondStartServesFromDiskEvenWithoutBackend()
     UnifiedCacheManager::resetForTesting();
     m_server->resetRequestCounts();
     for (const auto &[name, fetch] : lists)
-        QCOMPARE(runTask(fetch()), first.value(name));
+        QCOMPARE(run(fetch()), first.value(name));
     QCOMPARE(m_server->requestCount("/rest/v1/"), 0);
 
     // Third start with the stand-in gone: still the cached lists.
-    const QVariantList byGenre = runTask(DataService::fetchContentByGenre("1", "movies"));
+    const QVariantList byGenre = run(DataService::fetchContentByGenre("1", "movies"));
     m_server.reset();
     UnifiedCacheManager::resetForTesting();
     for (const auto &[name, fetch] : lists)
-        QCOMPARE(runTask(fetch()), first.value(name));
-    QCOMPARE(runTask(DataService::fetchContentByGenre("1", "movies")), byGenre);
+        QCOMPARE(run(fetch()), first.value(name));
+    QCOMPARE(run(DataService::fetchContentByGenre("1", "movies")), byGenre);
 }
 
 QTEST_MAIN(CacheBackendTest)

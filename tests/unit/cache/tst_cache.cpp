@@ -32,44 +32,6 @@ using namespace TestSupport;
 
 namespace {
 
-// Runs a coroutine to its end and returns its value or rethrows its failure. (QCoro's waitFor
-// never returns when the awaited task fails, so the failure is caught inside a coroutine first.)
-template<typename T>
-QCoro::Task<std::optional<T>> settleTask(QCoro::Task<T> task, std::exception_ptr *error)
-{
-    try {
-        co_return co_await std::move(task);
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    co_return std::nullopt;
-}
-inline QCoro::Task<bool> settleVoid(QCoro::Task<> task, std::exception_ptr *error)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    co_return true;
-}
-template<typename T>
-T runTask(QCoro::Task<T> &&task)
-{
-    std::exception_ptr error;
-    std::optional<T> result = QCoro::waitFor(settleTask<T>(std::move(task), &error));
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
-}
-inline void runTask(QCoro::Task<> &&task)
-{
-    std::exception_ptr error;
-    QCoro::waitFor(settleVoid(std::move(task), &error));
-    if (error)
-        std::rethrow_exception(error);
-}
-
 constexpr qint64 kHour = 60LL * 60 * 1000;
 constexpr qint64 kMinute = 60LL * 1000;
 constexpr qint64 kT0 = 1'700'000'000'000LL;
@@ -108,7 +70,7 @@ QVariantList records(std::initializer_list<int> ids)
 QVariantList readList(const QString &key, int *calls, qint64 expiration = 24 * kHour,
                       const QVariantList &fresh = records({99}))
 {
-    return runTask(UnifiedCacheManager::cacheOrFetch<QVariantList>(
+    return run(UnifiedCacheManager::cacheOrFetch<QVariantList>(
         key, [calls, fresh] { return give(calls, fresh); }, false, expiration, false));
 }
 
@@ -366,7 +328,7 @@ void CacheTest::unifiedExpiryRules()
     UnifiedCacheManager::resetForTesting();
     const QString sk = UnifiedCacheManager::storageKey("movies_content_translated");
     try {
-        runTask(UnifiedCacheManager::cacheOrFetch<QVariantList>(
+        run(UnifiedCacheManager::cacheOrFetch<QVariantList>(
             "movies_content_translated", [&calls] { return failWith<QVariantList>(&calls, "offline"); }, false,
             2 * kHour, false));
         QFAIL("expected the fetch failure");
@@ -384,13 +346,13 @@ void CacheTest::refreshServesOldCopyWhenFetchFails()
     readList("genres_data_all", &calls, 24 * kHour, stored);
     Clock::advanceMs(21 * 24 * kHour);
 
-    const QVariantList old = runTask(UnifiedCacheManager::cacheOrFetch<QVariantList>(
+    const QVariantList old = run(UnifiedCacheManager::cacheOrFetch<QVariantList>(
         "genres_data_all", [&calls] { return failWith<QVariantList>(&calls, "Connection refused"); }, true));
     QCOMPARE(old, stored);
     QCOMPARE(calls, 2);
 
     // Without a stored copy the fetch's own failure reaches the caller.
-    QVERIFY_THROWS_EXCEPTION(AppException, runTask(UnifiedCacheManager::cacheOrFetch<QVariantList>(
+    QVERIFY_THROWS_EXCEPTION(AppException, run(UnifiedCacheManager::cacheOrFetch<QVariantList>(
         "never_stored", [&calls] { return failWith<QVariantList>(&calls, "Connection refused"); }, true)));
 }
 
@@ -419,7 +381,7 @@ void CacheTest::equalContentRefreshesTimestampAndReturnsStoredCopy()
     const QVariantList storedForm{QVariantMap{{"id", "1"}}, QVariantMap{{"data", 5}}};
     int calls = 0;
     const auto fetch = [&calls, fetched] { return give(&calls, fetched); };
-    QCOMPARE(runTask(UnifiedCacheManager::cacheOrFetch<QVariantList>("vjs_content_all", fetch, true, {}, true)), fetched);
+    QCOMPARE(run(UnifiedCacheManager::cacheOrFetch<QVariantList>("vjs_content_all", fetch, true, {}, true)), fetched);
     const QString sk = UnifiedCacheManager::storageKey("vjs_content_all");
     QCOMPARE(UnifiedCacheManager::storedHash("vjs_content_all"),
              UnifiedCacheManager::contentHash(QJsonDocument(QJsonArray::fromVariantList(fetched)).toJson(QJsonDocument::Compact)));
@@ -427,7 +389,7 @@ void CacheTest::equalContentRefreshesTimestampAndReturnsStoredCopy()
              UnifiedCacheManager::storedHash("vjs_content_all"));
 
     Clock::advanceMs(kHour);
-    QCOMPARE(runTask(UnifiedCacheManager::cacheOrFetch<QVariantList>("vjs_content_all", fetch, true, {}, true)), storedForm);
+    QCOMPARE(run(UnifiedCacheManager::cacheOrFetch<QVariantList>("vjs_content_all", fetch, true, {}, true)), storedForm);
     QCOMPARE(calls, 2);
     const QJsonObject entry = UnifiedCacheManager::dataBox()->get(sk).toObject();
     QCOMPARE(entry.value("timestamp").toInteger(), kT0 + kHour);
@@ -436,7 +398,7 @@ void CacheTest::equalContentRefreshesTimestampAndReturnsStoredCopy()
     // The hash is kept across runs.
     UnifiedCacheManager::resetForTesting();
     Clock::advanceMs(kHour);
-    QCOMPARE(runTask(UnifiedCacheManager::cacheOrFetch<QVariantList>("vjs_content_all", fetch, true, {}, true)), storedForm);
+    QCOMPARE(run(UnifiedCacheManager::cacheOrFetch<QVariantList>("vjs_content_all", fetch, true, {}, true)), storedForm);
     QCOMPARE(UnifiedCacheManager::dataBox()->get(sk).toObject().value("timestamp").toInteger(), kT0 + 2 * kHour);
 }
 
@@ -445,10 +407,10 @@ void CacheTest::changedContentIsRewritten()
     int calls = 0;
     QVariantList value = records({1});
     const auto fetch = [&calls, &value] { return give(&calls, value); };
-    runTask(UnifiedCacheManager::cacheOrFetch<QVariantList>("k", fetch, true, {}, true));
+    run(UnifiedCacheManager::cacheOrFetch<QVariantList>("k", fetch, true, {}, true));
     const QString firstHash = UnifiedCacheManager::storedHash("k");
     value = records({1, 2});
-    QCOMPARE(runTask(UnifiedCacheManager::cacheOrFetch<QVariantList>("k", fetch, true, {}, true)), value);
+    QCOMPARE(run(UnifiedCacheManager::cacheOrFetch<QVariantList>("k", fetch, true, {}, true)), value);
     QVERIFY(UnifiedCacheManager::storedHash("k") != firstHash);
     UnifiedCacheManager::resetForTesting();
     QCOMPARE(readList("k", &calls), value);
@@ -476,7 +438,7 @@ void CacheTest::recordListsFromDisk()
 void CacheTest::wrongStoredTypeIsDeletedAndFetched()
 {
     int calls = 0;
-    runTask(UnifiedCacheManager::cacheOrFetch<QVariantMap>(
+    run(UnifiedCacheManager::cacheOrFetch<QVariantMap>(
         "shape", [&calls] { return give(&calls, QVariantMap{{"not", "a list"}}); }));
     UnifiedCacheManager::resetForTesting();
     const QString sk = UnifiedCacheManager::storageKey("shape");
@@ -537,7 +499,7 @@ void CacheTest::failedInitialisationCountsAsDone()
     for (int i = 0; i < 3; ++i)
         inits.push_back(UnifiedCacheManager::initialize());
     for (auto &t : inits)
-        runTask(std::move(t));
+        run(std::move(t));
     QVERIFY(UnifiedCacheManager::isInitialized());
     QVERIFY(!UnifiedCacheManager::dataBox());
     int calls = 0;
@@ -560,7 +522,7 @@ void CacheTest::priorityCacheWindow()
     QFETCH(bool, served);
     int calls = 0;
     const auto fetch = [&calls] { return give(&calls, records({calls + 1})); };
-    runTask(ProfessionalCacheManager::fetchOrCache<QVariantList>("vjs_list", fetch));
+    run(ProfessionalCacheManager::fetchOrCache<QVariantList>("vjs_list", fetch));
     QCOMPARE(ProfessionalCacheManager::dataBox()->get(ProfessionalCacheManager::storageKey("vjs_list"))
                  .toObject().value("priority").toInt(), int(CachePriority::normal));
     for (bool restart : {false, true}) { // from memory, then from disk
@@ -568,7 +530,7 @@ void CacheTest::priorityCacheWindow()
             ProfessionalCacheManager::resetForTesting();
         Clock::setNowMs(kT0 + age);
         calls = 0;
-        const QVariantList got = runTask(ProfessionalCacheManager::fetchOrCache<QVariantList>("vjs_list", fetch));
+        const QVariantList got = run(ProfessionalCacheManager::fetchOrCache<QVariantList>("vjs_list", fetch));
         QCOMPARE(calls, served ? 0 : 1);
         if (!served) {
             // The stale item was deleted on read; the fresh one replaced it.
@@ -582,15 +544,15 @@ void CacheTest::priorityCacheNullIsAMiss()
 {
     int calls = 0;
     const auto fetch = [&calls] { return give(&calls, QVariant::fromValue(nullptr)); };
-    runTask(ProfessionalCacheManager::fetchOrCache<QVariant>("nothing", fetch));
+    run(ProfessionalCacheManager::fetchOrCache<QVariant>("nothing", fetch));
     QVERIFY(ProfessionalCacheManager::dataBox()->contains(ProfessionalCacheManager::storageKey("nothing")));
-    runTask(ProfessionalCacheManager::fetchOrCache<QVariant>("nothing", fetch));
+    run(ProfessionalCacheManager::fetchOrCache<QVariant>("nothing", fetch));
     QCOMPARE(calls, 2);
 }
 
 void CacheTest::priorityCacheItemWithoutPriorityReadsLow()
 {
-    runTask(ProfessionalCacheManager::initialize());
+    run(ProfessionalCacheManager::initialize());
     ProfessionalCacheManager::dataBox()->put(ProfessionalCacheManager::storageKey("legacy"),
                                              QJsonObject{{"data", QJsonArray{QJsonObject{{"id", "4"}}}},
                                                          {"timestamp", kT0}});
@@ -599,7 +561,7 @@ void CacheTest::priorityCacheItemWithoutPriorityReadsLow()
     QCOMPARE(int(item.priority), int(CachePriority::low));
     QCOMPARE(priorityName(item.priority), QStringLiteral("CachePriority.low"));
     int calls = 0;
-    QCOMPARE(runTask(ProfessionalCacheManager::fetchOrCache<QVariantList>(
+    QCOMPARE(run(ProfessionalCacheManager::fetchOrCache<QVariantList>(
                  "legacy", [&calls] { return give(&calls, records({9})); })),
              (QVariantList{QVariantMap{{"id", "4"}}}));
     QCOMPARE(calls, 0);
@@ -609,12 +571,12 @@ void CacheTest::priorityCacheEvictionKeepsDiskCopy()
 {
     int calls = 0;
     for (int i = 0; i <= 100; ++i) {
-        runTask(ProfessionalCacheManager::fetchOrCache<QVariantList>(
+        run(ProfessionalCacheManager::fetchOrCache<QVariantList>(
             QStringLiteral("k%1").arg(i), [&calls, i] { return give(&calls, records({i})); }));
     }
     QVERIFY(!ProfessionalCacheManager::memoryContains("k0"));
     QVERIFY(ProfessionalCacheManager::memoryContains("k1"));
-    QCOMPARE(runTask(ProfessionalCacheManager::fetchOrCache<QVariantList>(
+    QCOMPARE(run(ProfessionalCacheManager::fetchOrCache<QVariantList>(
                  "k0", [&calls] { return give(&calls, records({-1})); })),
              records({0}));
     QCOMPARE(calls, 101);
@@ -623,12 +585,12 @@ void CacheTest::priorityCacheEvictionKeepsDiskCopy()
 void CacheTest::priorityCacheFetchFailure()
 {
     int calls = 0;
-    QVERIFY_THROWS_EXCEPTION(AppException, runTask(ProfessionalCacheManager::fetchOrCache<QVariantList>(
+    QVERIFY_THROWS_EXCEPTION(AppException, run(ProfessionalCacheManager::fetchOrCache<QVariantList>(
         "none", [&calls] { return failWith<QVariantList>(&calls, "offline"); })));
     // The sweep removes items past 4 hours from disk and memory.
-    runTask(ProfessionalCacheManager::fetchOrCache<QVariantList>("old", [&calls] { return give(&calls, records({1})); }));
+    run(ProfessionalCacheManager::fetchOrCache<QVariantList>("old", [&calls] { return give(&calls, records({1})); }));
     Clock::advanceMs(4 * kHour + kMinute);
-    runTask(ProfessionalCacheManager::sweep());
+    run(ProfessionalCacheManager::sweep());
     QVERIFY(!ProfessionalCacheManager::memoryContains("old"));
     QVERIFY(!ProfessionalCacheManager::dataBox()->contains(ProfessionalCacheManager::storageKey("old")));
 }
@@ -640,8 +602,8 @@ void CacheTest::dataFetchServiceMergesRequests()
     auto first = DataFetchService::fetchMovieData("vj_7_movies", fetch);
     auto second = DataFetchService::fetchMovieData("vj_7_movies", fetch);
     QCOMPARE(DataFetchService::pendingCount(), 1);
-    QCOMPARE(runTask(std::move(first)), records({1, 2}));
-    QCOMPARE(runTask(std::move(second)), records({1, 2}));
+    QCOMPARE(run(std::move(first)), records({1, 2}));
+    QCOMPARE(run(std::move(second)), records({1, 2}));
     QCOMPARE(calls, 1);
     QCOMPARE(DataFetchService::pendingCount(), 0);
     QVERIFY(ProfessionalCacheManager::memoryContains(DataFetchService::cacheKey("vj_7_movies")));
@@ -672,7 +634,7 @@ void CacheTest::connectivityStatuses()
     QCOMPARE(service->currentStatus(), ConnectivityStatus::checking);
     QElapsedTimer timer;
     timer.start();
-    runTask(service->checkConnectivity());
+    run(service->checkConnectivity());
     QVERIFY2(timer.elapsed() < ConnectivityService::kLookupTimeoutMs + 1000, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(service->currentStatus(), expected);
 }
@@ -685,14 +647,14 @@ void CacheTest::connectivityEmitsOnlyChanges()
     service->resetForTesting();
     QSignalSpy spy(service, &ConnectivityService::statusChanged);
     QTest::ignoreMessage(QtDebugMsg, "Connectivity status changed: ConnectivityStatus.connected");
-    runTask(service->checkConnectivity());
-    runTask(service->checkConnectivity());
+    run(service->checkConnectivity());
+    run(service->checkConnectivity());
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).value<ConnectivityStatus>(), ConnectivityStatus::connected);
 
     // A listener that starts now hears nothing until the status changes.
     QSignalSpy late(service, &ConnectivityService::statusChanged);
-    runTask(service->checkConnectivity());
+    run(service->checkConnectivity());
     QCOMPARE(late.count(), 0);
     QVERIFY(service->isConnected());
 }
@@ -703,7 +665,7 @@ void CacheTest::connectivityRechecksOnLinkChange()
     AppConfig::instance().set("connectivity.probeHost", "localhost");
     auto *service = ConnectivityService::instance();
     service->resetForTesting();
-    runTask(service->initialize());
+    run(service->initialize());
     QCOMPARE(service->currentStatus(), ConnectivityStatus::connected);
     ConnectivityProbe::instance()->setLinkOverrideForTesting(false); // the cable is pulled
     QVERIFY(waitUntil([&] { return service->currentStatus() == ConnectivityStatus::disconnected; }));
