@@ -3,13 +3,37 @@
 #include "core/backend/JsonDecoder.h"
 #include "core/services/AuthService.h"
 
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QtConcurrent/QtConcurrentRun>
 #include <memory>
+
+namespace {
+
+// Bodies this large (a catalogue list is megabytes) are decoded on a worker thread so the window
+// keeps drawing; small ones are cheaper to decode in place than to hand over.
+constexpr qsizetype kOffThreadDecodeBytes = 64 * 1024;
+
+struct Decoded
+{
+    bool ok = false;
+    QVariant value;
+    QString error;
+};
+
+Decoded decodeBody(const QByteArray &body)
+{
+    Decoded d;
+    d.ok = JsonDecoder::decode(body, &d.value, &d.error);
+    return d;
+}
+
+} // namespace
 
 BackendClient *BackendClient::instance()
 {
@@ -167,6 +191,12 @@ QCoro::Task<QVariant> BackendClient::sendOnce(const Request &request, const QStr
 
     if (body.trimmed().isEmpty())
         co_return QVariant();
+    if (body.size() >= kOffThreadDecodeBytes) {
+        Decoded d = co_await QtConcurrent::run(decodeBody, body);
+        if (!d.ok)
+            throw BackendException(QStringLiteral("Invalid JSON response from the server: %1").arg(d.error));
+        co_return std::move(d.value);
+    }
     // Decoded first: a failure thrown inside a co_return operand is lost by GCC 12.
     QVariant decoded = decodeJson(body);
     co_return decoded;

@@ -73,50 +73,60 @@ Column {
         font.pixelSize: 16
     }
 
-    ListView {
-        id: cards
-        objectName: "cards_" + row.rowTitle
-        visible: row.rowState === "ready"
+    // The cards exist only while the row is ready; they are built between frames (a row turning
+    // ready never holds up the window) and cards further along as they scroll into view.
+    Loader {
+        id: cardsLoader
         width: row.width
-        height: visible ? 280 : 0
-        orientation: ListView.Horizontal
-        model: row.rowState === "ready" ? row.items : null
-        leftMargin: row.sidePadding - 4
-        rightMargin: row.sidePadding - 4
-        clip: true
-        spacing: 4
-        cacheBuffer: 1200
-        reuseItems: false
-        boundsBehavior: Flickable.StopAtBounds
-        activeFocusOnTab: true
-        keyNavigationEnabled: true
-        highlightFollowsCurrentItem: true
-        highlightMoveDuration: 250
-        preferredHighlightBegin: row.sidePadding
-        preferredHighlightEnd: width - row.sidePadding - 150
-        highlightRangeMode: ListView.ApplyRange
-        flickDeceleration: 3000
+        height: active ? 280 : 0
+        active: row.rowState === "ready"
+        asynchronous: true
+        sourceComponent: Component {
+            ListView {
+                id: cards
+                objectName: "cards_" + row.rowTitle
+                width: row.width
+                height: 280
+                orientation: ListView.Horizontal
+                model: row.rowState === "ready" ? row.items : null
+                leftMargin: row.sidePadding - 4
+                rightMargin: row.sidePadding - 4
+                clip: true
+                spacing: 4
+                cacheBuffer: 1200
+                reuseItems: false
+                boundsBehavior: Flickable.StopAtBounds
+                activeFocusOnTab: true
+                keyNavigationEnabled: true
+                highlightFollowsCurrentItem: true
+                highlightMoveDuration: 250
+                preferredHighlightBegin: row.sidePadding
+                preferredHighlightEnd: width - row.sidePadding - 150
+                highlightRangeMode: ListView.ApplyRange
+                flickDeceleration: 3000
 
-        // A vertical wheel over a row scrolls the page; a horizontal one (or Shift+wheel) the row.
-        WheelHandler {
-            acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
-            orientation: Qt.Horizontal
-            property: "contentX"
-            rotationScale: -1
-            onWheel: (event) => {
-                const max = Math.max(cards.originX - cards.leftMargin,
-                                     cards.originX + cards.contentWidth + cards.rightMargin - cards.width)
-                cards.contentX = Math.max(cards.originX - cards.leftMargin, Math.min(max, cards.contentX))
+                // A vertical wheel over a row scrolls the page; a horizontal one (or Shift+wheel) the row.
+                WheelHandler {
+                    acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+                    orientation: Qt.Horizontal
+                    property: "contentX"
+                    rotationScale: -1
+                    onWheel: (event) => {
+                        const max = Math.max(cards.originX - cards.leftMargin,
+                                             cards.originX + cards.contentWidth + cards.rightMargin - cards.width)
+                        cards.contentX = Math.max(cards.originX - cards.leftMargin, Math.min(max, cards.contentX))
+                    }
+                }
+
+                delegate: MovieCardWidget {
+                    objectName: "card_" + index
+                    record: model.record
+                    nominalWidth: 140
+                    nominalHeight: 220
+                    onTapped: row.controller.openCard(row.rowKey, index)
+                    onActiveFocusChanged: if (activeFocus) cards.currentIndex = index
+                }
             }
-        }
-
-        delegate: MovieCardWidget {
-            objectName: "card_" + index
-            record: model.record
-            nominalWidth: 140
-            nominalHeight: 220
-            onTapped: row.controller.openCard(row.rowKey, index)
-            onActiveFocusChanged: if (activeFocus) cards.currentIndex = index
         }
     }
 }

@@ -71,18 +71,26 @@ FocusScope {
                     height: childrenRect.height
                 }
 
+                // Rows (and the first cards of each) are built a slice at a time between frames, so
+                // a row arriving never holds up the window.
                 Repeater {
                     model: homeController.rows
-                    delegate: HomeRow {
+                    delegate: Loader {
                         width: column.width
-                        controller: homeController
-                        rowKey: model.rowKey
-                        rowTitle: model.rowTitle
-                        rowState: model.rowState
-                        message: model.message
-                        gold: model.gold
-                        items: model.items
-                        sidePadding: screen.sidePadding
+                        asynchronous: true
+                        sourceComponent: Component {
+                            HomeRow {
+                                width: column.width
+                                controller: homeController
+                                rowKey: model.rowKey
+                                rowTitle: model.rowTitle
+                                rowState: model.rowState
+                                message: model.message
+                                gold: model.gold
+                                items: model.items
+                                sidePadding: screen.sidePadding
+                            }
+                        }
                     }
                 }
                 Item { width: 1; height: 32 }

@@ -16,6 +16,8 @@ Item {
     Loader {
         id: tabLoader
         objectName: "tabLoader"
+        // Built between frames: a tab's screen is a large tree and the bar stays live meanwhile.
+        asynchronous: true
         anchors { left: parent.left; right: parent.right; top: parent.top; bottom: bar.top }
         focus: true
         Component.onCompleted: load()

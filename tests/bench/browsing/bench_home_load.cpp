@@ -10,6 +10,7 @@
 #include "core/services/SupabaseService.h"
 #include "screens/home/HomeScreenController.h"
 
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -49,7 +50,12 @@ struct StallMeter
         timer.setInterval(2);
         QObject::connect(&timer, &QTimer::timeout, [this] {
             const qint64 now = clock.elapsed();
-            longest = qMax(longest, now - last - 2);
+            const qint64 stall = now - last - 2;
+            longest = qMax(longest, stall);
+            // NAVRI_BENCH_TRACE=1 prints each long stall with its time, to match against the log.
+            static const bool trace = qEnvironmentVariableIntValue("NAVRI_BENCH_TRACE") == 1;
+            if (trace && stall >= 30)
+                qInfo("stall %lld ms", stall);
             last = now;
         });
     }
@@ -73,7 +79,11 @@ int main(int argc, char **argv)
     const int titles = argc > 1 ? QByteArray(argv[1]).toInt() : 10000;
     useTemporaryDataRoot();
 
-    QTemporaryDir serverDir;
+    QTemporaryDir tempServerDir;
+    // NAVRI_BENCH_SERVER_DIR keeps the seeded catalogue between runs.
+    const QString serverRoot = qEnvironmentVariableIsSet("NAVRI_BENCH_SERVER_DIR")
+                                   ? qEnvironmentVariable("NAVRI_BENCH_SERVER_DIR") : tempServerDir.path();
+    QDir serverDir(serverRoot);
     const QString ini = serverDir.filePath(QStringLiteral("navri.ini"));
     QProcess server;
     server.setProcessChannelMode(QProcess::MergedChannels);
@@ -123,6 +133,12 @@ int main(int argc, char **argv)
     std::printf("over the pauses: %lld ms (goal: at most 1200)\n", loadMs - pausesMs);
     std::printf("longest UI-thread stall during the load: %lld ms (goal: at most 50)\n", stalls.longest);
 
+    if (qEnvironmentVariableIntValue("NAVRI_BENCH_SKIP_SCROLL") == 1) {
+        engine.reset();
+        server.terminate();
+        server.waitForFinished(5000);
+        return 0;
+    }
     // Scroll every row to its end, a screen at a time, letting pictures arrive.
     stalls.start();
     QList<QQuickItem *> rows;
