@@ -1,10 +1,18 @@
 #include "JsonDecoder.h"
 
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QLocale>
+#include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <vector>
@@ -20,7 +28,10 @@ struct Failure
 class Decoder
 {
 public:
-    Decoder(const char *begin, const char *end) : m_begin(begin), m_p(begin), m_end(end) {}
+    Decoder(const char *begin, const char *end, bool asQJson = false)
+        : m_begin(begin), m_p(begin), m_end(end), m_asQJson(asQJson)
+    {
+    }
 
     QVariant document()
     {
@@ -209,6 +220,8 @@ private:
                 slot = Slot{it.key(), it.value()};
                 return it.value();
             }
+            if (m_asQJson && !isValidUtf8(start, q))
+                fail("invalid UTF-8 in a member name");
             QString name = QString::fromUtf8(raw);
             m_keyStore.push_back(std::make_unique<QByteArray>(raw.data(), raw.size()));
             const QByteArrayView stored(*m_keyStore.back());
@@ -234,6 +247,8 @@ private:
         if (q >= m_end)
             fail("unterminated string");
         if (*q == '"') {
+            if (m_asQJson && !isValidUtf8(start, q))
+                fail("invalid UTF-8 in a string");
             m_p = q + 1;
             return QString::fromUtf8(start, q - start);
         }
@@ -271,9 +286,13 @@ private:
                         else
                             fail("invalid surrogate pair");
                     } else {
+                        if (m_asQJson)
+                            fail("unpaired surrogate"); // QJsonDocument keeps it as it is
                         cp = 0xFFFD;
                     }
                 } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+                    if (m_asQJson)
+                        fail("unpaired surrogate");
                     cp = 0xFFFD;
                 }
                 appendUtf8(out, cp);
@@ -285,6 +304,8 @@ private:
         }
         if (m_p >= m_end)
             fail("unterminated string");
+        if (m_asQJson && !isValidUtf8(out.constData(), out.constData() + out.size()))
+            fail("invalid UTF-8 in a string");
         ++m_p;
         return QString::fromUtf8(out);
     }
@@ -370,7 +391,53 @@ private:
         const auto r = std::from_chars(start, q, d);
         if (r.ec != std::errc() && r.ec != std::errc::result_out_of_range)
             fail("illegal number");
+        if (m_asQJson) {
+            if (r.ec != std::errc())
+                fail("number out of range");
+            // QJsonValue hands out a whole number that fits in 64 bits as an integer, however
+            // it was written ("1e3", "2.0").
+            if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && std::trunc(d) == d)
+                return QVariant(qlonglong(d));
+        }
         return QVariant(d);
+    }
+
+    // Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF), as QJsonDocument
+    // requires it.
+    static bool isValidUtf8(const char *begin, const char *end)
+    {
+        const auto *p = reinterpret_cast<const uchar *>(begin);
+        const auto *e = reinterpret_cast<const uchar *>(end);
+        while (p < e) {
+            const uchar c = *p;
+            if (c < 0x80) {
+                ++p;
+                continue;
+            }
+            int extra = 0;
+            char32_t cp = 0;
+            char32_t min = 0;
+            if ((c & 0xE0) == 0xC0) {
+                extra = 1, cp = c & 0x1F, min = 0x80;
+            } else if ((c & 0xF0) == 0xE0) {
+                extra = 2, cp = c & 0x0F, min = 0x800;
+            } else if ((c & 0xF8) == 0xF0) {
+                extra = 3, cp = c & 0x07, min = 0x10000;
+            } else {
+                return false;
+            }
+            if (e - p <= extra)
+                return false;
+            for (int i = 1; i <= extra; ++i) {
+                if ((p[i] & 0xC0) != 0x80)
+                    return false;
+                cp = (cp << 6) | (p[i] & 0x3F);
+            }
+            if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+                return false;
+            p += extra + 1;
+        }
+        return true;
     }
 
     struct Slot
@@ -404,6 +471,7 @@ private:
     const char *m_begin;
     const char *m_p;
     const char *m_end;
+    const bool m_asQJson;
     QHash<QByteArrayView, QString> m_keys;
     std::vector<std::unique_ptr<QByteArray>> m_keyStore; // the bytes the views above point into
     std::vector<std::vector<Slot>> m_slots;
@@ -414,10 +482,11 @@ private:
 
 namespace JsonDecoder {
 
-bool decode(const QByteArray &text, QVariant *out, QString *error)
+namespace {
+bool run(const QByteArray &text, QVariant *out, QString *error, bool asQJson)
 {
     try {
-        Decoder decoder(text.constData(), text.constData() + text.size());
+        Decoder decoder(text.constData(), text.constData() + text.size(), asQJson);
         *out = decoder.document();
         return true;
     } catch (const Failure &f) {
@@ -426,5 +495,209 @@ bool decode(const QByteArray &text, QVariant *out, QString *error)
         return false;
     }
 }
+} // namespace
+
+bool decode(const QByteArray &text, QVariant *out, QString *error)
+{
+    return run(text, out, error, false);
+}
+
+bool decodeAsQJson(const QByteArray &text, QVariant *out, QString *error)
+{
+    return run(text, out, error, true);
+}
 
 } // namespace JsonDecoder
+
+// ---- Encoder
+
+namespace {
+
+class Encoder
+{
+public:
+    explicit Encoder(QByteArray *out) : m_out(*out) {}
+
+    void value(const QVariant &v)
+    {
+        switch (v.typeId()) {
+        case QMetaType::UnknownType:
+        case QMetaType::Nullptr:
+            m_out.append("null", 4);
+            return;
+        case QMetaType::Bool:
+            if (*static_cast<const bool *>(v.constData()))
+                m_out.append("true", 4);
+            else
+                m_out.append("false", 5);
+            return;
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+            integer(v.toLongLong());
+            return;
+        case QMetaType::ULongLong: {
+            const qulonglong n = v.toULongLong();
+            if (n <= qulonglong(std::numeric_limits<qint64>::max()))
+                integer(qint64(n));
+            else
+                number(double(n));
+            return;
+        }
+        case QMetaType::Float:
+        case QMetaType::Double:
+            number(v.toDouble());
+            return;
+        case QMetaType::QString:
+            string(*static_cast<const QString *>(v.constData()));
+            return;
+        case QMetaType::QStringList: {
+            const auto &list = *static_cast<const QStringList *>(v.constData());
+            m_out.append('[');
+            for (qsizetype i = 0; i < list.size(); ++i) {
+                if (i)
+                    m_out.append(',');
+                string(list.at(i));
+            }
+            m_out.append(']');
+            return;
+        }
+        case QMetaType::QVariantList: {
+            const auto &list = *static_cast<const QVariantList *>(v.constData());
+            m_out.append('[');
+            for (qsizetype i = 0; i < list.size(); ++i) {
+                if (i)
+                    m_out.append(',');
+                value(list.at(i));
+            }
+            m_out.append(']');
+            return;
+        }
+        case QMetaType::QVariantMap: {
+            // QJsonObject keeps the members in the map's own (UTF-16) key order.
+            const auto &map = *static_cast<const QVariantMap *>(v.constData());
+            m_out.append('{');
+            bool first = true;
+            for (auto it = map.cbegin(); it != map.cend(); ++it) {
+                if (!first)
+                    m_out.append(',');
+                first = false;
+                string(it.key());
+                m_out.append(':');
+                value(it.value());
+            }
+            m_out.append('}');
+            return;
+        }
+        default:
+            // Anything else (hashes, dates, addresses, bytes, JSON types …) is rare in what the
+            // app stores: Qt's own conversion writes it.
+            qtValue(v);
+            return;
+        }
+    }
+
+private:
+    void integer(qint64 n)
+    {
+        char buffer[24];
+        const auto r = std::to_chars(buffer, buffer + sizeof buffer, n);
+        m_out.append(buffer, r.ptr - buffer);
+    }
+
+    void number(double d)
+    {
+        if (!std::isfinite(d)) {
+            m_out.append("null", 4);
+            return;
+        }
+        // QJsonValue keeps a whole number up to 2^53 as an integer and writes it so.
+        constexpr double kExact = 9007199254740992.0;
+        if (d >= -kExact && d <= kExact && std::trunc(d) == d) {
+            integer(qint64(d));
+            return;
+        }
+        m_out.append(QByteArray::number(d, 'g', QLocale::FloatingPointShortest));
+    }
+
+    void string(const QString &s)
+    {
+        static const char hex[] = "0123456789abcdef";
+        m_out.append('"');
+        const char16_t *p = reinterpret_cast<const char16_t *>(s.utf16());
+        const char16_t *end = p + s.size();
+        while (p < end) {
+            // Plain ASCII goes over unchanged, a run at a time.
+            const char16_t *run = p;
+            while (p < end && *p >= 0x20 && *p < 0x80 && *p != u'"' && *p != u'\\')
+                ++p;
+            if (p > run) {
+                const qsizetype at = m_out.size();
+                m_out.resize(at + (p - run));
+                char *dst = m_out.data() + at;
+                for (const char16_t *c = run; c < p; ++c)
+                    *dst++ = char(*c);
+            }
+            if (p >= end)
+                break;
+            const char16_t u = *p++;
+            if (u < 0x80) {
+                m_out.append('\\');
+                switch (u) {
+                case u'"': m_out.append('"'); break;
+                case u'\\': m_out.append('\\'); break;
+                case 0x08: m_out.append('b'); break;
+                case 0x0C: m_out.append('f'); break;
+                case 0x0A: m_out.append('n'); break;
+                case 0x0D: m_out.append('r'); break;
+                case 0x09: m_out.append('t'); break;
+                default: {
+                    const char escape[] = {'u', '0', '0', hex[u >> 4], hex[u & 0xF]};
+                    m_out.append(escape, 5);
+                }
+                }
+            } else if (u < 0x800) {
+                const char bytes[] = {char(0xC0 | (u >> 6)), char(0x80 | (u & 0x3F))};
+                m_out.append(bytes, 2);
+            } else if (u >= 0xD800 && u <= 0xDBFF && p < end && *p >= 0xDC00 && *p <= 0xDFFF) {
+                const char32_t cp = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(*p++) - 0xDC00);
+                const char bytes[] = {char(0xF0 | (cp >> 18)), char(0x80 | ((cp >> 12) & 0x3F)),
+                                      char(0x80 | ((cp >> 6) & 0x3F)), char(0x80 | (cp & 0x3F))};
+                m_out.append(bytes, 4);
+            } else if (u >= 0xD800 && u <= 0xDFFF) {
+                // An unpaired surrogate has no UTF-8 form: written as an escape.
+                const char escape[] = {'\\', 'u', hex[u >> 12], hex[(u >> 8) & 0xF], hex[(u >> 4) & 0xF], hex[u & 0xF]};
+                m_out.append(escape, 6);
+            } else {
+                const char bytes[] = {char(0xE0 | (u >> 12)), char(0x80 | ((u >> 6) & 0x3F)), char(0x80 | (u & 0x3F))};
+                m_out.append(bytes, 3);
+            }
+        }
+        m_out.append('"');
+    }
+
+    void qtValue(const QVariant &v)
+    {
+        const QByteArray wrapped =
+            QJsonDocument(QJsonArray{QJsonValue::fromVariant(v)}).toJson(QJsonDocument::Compact);
+        m_out.append(wrapped.constData() + 1, wrapped.size() - 2);
+    }
+
+    QByteArray &m_out;
+};
+
+} // namespace
+
+namespace JsonEncoder {
+
+QByteArray encode(const QVariant &value)
+{
+    QByteArray out;
+    out.reserve(256);
+    Encoder(&out).value(value);
+    return out;
+}
+
+} // namespace JsonEncoder

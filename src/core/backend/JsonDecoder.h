@@ -13,4 +13,21 @@ namespace JsonDecoder {
 // Returns false and sets `error` (when given) for broken JSON.
 bool decode(const QByteArray &text, QVariant *out, QString *error = nullptr);
 
+// As decode(), but gives exactly what QJsonDocument::fromJson(text) and QJsonValue::toVariant()
+// give: a number with a fraction or an exponent whose value is whole and fits in 64 bits
+// ("2.0", "1e+16") comes back as qlonglong. Where that path would give something this decoder
+// does not (an escaped unpaired surrogate, which it keeps; invalid UTF-8 or a number out of range,
+// which it refuses) this returns false too, so a caller that must match it can hand such rare
+// text to QJsonDocument.
+bool decodeAsQJson(const QByteArray &text, QVariant *out, QString *error = nullptr);
+
 } // namespace JsonDecoder
+
+// Writes a value as compact JSON text, byte for byte what QJsonDocument writes for
+// QJsonValue::fromVariant(value) (a single null, boolean, number or text as that value's own JSON
+// form), without building the QJsonValue tree. Maps keep their key order.
+namespace JsonEncoder {
+
+QByteArray encode(const QVariant &value);
+
+} // namespace JsonEncoder

@@ -1,17 +1,17 @@
 #pragma once
 
-#include <QJsonArray>
-#include <QJsonObject>
-#include <QJsonValue>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
 #include <optional>
+#include <utility>
 
-// How a cached value of a given C++ type is kept in memory (a QVariant, shared, so a memory hit
-// costs no copy), written to disk (a JSON value) and read back from disk. fromJson returns
-// nothing and fills `error` when the stored value does not have the asked-for type.
+// How a cached value of a given C++ type is kept in memory and written to disk (as a QVariant,
+// shared, so a memory hit costs no copy; the box store writes its JSON text) and read back from
+// disk (fromStored, from the value the box store decoded: maps, lists, texts, qlonglong or
+// double, bool, null as std::nullptr_t, or an invalid QVariant for a missing value). fromStored
+// returns nothing and fills `error` when the stored value does not have the asked-for type.
 //
 // QVariantList is the "list of records" type of the catalogue: read from disk, each element
 // that is a map comes back as a string-keyed map and any other element comes back wrapped as
@@ -20,23 +20,28 @@ template<typename T>
 struct CacheValue;
 
 namespace CacheValueDetail {
-inline QString jsonTypeName(const QJsonValue &value)
+inline QString storedTypeName(const QVariant &value)
 {
-    switch (value.type()) {
-    case QJsonValue::Null: return QStringLiteral("null");
-    case QJsonValue::Bool: return QStringLiteral("a boolean");
-    case QJsonValue::Double: return QStringLiteral("a number");
-    case QJsonValue::String: return QStringLiteral("a text");
-    case QJsonValue::Array: return QStringLiteral("a list");
-    case QJsonValue::Object: return QStringLiteral("a map");
-    case QJsonValue::Undefined: break;
+    switch (value.typeId()) {
+    case QMetaType::Nullptr: return QStringLiteral("null");
+    case QMetaType::Bool: return QStringLiteral("a boolean");
+    case QMetaType::LongLong:
+    case QMetaType::Double: return QStringLiteral("a number");
+    case QMetaType::QString: return QStringLiteral("a text");
+    case QMetaType::QVariantList: return QStringLiteral("a list");
+    case QMetaType::QVariantMap: return QStringLiteral("a map");
+    default: break;
     }
     return QStringLiteral("undefined");
 }
-inline QString mismatch(const QJsonValue &value, const char *expected)
+inline QString mismatch(const QVariant &value, const char *expected)
 {
     return QStringLiteral("stored value is %1, not %2")
-        .arg(jsonTypeName(value), QString::fromLatin1(expected));
+        .arg(storedTypeName(value), QString::fromLatin1(expected));
+}
+inline bool isMap(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QVariantMap;
 }
 } // namespace CacheValueDetail
 
@@ -47,8 +52,7 @@ struct CacheValue<QVariant>
     static bool isNull(const QVariant &v) { return !v.isValid() || v.isNull(); }
     static QVariant toVariant(const QVariant &v) { return v; }
     static QVariant fromVariant(const QVariant &v) { return v; }
-    static QJsonValue toJson(const QVariant &v) { return QJsonValue::fromVariant(v); }
-    static std::optional<QVariant> fromJson(const QJsonValue &v, QString *) { return v.toVariant(); }
+    static std::optional<QVariant> fromStored(const QVariant &v, QString *) { return v; }
 };
 
 template<>
@@ -58,22 +62,26 @@ struct CacheValue<QVariantList>
     static bool isNull(const QVariantList &) { return false; }
     static QVariant toVariant(const QVariantList &v) { return v; }
     static QVariantList fromVariant(const QVariant &v) { return v.toList(); }
-    static QJsonValue toJson(const QVariantList &v) { return QJsonArray::fromVariantList(v); }
-    static std::optional<QVariantList> fromJson(const QJsonValue &v, QString *error)
+    static std::optional<QVariantList> fromStored(const QVariant &v, QString *error)
     {
-        if (!v.isArray()) {
+        if (v.typeId() != QMetaType::QVariantList) {
             if (error)
                 *error = CacheValueDetail::mismatch(v, typeName());
             return std::nullopt;
         }
-        const QJsonArray array = v.toArray();
+        const QVariantList list = v.toList();
+        qsizetype i = 0;
+        while (i < list.size() && CacheValueDetail::isMap(list.at(i)))
+            ++i;
+        if (i == list.size())
+            return list; // records only (the usual case): handed on as decoded, no copy
         QVariantList records;
-        records.reserve(array.size());
-        for (const QJsonValue &element : array) {
-            if (element.isObject())
-                records.append(element.toObject().toVariantMap());
+        records.reserve(list.size());
+        for (const QVariant &element : list) {
+            if (CacheValueDetail::isMap(element))
+                records.append(element);
             else
-                records.append(QVariantMap{{QStringLiteral("data"), element.toVariant()}});
+                records.append(QVariantMap{{QStringLiteral("data"), element}});
         }
         return records;
     }
@@ -86,15 +94,14 @@ struct CacheValue<QVariantMap>
     static bool isNull(const QVariantMap &) { return false; }
     static QVariant toVariant(const QVariantMap &v) { return v; }
     static QVariantMap fromVariant(const QVariant &v) { return v.toMap(); }
-    static QJsonValue toJson(const QVariantMap &v) { return QJsonObject::fromVariantMap(v); }
-    static std::optional<QVariantMap> fromJson(const QJsonValue &v, QString *error)
+    static std::optional<QVariantMap> fromStored(const QVariant &v, QString *error)
     {
-        if (!v.isObject()) {
+        if (!CacheValueDetail::isMap(v)) {
             if (error)
                 *error = CacheValueDetail::mismatch(v, typeName());
             return std::nullopt;
         }
-        return v.toObject().toVariantMap();
+        return v.toMap();
     }
 };
 
@@ -112,17 +119,16 @@ struct CacheValue<std::optional<QVariantMap>>
             return std::nullopt;
         return v.toMap();
     }
-    static QJsonValue toJson(const T &v) { return v ? QJsonValue(QJsonObject::fromVariantMap(*v)) : QJsonValue(); }
-    static std::optional<T> fromJson(const QJsonValue &v, QString *error)
+    static std::optional<T> fromStored(const QVariant &v, QString *error)
     {
-        if (v.isNull())
+        if (v.typeId() == QMetaType::Nullptr)
             return T(std::nullopt);
-        if (!v.isObject()) {
+        if (!CacheValueDetail::isMap(v)) {
             if (error)
                 *error = CacheValueDetail::mismatch(v, typeName());
             return std::nullopt;
         }
-        return T(v.toObject().toVariantMap());
+        return T(v.toMap());
     }
 };
 
@@ -133,10 +139,9 @@ struct CacheValue<QString>
     static bool isNull(const QString &) { return false; }
     static QVariant toVariant(const QString &v) { return v; }
     static QString fromVariant(const QVariant &v) { return v.toString(); }
-    static QJsonValue toJson(const QString &v) { return v; }
-    static std::optional<QString> fromJson(const QJsonValue &v, QString *error)
+    static std::optional<QString> fromStored(const QVariant &v, QString *error)
     {
-        if (!v.isString()) {
+        if (v.typeId() != QMetaType::QString) {
             if (error)
                 *error = CacheValueDetail::mismatch(v, typeName());
             return std::nullopt;

@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QTimer>
+#include <cmath>
 
 BoxStore *UnifiedCacheManager::s_store = nullptr;
 QHash<QString, UnifiedCacheManager::MemoryItem> UnifiedCacheManager::s_memory;
@@ -178,15 +179,28 @@ void UnifiedCacheManager::clearMemory()
 
 // ---- Disk level
 
-QJsonValue UnifiedCacheManager::readEntry(const QString &storageKey)
+QVariant UnifiedCacheManager::readEntry(const QString &storageKey)
 {
     try {
-        return requireBox(dataBox())->get(storageKey);
+        return requireBox(dataBox())->getVariant(storageKey);
     } catch (...) {
         // An unreadable entry is a miss; the fetch that follows writes it afresh.
         qWarning().noquote() << "⚠️ Cache read error for" << storageKey << ":" << errorText(std::current_exception());
-        return QJsonValue(QJsonValue::Undefined);
+        return QVariant();
     }
+}
+
+qint64 UnifiedCacheManager::entryTime(const QVariantMap &entry)
+{
+    const QVariant timestamp = entry.value(QStringLiteral("timestamp"));
+    if (timestamp.typeId() == QMetaType::LongLong)
+        return timestamp.toLongLong();
+    if (timestamp.typeId() == QMetaType::Double) {
+        const double ms = timestamp.toDouble();
+        if (ms >= -9223372036854775808.0 && ms < 9223372036854775808.0 && std::trunc(ms) == ms)
+            return qint64(ms);
+    }
+    return 0;
 }
 
 void UnifiedCacheManager::deleteEntry(const QString &storageKey)
@@ -209,15 +223,16 @@ void UnifiedCacheManager::writeEntry(const QString &storageKey, const QByteArray
     requireBox(dataBox())->putEncoded(storageKey, entry);
 }
 
-void UnifiedCacheManager::touchEntry(const QString &storageKey)
+QVariant UnifiedCacheManager::touchEntry(const QString &storageKey)
 {
     Box *box = requireBox(dataBox());
-    const QJsonValue entry = box->get(storageKey);
-    if (!entry.isObject())
-        return;
-    QJsonObject object = entry.toObject();
+    const QVariant entry = box->getVariant(storageKey);
+    if (entry.typeId() != QMetaType::QVariantMap)
+        return QVariant();
+    QVariantMap object = entry.toMap();
     object.insert(QStringLiteral("timestamp"), Clock::nowMs());
-    box->put(storageKey, object);
+    box->putVariant(storageKey, object);
+    return object;
 }
 
 void UnifiedCacheManager::storeHash(const QString &key, const QString &hash)
@@ -241,17 +256,15 @@ QCoro::Task<> UnifiedCacheManager::clearExpiredCaches()
     Box *box = requireBox(dataBox());
     QStringList expired;
     for (const QString &key : box->keys()) {
-        QJsonValue entry;
+        QVariant entry;
         try {
-            entry = box->get(key);
+            entry = box->getVariant(key);
         } catch (...) {
             continue;
         }
-        if (!entry.isObject())
+        if (entry.typeId() != QMetaType::QVariantMap)
             continue;
-        const QJsonValue timestamp = entry.toObject().value(QLatin1String("timestamp"));
-        const qint64 storedAt = timestamp.isDouble() ? timestamp.toInteger() : 0;
-        if (now - storedAt > kSweepAgeMs)
+        if (now - entryTime(entry.toMap()) > kSweepAgeMs)
             expired.append(key);
     }
     for (const QString &key : expired)

@@ -7,7 +7,6 @@
 #include <QCoroTask>
 #include <QDebug>
 #include <QHash>
-#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <exception>
@@ -84,16 +83,22 @@ private:
     static std::optional<QVariant> memoryGet(const QString &storageKey, qint64 expirationMs);
     static void memoryPut(const QString &storageKey, const QVariant &value);
 
-    // The raw disk entry, or undefined when missing or unreadable.
-    static QJsonValue readEntry(const QString &storageKey);
+    // The disk entry as decoded, or an invalid QVariant when missing or unreadable.
+    static QVariant readEntry(const QString &storageKey);
     static void deleteEntry(const QString &storageKey);
     static void writeEntry(const QString &storageKey, const QByteArray &encodedData);
-    static void touchEntry(const QString &storageKey);
+    // Sets the entry's "timestamp" to now (the data is not rewritten) and gives the entry as it
+    // now stands, or an invalid QVariant when there is none.
+    static QVariant touchEntry(const QString &storageKey);
     static void storeHash(const QString &key, const QString &hash);
     static void logConversionError(const QString &storageKey, const QString &error, const char *expected);
+    // An entry's "timestamp"; 0 when missing or not a whole number.
+    static qint64 entryTime(const QVariantMap &entry);
 
     template<typename T>
     static std::optional<T> diskRead(const QString &storageKey, qint64 expirationMs);
+    template<typename T>
+    static std::optional<T> entryValue(const QString &storageKey, const QVariant &entry, qint64 expirationMs);
     template<typename T>
     static std::optional<T> staleRead(const QString &storageKey);
 
@@ -111,21 +116,24 @@ private:
 template<typename T>
 std::optional<T> UnifiedCacheManager::diskRead(const QString &storageKey, qint64 expirationMs)
 {
-    const QJsonValue entry = readEntry(storageKey);
-    if (!entry.isObject())
+    return entryValue<T>(storageKey, readEntry(storageKey), expirationMs);
+}
+
+template<typename T>
+std::optional<T> UnifiedCacheManager::entryValue(const QString &storageKey, const QVariant &entry, qint64 expirationMs)
+{
+    if (entry.typeId() != QMetaType::QVariantMap)
         return std::nullopt;
-    const QJsonObject object = entry.toObject();
-    const QJsonValue timestamp = object.value(QLatin1String("timestamp"));
-    const qint64 storedAt = timestamp.isDouble() ? timestamp.toInteger() : 0;
-    if (Clock::nowMs() - storedAt > expirationMs) {
+    const QVariantMap object = entry.toMap();
+    if (Clock::nowMs() - entryTime(object) > expirationMs) {
         deleteEntry(storageKey);
         return std::nullopt;
     }
-    const QJsonValue data = object.value(QLatin1String("data"));
-    if (data.isNull() || data.isUndefined())
+    const QVariant data = object.value(QStringLiteral("data"));
+    if (!data.isValid() || data.typeId() == QMetaType::Nullptr)
         return std::nullopt; // a stored null is no value
     QString error;
-    std::optional<T> value = CacheValue<T>::fromJson(data, &error);
+    std::optional<T> value = CacheValue<T>::fromStored(data, &error);
     if (!value) {
         logConversionError(storageKey, error, CacheValue<T>::typeName());
         deleteEntry(storageKey);
@@ -136,10 +144,10 @@ std::optional<T> UnifiedCacheManager::diskRead(const QString &storageKey, qint64
 template<typename T>
 std::optional<T> UnifiedCacheManager::staleRead(const QString &storageKey)
 {
-    const QJsonValue entry = readEntry(storageKey);
-    if (!entry.isObject())
+    const QVariant entry = readEntry(storageKey);
+    if (entry.typeId() != QMetaType::QVariantMap)
         return std::nullopt;
-    return CacheValue<T>::fromJson(entry.toObject().value(QLatin1String("data")), nullptr);
+    return CacheValue<T>::fromStored(entry.toMap().value(QStringLiteral("data")), nullptr);
 }
 
 template<typename T>
@@ -162,13 +170,13 @@ QCoro::Task<T> UnifiedCacheManager::cacheOrFetch(QString key, std::function<QCor
     std::exception_ptr failure;
     try {
         T fetched = co_await fetcher();
-        const QByteArray encoded = Box::encode(CacheValue<T>::toJson(fetched));
+        const QByteArray encoded = Box::encodeVariant(CacheValue<T>::toVariant(fetched));
         if (checkContentChange && !CacheValue<T>::isNull(fetched)) {
             const QString hash = contentHash(encoded);
             const auto known = s_hashes.constFind(key);
             if (known != s_hashes.cend() && *known == hash) {
-                touchEntry(sk);
-                if (std::optional<T> stored = diskRead<T>(sk, expiration)) {
+                // The entry as touched is what reading it again gives.
+                if (std::optional<T> stored = entryValue<T>(sk, touchEntry(sk), expiration)) {
                     memoryPut(sk, CacheValue<T>::toVariant(*stored));
                     co_return std::move(*stored);
                 }

@@ -1,6 +1,7 @@
 #include "BoxStore.h"
 
 #include "core/AppException.h"
+#include "core/backend/JsonDecoder.h"
 
 #include <QDebug>
 #include <QDir>
@@ -41,6 +42,13 @@ void exec(QSqlQuery &query, const char *what)
         fail(QString::fromLatin1(what), query.lastError());
 }
 
+// Resets a kept statement when a use of it ends, so it holds no read cursor (and no lock).
+struct Finished
+{
+    QSqlQuery &query;
+    ~Finished() { query.finish(); }
+};
+
 } // namespace
 
 // ---- Box
@@ -48,6 +56,23 @@ void exec(QSqlQuery &query, const char *what)
 Box::Box(BoxStore *store, QString name, QString table)
     : m_store(store), m_name(std::move(name)), m_table(std::move(table))
 {
+}
+
+Box::~Box() = default;
+
+QSqlQuery &Box::statement(std::unique_ptr<QSqlQuery> &slot, const char *sql) const
+{
+    if (!slot) {
+        QSqlDatabase db = QSqlDatabase::database(m_store->connectionName(), false);
+        if (!db.isOpen())
+            throw AppException(QStringLiteral("Box store is not open"));
+        auto query = std::make_unique<QSqlQuery>(db);
+        query->setForwardOnly(true);
+        if (!query->prepare(QString::fromLatin1(sql).arg(m_table)))
+            fail(QStringLiteral("prepare"), query->lastError());
+        slot = std::move(query);
+    }
+    return *slot;
 }
 
 QByteArray Box::encode(const QJsonValue &value)
@@ -86,16 +111,59 @@ QJsonValue Box::decode(const QByteArray &text, bool *ok)
     return good ? doc.array().at(0) : QJsonValue(QJsonValue::Undefined);
 }
 
-QJsonValue Box::get(const QString &key) const
+QByteArray Box::encodeVariant(const QVariant &value)
 {
-    QSqlQuery query = prepared(m_store->connectionName(),
-                               QStringLiteral("SELECT v FROM \"%1\" WHERE k = ?").arg(m_table));
-    query.addBindValue(key);
+    return JsonEncoder::encode(value);
+}
+
+QVariant Box::decodeVariant(const QByteArray &text, bool *ok)
+{
+    QVariant value;
+    if (JsonDecoder::decodeAsQJson(text, &value)) {
+        if (ok)
+            *ok = true;
+        return value;
+    }
+    // Text the direct decoder leaves to QJsonDocument (an escaped unpaired surrogate, say) or
+    // broken text.
+    bool good = false;
+    const QJsonValue json = decode(text, &good);
+    if (ok)
+        *ok = good;
+    return good ? json.toVariant() : QVariant();
+}
+
+bool Box::getEncoded(const QString &key, QByteArray *json) const
+{
+    QSqlQuery &query = statement(m_select, "SELECT v FROM \"%1\" WHERE k = ?");
+    const Finished finished{query};
+    query.bindValue(0, key);
     exec(query, "read");
     if (!query.next())
+        return false;
+    *json = query.value(0).toByteArray();
+    return true;
+}
+
+QJsonValue Box::get(const QString &key) const
+{
+    QByteArray text;
+    if (!getEncoded(key, &text))
         return QJsonValue(QJsonValue::Undefined);
     bool ok = false;
-    const QJsonValue value = decode(query.value(0).toByteArray(), &ok);
+    const QJsonValue value = decode(text, &ok);
+    if (!ok)
+        throw AppException(QStringLiteral("Box store error: unreadable value in box %1").arg(m_name));
+    return value;
+}
+
+QVariant Box::getVariant(const QString &key) const
+{
+    QByteArray text;
+    if (!getEncoded(key, &text))
+        return QVariant();
+    bool ok = false;
+    QVariant value = decodeVariant(text, &ok);
     if (!ok)
         throw AppException(QStringLiteral("Box store error: unreadable value in box %1").arg(m_name));
     return value;
@@ -103,9 +171,9 @@ QJsonValue Box::get(const QString &key) const
 
 bool Box::contains(const QString &key) const
 {
-    QSqlQuery query = prepared(m_store->connectionName(),
-                               QStringLiteral("SELECT 1 FROM \"%1\" WHERE k = ?").arg(m_table));
-    query.addBindValue(key);
+    QSqlQuery &query = statement(m_exists, "SELECT 1 FROM \"%1\" WHERE k = ?");
+    const Finished finished{query};
+    query.bindValue(0, key);
     exec(query, "read");
     return query.next();
 }
@@ -115,22 +183,26 @@ void Box::put(const QString &key, const QJsonValue &value)
     putEncoded(key, encode(value));
 }
 
+void Box::putVariant(const QString &key, const QVariant &value)
+{
+    putEncoded(key, encodeVariant(value));
+}
+
 void Box::putEncoded(const QString &key, const QByteArray &json)
 {
-    QSqlQuery query = prepared(
-        m_store->connectionName(),
-        QStringLiteral("INSERT INTO \"%1\" (k, v) VALUES (?, ?) ON CONFLICT(k) DO UPDATE SET v = excluded.v")
-            .arg(m_table));
-    query.addBindValue(key);
-    query.addBindValue(json);
+    QSqlQuery &query =
+        statement(m_upsert, "INSERT INTO \"%1\" (k, v) VALUES (?, ?) ON CONFLICT(k) DO UPDATE SET v = excluded.v");
+    const Finished finished{query};
+    query.bindValue(0, key);
+    query.bindValue(1, json);
     exec(query, "write");
 }
 
 void Box::remove(const QString &key)
 {
-    QSqlQuery query = prepared(m_store->connectionName(),
-                               QStringLiteral("DELETE FROM \"%1\" WHERE k = ?").arg(m_table));
-    query.addBindValue(key);
+    QSqlQuery &query = statement(m_delete, "DELETE FROM \"%1\" WHERE k = ?");
+    const Finished finished{query};
+    query.bindValue(0, key);
     exec(query, "delete");
 }
 

@@ -4,9 +4,11 @@
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <memory>
 
 class BoxStore;
+class QSqlQuery;
 
 // One named box of a BoxStore: a table of text keys to JSON values. Values come back exactly as
 // they were put (null, booleans, numbers, texts, lists and maps, nested). A missing key reads as
@@ -14,11 +16,19 @@ class BoxStore;
 class Box
 {
 public:
+    ~Box();
     const QString &name() const { return m_name; }
 
     QJsonValue get(const QString &key) const;
+    // The value in the form QJsonValue::toVariant() gives (maps, lists, texts, qlonglong or
+    // double, bool, null as std::nullptr_t), decoded straight from the stored text; an invalid
+    // QVariant when the key is missing.
+    QVariant getVariant(const QString &key) const;
+    // The stored JSON text of a value; false when the key is missing.
+    bool getEncoded(const QString &key, QByteArray *json) const;
     bool contains(const QString &key) const;
     void put(const QString &key, const QJsonValue &value);
+    void putVariant(const QString &key, const QVariant &value);
     // Stores text that is already the JSON form of a value (as encode() writes it); spares a
     // second encoding of a large value whose text the caller has at hand.
     void putEncoded(const QString &key, const QByteArray &json);
@@ -28,16 +38,27 @@ public:
     int count() const;
     void clear();
 
-    // The stored text of a value, and back (used by the store and its benchmarks).
+    // The stored text of a value, and back (used by the store and its benchmarks). The variant
+    // forms write the same text as encode(QJsonValue::fromVariant(value)) and read what
+    // decode(text).toVariant() gives, only faster.
     static QByteArray encode(const QJsonValue &value);
     static QJsonValue decode(const QByteArray &text, bool *ok = nullptr);
+    static QByteArray encodeVariant(const QVariant &value);
+    static QVariant decodeVariant(const QByteArray &text, bool *ok = nullptr);
 
 private:
     friend class BoxStore;
     Box(BoxStore *store, QString name, QString table);
+    // The box's statements are prepared once and kept.
+    QSqlQuery &statement(std::unique_ptr<QSqlQuery> &slot, const char *sql) const;
+
     BoxStore *m_store;
     QString m_name;
     QString m_table;
+    mutable std::unique_ptr<QSqlQuery> m_select;
+    mutable std::unique_ptr<QSqlQuery> m_exists;
+    mutable std::unique_ptr<QSqlQuery> m_upsert;
+    mutable std::unique_ptr<QSqlQuery> m_delete;
 };
 
 // A folder's local key-value database: the file "boxes.sqlite" in that folder (WAL journal), one

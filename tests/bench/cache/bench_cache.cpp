@@ -1,6 +1,7 @@
 // cacheOrFetch of the translated movie list of a large catalogue (10000 titles by default,
 // NAVRI_BENCH_TITLES to change): a memory hit, a disk hit, and the plain JSON decode of the same
-// bytes side by side. Reports only.
+// bytes side by side; then the parts of a disk hit and the two ways of writing a fetched list.
+// Reports only.
 #include "core/AppException.h"
 #include "core/backend/BackendClient.h"
 #include "core/cache/UnifiedCacheManager.h"
@@ -22,6 +23,7 @@ namespace {
 
 const QString kKey = QStringLiteral("movies_content_translated");
 QByteArray g_listJson;
+QVariantList g_list; // the list as fetched
 
 QCoro::Task<QVariantList> mustNotFetch()
 {
@@ -62,12 +64,56 @@ void BM_RawJsonDecodeToVariants(benchmark::State &state)
         benchmark::DoNotOptimize(QJsonDocument::fromJson(g_listJson).array().toVariantList());
 }
 
-void BM_BoxGet(benchmark::State &state)
+// The parts of a disk hit: the stored text out of SQLite, and its decoding.
+void BM_StoredText(benchmark::State &state)
+{
+    Box *box = UnifiedCacheManager::dataBox();
+    const QString sk = UnifiedCacheManager::storageKey(kKey);
+    QByteArray text;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(box->getEncoded(sk, &text));
+    state.SetBytesProcessed(int64_t(state.iterations()) * text.size());
+}
+
+void BM_StoredTextDecode(benchmark::State &state)
+{
+    QByteArray text;
+    UnifiedCacheManager::dataBox()->getEncoded(UnifiedCacheManager::storageKey(kKey), &text);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Box::decodeVariant(text));
+}
+
+// The backend client's decoding of the same text (the disk read adds the checks that keep its
+// result equal to what QJsonDocument gives).
+void BM_StoredTextBackendDecode(benchmark::State &state)
+{
+    QByteArray text;
+    UnifiedCacheManager::dataBox()->getEncoded(UnifiedCacheManager::storageKey(kKey), &text);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BackendClient::decodeJson(text));
+}
+
+// The former read: the stored text through QJsonValue (the conversion to QVariant comes on top).
+void BM_BoxGetAsQJsonValue(benchmark::State &state)
 {
     Box *box = UnifiedCacheManager::dataBox();
     const QString sk = UnifiedCacheManager::storageKey(kKey);
     for (auto _ : state)
         benchmark::DoNotOptimize(box->get(sk));
+}
+
+// Writing a fetched list (also the text the content hash is taken of): through QJsonArray and
+// QJsonDocument as before, and straight from the QVariant.
+void BM_EncodeThroughQJson(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Box::encode(QJsonArray::fromVariantList(g_list)));
+}
+
+void BM_EncodeVariant(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Box::encodeVariant(g_list));
 }
 
 } // namespace
@@ -76,7 +122,12 @@ BENCHMARK(BM_MemoryHit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DiskHit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawJsonDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawJsonDecodeToVariants)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BoxGet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoredText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoredTextDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoredTextBackendDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoxGetAsQJsonValue)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeThroughQJson)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeVariant)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
@@ -99,6 +150,7 @@ int main(int argc, char **argv)
     }
     QCoro::waitFor(BackendClient::instance()->initialize(server.baseUrl(), server.anonKey()));
     const QVariantList movies = QCoro::waitFor(DataService::fetchTranslatedMovies());
+    g_list = movies;
     g_listJson = QJsonDocument(QJsonArray::fromVariantList(movies)).toJson(QJsonDocument::Compact);
     std::printf("catalogue: %d titles seeded, %lld in the translated movie list, %.1f MB of JSON\n",
                 options.largeCount, qlonglong(movies.size()), g_listJson.size() / 1e6);

@@ -21,8 +21,12 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QUrl>
 #include <QtQml/QQmlExtensionPlugin>
+#include <climits>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 
@@ -66,6 +70,42 @@ QVariantList records(std::initializer_list<int> ids)
     return list;
 }
 
+// Equal values of equal types all the way down (QVariant's own == takes 1 and 1.0 as equal).
+bool sameVariant(const QVariant &a, const QVariant &b)
+{
+    if (a.typeId() != b.typeId())
+        return false;
+    switch (a.typeId()) {
+    case QMetaType::QVariantList: {
+        const QVariantList x = a.toList(), y = b.toList();
+        if (x.size() != y.size())
+            return false;
+        for (qsizetype i = 0; i < x.size(); ++i)
+            if (!sameVariant(x.at(i), y.at(i)))
+                return false;
+        return true;
+    }
+    case QMetaType::QVariantMap: {
+        const QVariantMap x = a.toMap(), y = b.toMap();
+        if (x.keys() != y.keys())
+            return false;
+        for (auto it = x.cbegin(); it != x.cend(); ++it)
+            if (!sameVariant(it.value(), y.value(it.key())))
+                return false;
+        return true;
+    }
+    case QMetaType::Double: {
+        const double x = a.toDouble(), y = b.toDouble();
+        return std::memcmp(&x, &y, sizeof x) == 0;
+    }
+    case QMetaType::Nullptr:
+    case QMetaType::UnknownType:
+        return true;
+    default:
+        return a == b;
+    }
+}
+
 // Reads through the unified cache with a fetcher that must not be called (or counts when it is).
 QVariantList readList(const QString &key, int *calls, qint64 expiration = 24 * kHour,
                       const QVariantList &fresh = records({99}))
@@ -105,7 +145,12 @@ private slots:
 
     void boxValuesRoundTrip_data();
     void boxValuesRoundTrip();
+    void variantTextIsTheQJsonText_data();
+    void variantTextIsTheQJsonText();
+    void storedTextReadsAsThroughQJson_data();
+    void storedTextReadsAsThroughQJson();
     void boxKeysAndDeletes();
+    void readsSeeAnotherConnectionsWrites();
     void boxNamesAreChecked_data();
     void boxNamesAreChecked();
     void garbageDatabaseIsEmptied();
@@ -203,6 +248,82 @@ void CacheTest::boxValuesRoundTrip()
     const QJsonValue back = reopened.openBox("values")->get("k");
     QCOMPARE(back, value);
     QCOMPARE(back.type(), value.type());
+    QVERIFY(sameVariant(reopened.box("values")->getVariant("k"), value.toVariant()));
+    QVERIFY(!reopened.box("values")->getVariant("missing").isValid());
+}
+
+// Values are written from QVariant and read into QVariant without QJsonValue; the text and
+// the values read must be what the QJsonValue path gives, or stored hashes and existing
+// stores would no longer match.
+void CacheTest::variantTextIsTheQJsonText_data()
+{
+    QTest::addColumn<QVariant>("value");
+    const double p53 = 9007199254740992.0;
+    QTest::newRow("record list") << QVariant(QVariantList{
+        QVariantMap{{"id", "m1"}, {"rating", 7.5}, {"year", qlonglong(2021)}, {"vjs", QVariantMap{{"name", "VJ Zarino"}}},
+                    {"tags", QStringList{"a", "b"}}, {"poster", QVariant::fromValue(nullptr)}, {"published", true}},
+        5, "text", QVariantList{}, QVariantMap{}});
+    QTest::newRow("whole doubles") << QVariant(QVariantList{1.0, -0.0, p53, -p53, p53 + 2, 6e15, 1e16, 1e15, 1.5e300});
+    QTest::newRow("other numbers") << QVariant(QVariantList{0.1, 5e-324, 1e-7, 0.1f, int(-3), uint(4000000000u),
+                                                             qlonglong(LLONG_MIN), qulonglong(ULLONG_MAX),
+                                                             QVariant::fromValue(short(-2)),
+                                                             QVariant::fromValue(ushort(7)), qQNaN(), qInf()});
+    QTest::newRow("texts") << QVariant(QVariantList{
+        QString(), QStringLiteral("quote \" back \\ slash / tab \t nl \n cr \r bs \b ff \f"),
+        QString(QChar(0)) + QChar(0x1f) + QChar(0x7f) + QStringLiteral("é € 🎬") + QChar(0x2028) + QChar(0xFFFF),
+        QStringLiteral("lone ") + QChar(0xD800) + QStringLiteral(" and ") + QChar(0xDC00), QString(QChar(0xDBFF))});
+    QTest::newRow("keys in order") << QVariant(QVariantMap{{"b", 1}, {"a\"", 2}, {"Z", 3}, {QString(QChar(0xE000)), 4},
+                                                           {QStringLiteral("🎬"), 5}, {"", 6}});
+    QTest::newRow("other types") << QVariant(QVariantList{QVariant(), QVariantHash{{"b", 1}, {"a", 2}},
+                                                           QUrl("http://example.org/a b"), QByteArray("raw\x01"),
+                                                           QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)), QChar('x')});
+    QTest::newRow("single text") << QVariant(QStringLiteral("movies"));
+    QTest::newRow("single number") << QVariant(qlonglong(1'700'000'000'000LL));
+    QTest::newRow("null") << QVariant::fromValue(nullptr);
+    QTest::newRow("nothing") << QVariant();
+}
+
+void CacheTest::variantTextIsTheQJsonText()
+{
+    QFETCH(QVariant, value);
+    const QByteArray text = Box::encode(QJsonValue::fromVariant(value));
+    QCOMPARE(Box::encodeVariant(value), text);
+    bool ok = false;
+    QVERIFY(sameVariant(Box::decodeVariant(text, &ok), Box::decode(text).toVariant()));
+    QVERIFY(ok);
+}
+
+// Texts the writer does not produce itself but a store may hold.
+void CacheTest::storedTextReadsAsThroughQJson_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("fraction of a whole number") << QByteArray("[2.0, -0.0, 1e2, 1.5e1]");
+    QTest::newRow("exponent above 2^53") << QByteArray("{\"n\":1e+16}");
+    QTest::newRow("integer beyond 64 bits") << QByteArray("[123456789012345678901, -9223372036854775808]");
+    QTest::newRow("smallest double") << QByteArray("[5e-324, 2.5e-308]");
+    QTest::newRow("timestamp as a double") << QByteArray("{\"data\":[{\"k\":1.5}],\"timestamp\":1.7e12}");
+    QTest::newRow("unpaired high surrogate") << QByteArray(R"(["\ud83c\udfac", "\ud800 x"])");
+    QTest::newRow("unpaired low surrogate") << QByteArray(R"(["\ud83c\udfac", "\udc00"])");
+    QTest::newRow("name given twice") << QByteArray(R"({"a":1,"a":2})");
+    QTest::newRow("blanks around a text") << QByteArray(" \"x\"\n");
+    QTest::newRow("number out of range") << QByteArray("[1e400]");
+    QTest::newRow("encoded surrogate") << QByteArray("[\"\xed\xa0\x80\"]");
+    QTest::newRow("overlong form") << QByteArray("{\"\xc0\xaf\":1}");
+    QTest::newRow("cut character") << QByteArray("\"\xc3\"");
+    QTest::newRow("cut list") << QByteArray("[{\"id\":1},");
+    QTest::newRow("two values") << QByteArray("1 2");
+}
+
+void CacheTest::storedTextReadsAsThroughQJson()
+{
+    QFETCH(QByteArray, text);
+    bool expectedOk = false;
+    const QVariant expected = Box::decode(text, &expectedOk).toVariant();
+    bool ok = !expectedOk;
+    const QVariant value = Box::decodeVariant(text, &ok);
+    QCOMPARE(ok, expectedOk);
+    if (ok)
+        QVERIFY(sameVariant(value, expected));
 }
 
 void CacheTest::boxKeysAndDeletes()
@@ -222,6 +343,29 @@ void CacheTest::boxKeysAndDeletes()
     QVERIFY(!a->contains("x"));
     QCOMPARE(a->count(), 1);
     QCOMPARE(b->get("x"), QJsonValue("other box"));
+}
+
+// Statements are kept between uses; a kept read must not hold on to the database as it was.
+void CacheTest::readsSeeAnotherConnectionsWrites()
+{
+    const QString folder = m_root->filePath("boxes");
+    BoxStore first(folder);
+    BoxStore second(folder);
+    QVERIFY(first.open());
+    QVERIFY(second.open());
+    Box *mine = first.openBox("shared");
+    Box *theirs = second.openBox("shared");
+    mine->put("k", QJsonArray{1, 2, 3});
+    QCOMPARE(mine->getVariant("k"), QVariant(QVariantList{1, 2, 3}));
+    QVERIFY(mine->contains("k"));
+
+    theirs->put("other", true);
+    theirs->put("k", 4);
+    QVERIFY(mine->contains("other"));
+    QCOMPARE(mine->getVariant("k"), QVariant(qlonglong(4)));
+    QSqlQuery checkpoint(QSqlDatabase::database(second.connectionName()));
+    QVERIFY(checkpoint.exec("PRAGMA wal_checkpoint(TRUNCATE)") && checkpoint.next());
+    QCOMPARE(checkpoint.value(0).toInt(), 0); // not blocked by a reader
 }
 
 void CacheTest::boxNamesAreChecked_data()
