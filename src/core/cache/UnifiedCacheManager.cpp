@@ -4,7 +4,9 @@
 #include "core/platform/Folders.h"
 #include "core/utils/Coro.h"
 
+#include <QCoroFuture>
 #include <QCryptographicHash>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QDir>
 #include <QTimer>
 #include <cmath>
@@ -26,6 +28,23 @@ QString UnifiedCacheManager::storageKey(const QString &key)
 QString UnifiedCacheManager::contentHash(const QByteArray &json)
 {
     return QString::fromLatin1(QCryptographicHash::hash(json, QCryptographicHash::Md5).toHex());
+}
+
+QCoro::Task<UnifiedCacheManager::EncodedValue> UnifiedCacheManager::encodeForDisk(QVariant value, bool withHash)
+{
+    constexpr qsizetype kOffThreadElements = 200;
+    auto encode = [](const QVariant &v, bool hash) {
+        EncodedValue out;
+        out.json = Box::encodeVariant(v);
+        if (hash)
+            out.hash = contentHash(out.json);
+        return out;
+    };
+    if (value.typeId() == QMetaType::QVariantList && value.toList().size() >= kOffThreadElements) {
+        EncodedValue out = co_await QtConcurrent::run(encode, value, withHash);
+        co_return out;
+    }
+    co_return encode(value, withHash);
 }
 
 QString UnifiedCacheManager::cacheFolder()

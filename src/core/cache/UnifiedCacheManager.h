@@ -76,6 +76,15 @@ private:
         qint64 storedAt = 0;
     };
 
+    struct EncodedValue
+    {
+        QByteArray json;
+        QString hash; // set when asked for
+    };
+    // The JSON text of a value to store (and its content hash). A large list (a catalogue is
+    // megabytes of text) is encoded on a worker thread so the window keeps drawing meanwhile.
+    static QCoro::Task<EncodedValue> encodeForDisk(QVariant value, bool withHash);
+
     static QCoro::Task<> ensureInitialized();
     static bool openBoxes();
     static void startSweepTimer();
@@ -170,9 +179,10 @@ QCoro::Task<T> UnifiedCacheManager::cacheOrFetch(QString key, std::function<QCor
     std::exception_ptr failure;
     try {
         T fetched = co_await fetcher();
-        const QByteArray encoded = Box::encodeVariant(CacheValue<T>::toVariant(fetched));
-        if (checkContentChange && !CacheValue<T>::isNull(fetched)) {
-            const QString hash = contentHash(encoded);
+        const bool hashed = checkContentChange && !CacheValue<T>::isNull(fetched);
+        const EncodedValue encoded = co_await encodeForDisk(CacheValue<T>::toVariant(fetched), hashed);
+        if (hashed) {
+            const QString &hash = encoded.hash;
             const auto known = s_hashes.constFind(key);
             if (known != s_hashes.cend() && *known == hash) {
                 // The entry as touched is what reading it again gives.
@@ -183,7 +193,7 @@ QCoro::Task<T> UnifiedCacheManager::cacheOrFetch(QString key, std::function<QCor
             }
             storeHash(key, hash);
         }
-        writeEntry(sk, encoded);
+        writeEntry(sk, encoded.json);
         memoryPut(sk, CacheValue<T>::toVariant(fetched));
         co_return fetched;
     } catch (...) {

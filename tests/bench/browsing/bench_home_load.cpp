@@ -129,7 +129,7 @@ int main(int argc, char **argv)
 
     std::printf("titles: %d\nrows: %lld\n", titles, qlonglong(home ? home->rowTitles().size() : 0));
     std::printf("home load (creation to last genre row): %lld ms\n", loadMs);
-    std::printf("prescribed pauses: %lld ms (plus the 1 ms yields inside the filters)\n", pausesMs);
+    std::printf("prescribed pauses: %lld ms (the filters' yields to the event loop add none of their own)\n", pausesMs);
     std::printf("over the pauses: %lld ms (goal: at most 1200)\n", loadMs - pausesMs);
     std::printf("longest UI-thread stall during the load: %lld ms (goal: at most 50)\n", stalls.longest);
 
