@@ -1,5 +1,12 @@
 #include "JsonDecoder.h"
 
+#include <cmath>
+#include <clocale>
+#include <cstdlib>
+#include <locale.h>
+#include <stdlib.h>
+#include <string>
+
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -391,6 +398,14 @@ private:
         const auto r = std::from_chars(start, q, d);
         if (r.ec != std::errc() && r.ec != std::errc::result_out_of_range)
             fail("illegal number");
+        if (r.ec == std::errc::result_out_of_range) {
+            // from_chars leaves the value alone when out of range: a number too large for a double
+            // is refused (as QJsonDocument refuses it), one too small becomes what strtod rounds it to.
+            static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", locale_t(0));
+            d = strtod_l(std::string(start, q).c_str(), nullptr, cLocale);
+            if (std::isinf(d))
+                fail("number out of range");
+        }
         if (m_asQJson) {
             if (r.ec != std::errc())
                 fail("number out of range");

@@ -152,6 +152,8 @@ private slots:
         QTest::newRow("leading zero") << QByteArray("[01]") << false;
         QTest::newRow("raw control character") << QByteArray("[\"a\tb\"]") << false;
         QTest::newRow("empty") << QByteArray("") << false;
+        QTest::newRow("number too large for a double") << QByteArray("[1e400]") << false;
+        QTest::newRow("negative number too large") << QByteArray("{\"a\":-2.5e309}") << false;
         QTest::newRow("too deep") << QByteArray(600, '[') + QByteArray(600, ']') << false;
     }
     void jsonDecoding()
