@@ -70,7 +70,6 @@ int main(int argc, char *argv[])
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
 #endif
     QQuickStyle::setStyle(QStringLiteral("Material"));
-    MyApp::loadFonts();
 
     QString configError;
     const bool configured = AppConfig::instance().load(parser.value(configOption), &configError);

@@ -95,7 +95,8 @@ ApplicationWindow {
     }
 
     // The snack-bar and dialog views are built the first time they are needed, so the window's
-    // first frame does not wait for them.
+    // first frame does not wait for them. They are named by file, not as types, so that even
+    // their QML (and the controls they use) is only loaded then.
     Loader {
         id: snackBars
         anchors.left: parent.left
@@ -103,7 +104,7 @@ ApplicationWindow {
         anchors.bottom: parent.bottom
         z: 1000
         active: false
-        sourceComponent: SnackBarHost {}
+        source: "SnackBarHost.qml"
         Connections {
             target: Messenger
             enabled: !snackBars.active
@@ -119,7 +120,7 @@ ApplicationWindow {
         anchors.fill: parent
         z: 1001
         active: false
-        sourceComponent: DialogHost {}
+        source: "DialogHost.qml"
         Connections {
             target: Messenger
             enabled: !dialogs.active

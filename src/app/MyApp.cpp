@@ -1,11 +1,12 @@
 #include "MyApp.h"
 
+#include "AppFonts.h"
+
 #include "core/navigation/Navigator.h"
 #include "core/services/DeepLinkService.h"
 #include "core/widgets/PersistentCachedImageProvider.h"
 
 #include <QDebug>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQmlContext>
 #include <QQuickWindow>
@@ -36,23 +37,11 @@ void MyApp::handlePasswordReset(const QString &accessToken, const QString &refre
 
 void MyApp::loadFonts()
 {
-    static bool loaded = false;
-    if (loaded)
-        return;
-    loaded = true;
-    for (const char *file : {":/fonts/Inter-Regular.otf", ":/fonts/Inter-Medium.otf", ":/fonts/Inter-SemiBold.otf",
-                             ":/fonts/Inter-Bold.otf", ":/fonts/MaterialIcons-Regular.ttf"})
-        QFontDatabase::addApplicationFont(QString::fromLatin1(file));
-    if (QFontDatabase::families().contains(QStringLiteral("Inter"))) {
-        QFont font(QStringLiteral("Inter"));
-        font.setPixelSize(14);
-        QGuiApplication::setFont(font);
-    }
+    AppFonts::instance()->load();
 }
 
-std::unique_ptr<QQmlApplicationEngine> MyApp::createEngine()
+std::unique_ptr<QQmlApplicationEngine> MyApp::newEngine()
 {
-    loadFonts();
     auto engine = std::make_unique<QQmlApplicationEngine>();
     // The QML module is compiled into the binary under qrc:/Navri.
     engine->addImportPath(QStringLiteral("qrc:/"));
@@ -60,23 +49,32 @@ std::unique_ptr<QQmlApplicationEngine> MyApp::createEngine()
     return engine;
 }
 
+std::unique_ptr<QQmlApplicationEngine> MyApp::createEngine()
+{
+    loadFonts();
+    return newEngine();
+}
+
 bool MyApp::start()
 {
-    m_engine = createEngine();
+    // Inter is named as the font now; its files are registered once the splash's first frame
+    // (which has no text) is on screen.
+    AppFonts::useAppFont();
+    m_engine = newEngine();
     m_engine->load(QUrl(QStringLiteral("qrc:/Navri/app/App.qml")));
     if (m_engine->rootObjects().isEmpty())
         return false;
     Navigator::instance()->push(QStringLiteral("SplashScreen"), {}, QStringLiteral("none"));
 
-    // Start-up benchmark: report the first drawn frame and leave.
-    if (qEnvironmentVariableIsSet("NAVRI_EXIT_AFTER_FIRST_FRAME")) {
-        if (auto *window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst())) {
-            connect(window, &QQuickWindow::frameSwapped, this, [] {
-                std::printf("first-frame\n");
-                std::fflush(stdout);
-                QCoreApplication::exit(0);
-            });
-        }
+    // Start-up benchmark: report the first drawn frame and leave. Reported from the thread that
+    // drew it (the render thread, with a threaded render loop), the moment it is on screen.
+    auto *window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+    if (window && qEnvironmentVariableIsSet("NAVRI_EXIT_AFTER_FIRST_FRAME")) {
+        connect(window, &QQuickWindow::frameSwapped, this, [] {
+            std::printf("first-frame\n");
+            std::fflush(stdout);
+            QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        }, Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
     }
     return true;
 }

@@ -18,10 +18,11 @@ public:
     // Shows a window that explains why the app cannot start (for example a missing setting).
     bool showStartupError(const QString &message);
 
-    // Inter for text and Material Icons for icons, from the app's resources.
+    // Inter for text and Material Icons for icons, from the app's resources, registered now.
+    // (After start() the splash registers them once its first frame is shown; see AppFonts.)
     static void loadFonts();
 
-    // An engine that finds the app's QML module.
+    // An engine that finds the app's QML module, with the fonts registered.
     static std::unique_ptr<QQmlApplicationEngine> createEngine();
 
     QQmlApplicationEngine *engine() const { return m_engine.get(); }
@@ -30,5 +31,7 @@ public:
     static void handlePasswordReset(const QString &accessToken, const QString &refreshToken);
 
 private:
+    static std::unique_ptr<QQmlApplicationEngine> newEngine();
+
     std::unique_ptr<QQmlApplicationEngine> m_engine;
 };

@@ -18,6 +18,31 @@ void SmokePainter::setT(qreal t)
     update();
 }
 
+void SmokePainter::setCanvasSize(const QSizeF &size)
+{
+    if (size == m_canvas)
+        return;
+    m_canvas = size;
+    const QRectF area = band(size.width(), size.height());
+    setPosition(area.topLeft());
+    setSize(area.size());
+    emit canvasSizeChanged();
+    update();
+}
+
+QRectF SmokePainter::band(qreal w, qreal h)
+{
+    // Furthest reach from the centre line: a stream's base sits up to 110 to the left (95 to
+    // the right); a particle adds its sway p × 40 and its radius (2j + 3) × sin(pπ) × (p + 0.5),
+    // together at most 45.1 (j = 7, p ≈ 0.8); a puff sways 60 with a radius of at most 65.
+    // So 155.1 at most; a few more units keep the antialiased edges.
+    constexpr qreal reach = 160;
+    const qreal cx = w * 0.5;
+    const qreal left = std::max<qreal>(0, std::floor(cx - reach));
+    const qreal right = std::min<qreal>(w, std::ceil(cx + reach));
+    return QRectF(left, 0, std::max<qreal>(0, right - left), h);
+}
+
 static qreal wrap1(qreal v)
 {
     const qreal r = std::fmod(v, 1.0);
@@ -76,7 +101,14 @@ void SmokePainter::paint(QPainter *painter)
 {
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->setPen(Qt::NoPen);
-    const auto list = circles(width(), height(), m_t);
+    // Circles are placed on the whole canvas; this item shows its band of it. Without a canvas
+    // size the item itself is the canvas.
+    QSizeF canvas = size();
+    if (!m_canvas.isEmpty()) {
+        canvas = m_canvas;
+        painter->translate(-band(canvas.width(), canvas.height()).topLeft());
+    }
+    const auto list = circles(canvas.width(), canvas.height(), m_t);
     for (const Circle &c : list) {
         painter->setBrush(c.color);
         painter->drawEllipse(QPointF(c.x, c.y), c.radius, c.radius);

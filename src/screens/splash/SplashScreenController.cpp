@@ -8,6 +8,9 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
 
 SplashScreenController::SplashScreenController(QObject *parent) : QObject(parent) {}
 
@@ -17,6 +20,46 @@ void SplashScreenController::start()
         return;
     m_started = true;
     Coro::detach(_checkAuthAndNavigate(), "splash start-up");
+}
+
+void SplashScreenController::startWhenShown(QQuickItem *screen)
+{
+    if (m_shown || m_waitingForFrame)
+        return;
+    if (!screen) {
+        markShown();
+        return;
+    }
+    m_waitingForFrame = true;
+    QTimer::singleShot(m_showTimeoutMs, this, &SplashScreenController::markShown);
+    if (QQuickWindow *window = screen->window()) {
+        startAfterFrameOf(window);
+        return;
+    }
+    // Not in a window yet (still being placed on the stack).
+    connect(screen, &QQuickItem::windowChanged, this, [this](QQuickWindow *window) {
+        if (window && !m_shown)
+            startAfterFrameOf(window);
+    });
+}
+
+void SplashScreenController::startAfterFrameOf(QQuickWindow *window)
+{
+    if (m_watchingFrames)
+        return;
+    m_watchingFrames = true;
+    // frameSwapped may come from the render thread; the queued call runs on this thread.
+    connect(window, &QQuickWindow::frameSwapped, this, &SplashScreenController::markShown,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+}
+
+void SplashScreenController::markShown()
+{
+    if (m_shown)
+        return;
+    m_shown = true;
+    emit shownChanged();
+    start();
 }
 
 QString SplashScreenController::nextScreen(bool hasCurrentUser, bool sessionValid)

@@ -3,6 +3,9 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QQmlEngine>
+#include <QQuickItem>
+
+class QQuickWindow;
 
 // The splash's start-up sequence: initialise every service in three groups, run the update
 // check, wait for the auth service, then replace the splash with the main shell or onboarding.
@@ -10,12 +13,24 @@ class SplashScreenController : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    // True once the splash has been drawn for the first time (see startWhenShown).
+    Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
 
 public:
     explicit SplashScreenController(QObject *parent = nullptr);
 
-    // Begins the sequence without waiting for it (the screen calls it once it is shown).
+    // Begins the sequence without waiting for it.
     Q_INVOKABLE void start();
+
+    // Begins the sequence once `screen` is on screen: right after the first frame its window
+    // draws with it, so that frame waits for nothing the sequence does. Without a window to draw
+    // in it begins at once; a window that draws nothing (minimised at start) holds it back for
+    // showTimeoutMs() at most.
+    Q_INVOKABLE void startWhenShown(QQuickItem *screen);
+    int showTimeoutMs() const { return m_showTimeoutMs; }
+    void setShowTimeoutMs(int ms) { m_showTimeoutMs = ms; }
+
+    bool shown() const { return m_shown; }
 
     // The screen that follows the splash.
     static QString nextScreen(bool hasCurrentUser, bool sessionValid);
@@ -25,7 +40,15 @@ public:
 
 signals:
     void finished(const QString &screen);
+    void shownChanged();
 
 private:
+    void markShown();
+    void startAfterFrameOf(QQuickWindow *window);
+
     bool m_started = false;
+    bool m_shown = false;
+    bool m_waitingForFrame = false;
+    bool m_watchingFrames = false;
+    int m_showTimeoutMs = 500;
 };

@@ -1,6 +1,8 @@
 // Measures the time from process start to the first drawn frame, for the app (its splash) and for
 // an empty Qt Quick window built the same way, alternating runs, and reports medians and their ratio.
-//   bench_startup [RUNS] [--config FILE]
+// Both programs print "first-frame" from the thread that drew the frame, as soon as it is shown.
+// Offscreen unless DISPLAY or QT_QPA_PLATFORM says otherwise (for example DISPLAY=:57 with Xvfb).
+//   bench_startup [RUNS]
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -69,8 +71,10 @@ int main(int argc, char *argv[])
         appTimes.push_back(a);
     }
     const double a = median(appTimes), e = median(emptyTimes);
-    std::printf("first frame, median of %d runs (platform %s):\n", runs,
-                qPrintable(env.value("QT_QPA_PLATFORM", "default")));
+    const QString platform = env.contains("QT_QPA_PLATFORM")
+        ? env.value("QT_QPA_PLATFORM")
+        : QStringLiteral("default, DISPLAY=") + env.value("DISPLAY");
+    std::printf("first frame, median of %d runs (platform %s):\n", runs, qPrintable(platform));
     std::printf("  empty Qt Quick window: %8.1f ms\n", e);
     std::printf("  Navri splash:          %8.1f ms\n", a);
     std::printf("  ratio:                 %8.2f (goal <= 1.5)\n", a / e);

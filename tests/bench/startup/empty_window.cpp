@@ -16,10 +16,11 @@ int main(int argc, char *argv[])
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
     if (!window)
         return 1;
+    // Reported from the thread that drew the frame, as the app does.
     QObject::connect(window, &QQuickWindow::frameSwapped, &app, [] {
         std::printf("first-frame\n");
         std::fflush(stdout);
-        QCoreApplication::exit(0);
-    });
+        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    }, Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
     return app.exec();
 }

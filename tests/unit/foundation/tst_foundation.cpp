@@ -16,6 +16,9 @@
 #include "screens/splash/SmokePainter.h"
 #include "screens/splash/SplashScreenController.h"
 
+#include <QPainter>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -43,10 +46,13 @@ private slots:
     void splashDecision_data();
     void splashDecision();
     void splashLogsAndGoesOnWhenAServiceFails();
+    void splashStartsOnceDrawn();
     void contrastSettingsLoadPersistNotify();
     void onboardingWidth_data();
     void onboardingWidth();
     void smokeGeometry();
+    void smokeBandShowsTheWholePicture_data();
+    void smokeBandShowsTheWholePicture();
     void resetHandlerWithAndWithoutNavigator();
     void deepLinks_data();
     void deepLinks();
@@ -219,6 +225,71 @@ void FoundationTest::splashLogsAndGoesOnWhenAServiceFails()
     QVERIFY(!autoSaveStarted);
 }
 
+void FoundationTest::splashStartsOnceDrawn()
+{
+    auto &services = StartupServices::instance();
+    services.clear();
+    int starts = 0;
+    services.core.append({"probe", [&starts]() -> QCoro::Task<> {
+                              ++starts;
+                              co_return;
+                          }});
+    services.sessionGate = "auth";
+    services.background.append({"auth", [] { return AuthService::instance()->initialize(); }});
+    Navigator *nav = Navigator::instance();
+    auto showSplash = [nav] {
+        AuthService::instance()->resetForTesting();
+        nav->resetForTesting();
+        nav->push("SplashScreen");
+    };
+    // Each sequence runs to its end: no stored session, so onboarding replaces the splash.
+    auto runsToTheEnd = [nav] { return waitUntil([nav] { return nav->currentScreen() == "OnboardingScreen"; }); };
+
+    // Nothing to be drawn in: the sequence begins at once.
+    {
+        showSplash();
+        SplashScreenController splash;
+        splash.startWhenShown(nullptr);
+        QVERIFY(splash.shown());
+        QCOMPARE(starts, 1);
+        QVERIFY(runsToTheEnd());
+    }
+
+    // In a window: not before the window has drawn a frame, then right after it.
+    {
+        showSplash();
+        QQuickWindow window;
+        window.resize(320, 240);
+        QQuickItem screen(window.contentItem());
+        SplashScreenController splash;
+        splash.setShowTimeoutMs(60'000); // only the frame can start it here
+        splash.startWhenShown(&screen);
+        QSignalSpy frames(&window, &QQuickWindow::frameSwapped);
+        QTest::qWait(50);
+        QVERIFY(!splash.shown());
+        QCOMPARE(starts, 1);
+        window.show();
+        QVERIFY(waitUntil([&] { return splash.shown(); }, 10000));
+        QVERIFY(frames.count() >= 1);
+        QCOMPARE(starts, 2);
+        QVERIFY(runsToTheEnd());
+    }
+
+    // A window that never draws (never shown) does not hold the start-up back for ever.
+    {
+        showSplash();
+        QQuickWindow window;
+        QQuickItem screen(window.contentItem());
+        SplashScreenController splash;
+        splash.setShowTimeoutMs(100);
+        splash.startWhenShown(&screen);
+        QVERIFY(waitUntil([&] { return splash.shown(); }, 10000));
+        QCOMPARE(starts, 3);
+        QVERIFY(runsToTheEnd());
+    }
+    services.clear();
+}
+
 void FoundationTest::contrastSettingsLoadPersistNotify()
 {
     {
@@ -283,6 +354,59 @@ void FoundationTest::smokeGeometry()
         }
         // The streams spread 90 units either side of the centre: a wider canvas shows more.
         QVERIFY(SmokePainter::circles(800, 600, t).size() > circles.size());
+    }
+}
+
+void FoundationTest::smokeBandShowsTheWholePicture_data()
+{
+    QTest::addColumn<QSize>("canvas");
+    QTest::newRow("desktop window") << QSize(1280, 800);
+    QTest::newRow("odd width") << QSize(1023, 701);
+    QTest::newRow("narrower than the band") << QSize(300, 240);
+}
+
+void FoundationTest::smokeBandShowsTheWholePicture()
+{
+    // The smoke item covers only the band of the canvas the smoke can reach; nothing may be cut.
+    QFETCH(QSize, canvas);
+    const qreal w = canvas.width(), h = canvas.height();
+    const QRectF band = SmokePainter::band(w, h);
+    QCOMPARE(band.top(), 0.0);
+    QCOMPARE(band.height(), h);
+    QVERIFY(band.left() >= 0 && band.right() <= w);
+    if (w > 400)
+        QVERIFY(band.width() < w / 2);
+
+    // Every circle of a whole smoke cycle, clipped to the canvas, lies inside the band.
+    for (int step = 0; step < 1000; ++step) {
+        for (const auto &c : SmokePainter::circles(w, h, step / 1000.0)) {
+            const QRectF box = QRectF(c.x - c.radius, c.y - c.radius, 2 * c.radius, 2 * c.radius)
+                                   .intersected(QRectF(0, 0, w, h));
+            QVERIFY2(box.isEmpty() || band.contains(box),
+                     qPrintable(QString("t=%1 circle at %2,%3 r %4").arg(step / 1000.0).arg(c.x).arg(c.y).arg(c.radius)));
+        }
+    }
+
+    // The band item draws the same pixels as an item covering the whole canvas.
+    SmokePainter whole;
+    whole.setSize(canvas);
+    SmokePainter part;
+    part.setCanvasSize(canvas);
+    QCOMPARE(QRectF(part.position(), part.size()), band);
+    for (qreal t : {0.0, 0.13, 0.5, 0.77, 0.999}) {
+        whole.setT(t);
+        part.setT(t);
+        QImage full(canvas, QImage::Format_ARGB32_Premultiplied);
+        full.fill(Qt::transparent);
+        QPainter fullPainter(&full);
+        whole.paint(&fullPainter);
+        fullPainter.end();
+        QImage strip(band.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+        strip.fill(Qt::transparent);
+        QPainter stripPainter(&strip);
+        part.paint(&stripPainter);
+        stripPainter.end();
+        QCOMPARE(strip, full.copy(band.toRect()));
     }
 }
 
