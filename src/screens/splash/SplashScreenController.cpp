@@ -8,6 +8,7 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
@@ -60,6 +61,22 @@ void SplashScreenController::markShown()
     m_shown = true;
     emit shownChanged();
     start();
+    preloadNextScreens();
+}
+
+void SplashScreenController::preloadNextScreens()
+{
+    // Either screen may follow the splash. Loading their QML (and the modules they import) on the
+    // engine's loader thread while the services start spares the window that pause when the
+    // splash is replaced; the engine keeps what was compiled for the real creation.
+    QQmlEngine *engine = qmlEngine(this);
+    if (!engine)
+        return;
+    for (const QString &screen : {QStringLiteral("OnboardingScreen"), QStringLiteral("MainNavigation")}) {
+        const QString url = Navigator::screenUrl(screen);
+        if (!url.isEmpty())
+            new QQmlComponent(engine, QUrl(url), QQmlComponent::Asynchronous, this);
+    }
 }
 
 QString SplashScreenController::nextScreen(bool hasCurrentUser, bool sessionValid)

@@ -43,6 +43,7 @@ signals:
     void shownChanged();
 
 private:
+    void preloadNextScreens();
     void markShown();
     void startAfterFrameOf(QQuickWindow *window);
 
