@@ -11,9 +11,6 @@
 
 namespace navri::dev {
 
-namespace {
-constexpr int kPbkdf2Iterations = 20000;
-
 bool constantTimeEquals(const QByteArray &a, const QByteArray &b)
 {
     if (a.size() != b.size())
@@ -23,6 +20,10 @@ bool constantTimeEquals(const QByteArray &a, const QByteArray &b)
         diff |= static_cast<unsigned char>(a[i] ^ b[i]);
     return diff == 0;
 }
+
+namespace {
+constexpr int kPbkdf2Iterations = 20000;
+
 } // namespace
 
 QByteArray randomBytes(int count)

@@ -15,6 +15,9 @@ QString newUuid();
 QByteArray base64Url(const QByteArray &data);
 QByteArray fromBase64Url(const QByteArray &text, bool *ok = nullptr);
 
+// Compares secrets in a time that does not depend on where they differ.
+bool constantTimeEquals(const QByteArray &a, const QByteArray &b);
+
 // HS256-signed JSON Web Tokens.
 QString signJwt(const QJsonObject &claims, const QByteArray &secret);
 

@@ -2,22 +2,20 @@
 
 namespace navri::dev {
 
-void appendJsonString(QByteArray &out, QStringView text)
+void appendJsonUtf8(QByteArray &out, QByteArrayView text)
 {
     static const char hex[] = "0123456789abcdef";
     out.append('"');
-    qsizetype plainStart = 0;
+    const char *p = text.data();
     const qsizetype n = text.size();
-    // Runs of characters that need no escape are encoded in one go.
-    auto flush = [&](qsizetype end) {
-        if (end > plainStart)
-            out.append(text.mid(plainStart, end - plainStart).toUtf8());
-    };
+    // Runs of bytes that need no escape are copied in one go. Only ASCII bytes are ever escaped,
+    // so a multi-byte UTF-8 sequence passes through whole.
+    qsizetype plainStart = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = text[i].unicode();
+        const unsigned char c = static_cast<unsigned char>(p[i]);
         if (c >= 0x20 && c != '"' && c != '\\')
             continue;
-        flush(i);
+        out.append(p + plainStart, i - plainStart);
         plainStart = i + 1;
         switch (c) {
         case '"': out.append("\\\""); break;
@@ -33,8 +31,13 @@ void appendJsonString(QByteArray &out, QStringView text)
             out.append(hex[c & 0xf]);
         }
     }
-    flush(n);
+    out.append(p + plainStart, n - plainStart);
     out.append('"');
+}
+
+void appendJsonString(QByteArray &out, QStringView text)
+{
+    appendJsonUtf8(out, text.toUtf8());
 }
 
 QByteArray postgrestError(const QString &code, const QString &message,

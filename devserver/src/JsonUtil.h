@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -10,6 +11,8 @@ namespace navri::dev {
 
 // Appends a JSON string literal (quoted and escaped) to `out`.
 void appendJsonString(QByteArray &out, QStringView text);
+// The same for text that is already UTF-8.
+void appendJsonUtf8(QByteArray &out, QByteArrayView text);
 
 inline QByteArray compactJson(const QJsonObject &object)
 {

@@ -574,6 +574,41 @@ QString selectList(const Node &node, const QString &alias)
     return cols.join(QLatin1String(", "));
 }
 
+// Embedded rows are fetched this many parent keys at a time.
+constexpr int kEmbedBatch = 500;
+
+// Keys are bound as integers for an integer join column, else as text.
+QVariant boundKey(ColType type, const QString &key)
+{
+    return type == ColType::Int ? QVariant(key.toLongLong()) : QVariant(key);
+}
+QVariant boundKey(ColType type, const QByteArray &key)
+{
+    return type == ColType::Int ? QVariant(key.toLongLong()) : QVariant(QString::fromUtf8(key));
+}
+
+// The query for the rows of embed `e` whose join column holds one of `keys`, visible to `who`.
+template<typename Key>
+Sql childBatchQuery(const Embed &e, const QList<Key> &keys, const RequestIdentity &who)
+{
+    const ColType type = e.child->table->column(e.childColumn)->type;
+    Sql sql;
+    sql.add(QStringLiteral("SELECT %1 FROM %2 t0 WHERE %3 IN (")
+                .arg(selectList(*e.child, QStringLiteral("t0")), quoteIdent(e.child->table->name),
+                     col(QStringLiteral("t0"), e.childColumn)));
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        if (i)
+            sql.add(QStringLiteral(","));
+        sql.bind(boundKey(type, keys[i]));
+    }
+    sql.add(QStringLiteral(")"));
+    visibility(sql, *e.child->table, QStringLiteral("t0"), who);
+    int counter = 0;
+    innerExists(sql, *e.child, QStringLiteral("t0"), counter, who);
+    sql.add(QStringLiteral(" ORDER BY t0.rowid"));
+    return sql;
+}
+
 // Encodes rows of `node` to JSON objects, fetching embedded rows in batches.
 // A row whose inner embed has no match encodes as an empty array entry and is dropped by callers.
 std::optional<Error> encodeRows(QSqlDatabase db, const Node &node, const QVector<Row> &rows,
@@ -594,29 +629,8 @@ std::optional<Error> encodeRows(QSqlDatabase db, const Node &node, const QVector
                 keys << k;
             }
         }
-        const Column *childCol = e.child->table->column(e.childColumn);
-        constexpr int kBatch = 500;
-        for (qsizetype start = 0; start < keys.size(); start += kBatch) {
-            const QStringList batch = keys.mid(start, kBatch);
-            Sql sql;
-            sql.add(QStringLiteral("SELECT %1 FROM %2 t0 WHERE %3 IN (")
-                        .arg(selectList(*e.child, QStringLiteral("t0")),
-                             quoteIdent(e.child->table->name), col(QStringLiteral("t0"), e.childColumn)));
-            for (qsizetype i = 0; i < batch.size(); ++i) {
-                if (i)
-                    sql.add(QStringLiteral(","));
-                QVariant bound;
-                if (childCol->type == ColType::Int)
-                    bound = batch[i].toLongLong();
-                else
-                    bound = batch[i];
-                sql.bind(bound);
-            }
-            sql.add(QStringLiteral(")"));
-            visibility(sql, *e.child->table, QStringLiteral("t0"), who);
-            int counter = 0;
-            innerExists(sql, *e.child, QStringLiteral("t0"), counter, who);
-            sql.add(QStringLiteral(" ORDER BY t0.rowid"));
+        for (qsizetype start = 0; start < keys.size(); start += kEmbedBatch) {
+            const Sql sql = childBatchQuery(e, keys.mid(start, kEmbedBatch), who);
             QVector<Row> childRows;
             if (auto err = runQuery(db, sql, e.child->fetched.size(), childRows))
                 return err;
@@ -864,38 +878,6 @@ bool runDirect(sqlite3 *handle, const Sql &sql, int columns, std::vector<CellRow
     }
 }
 
-// appendJsonString() for UTF-8 that isCleanUtf8() accepted.
-void appendJsonUtf8(QByteArray &out, const QByteArray &text)
-{
-    static const char hex[] = "0123456789abcdef";
-    out.append('"');
-    const char *p = text.constData();
-    const qsizetype n = text.size();
-    qsizetype plainStart = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const unsigned char c = static_cast<unsigned char>(p[i]);
-        if (c >= 0x20 && c != '"' && c != '\\')
-            continue;
-        out.append(p + plainStart, i - plainStart);
-        plainStart = i + 1;
-        switch (c) {
-        case '"': out.append("\\\""); break;
-        case '\\': out.append("\\\\"); break;
-        case '\n': out.append("\\n"); break;
-        case '\r': out.append("\\r"); break;
-        case '\t': out.append("\\t"); break;
-        case '\b': out.append("\\b"); break;
-        case '\f': out.append("\\f"); break;
-        default:
-            out.append("\\u00");
-            out.append(hex[c >> 4]);
-            out.append(hex[c & 0xf]);
-        }
-    }
-    out.append(p + plainStart, n - plainStart);
-    out.append('"');
-}
-
 // appendValue() for a cell; false where the QVariant conversions would need emulating.
 bool appendCell(QByteArray &out, const Cell &v, ColType type)
 {
@@ -947,26 +929,8 @@ bool encodeDirect(sqlite3 *handle, const Node &node, const std::vector<CellRow> 
                 keys << k;
             }
         }
-        constexpr int kBatch = 500;
-        for (qsizetype start = 0; start < keys.size(); start += kBatch) {
-            const QList<QByteArray> batch = keys.mid(start, kBatch);
-            Sql sql;
-            sql.add(QStringLiteral("SELECT %1 FROM %2 t0 WHERE %3 IN (")
-                        .arg(selectList(*e.child, QStringLiteral("t0")),
-                             quoteIdent(e.child->table->name), col(QStringLiteral("t0"), e.childColumn)));
-            for (qsizetype i = 0; i < batch.size(); ++i) {
-                if (i)
-                    sql.add(QStringLiteral(","));
-                if (childCol->type == ColType::Int)
-                    sql.bind(batch[i].toLongLong());
-                else
-                    sql.bind(QString::fromUtf8(batch[i]));
-            }
-            sql.add(QStringLiteral(")"));
-            visibility(sql, *e.child->table, QStringLiteral("t0"), who);
-            int counter = 0;
-            innerExists(sql, *e.child, QStringLiteral("t0"), counter, who);
-            sql.add(QStringLiteral(" ORDER BY t0.rowid"));
+        for (qsizetype start = 0; start < keys.size(); start += kEmbedBatch) {
+            const Sql sql = childBatchQuery(e, keys.mid(start, kEmbedBatch), who);
             std::vector<CellRow> childRows;
             if (!runDirect(handle, sql, e.child->fetched.size(), childRows))
                 return false;

@@ -17,6 +17,18 @@ QByteArray jsonBody(const QVariantMap &map)
     return QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact);
 }
 
+// The request that trades a refresh token for a new session.
+BackendClient::Request refreshTokenRequest(const QString &refreshToken)
+{
+    BackendClient::Request r;
+    r.method = "POST";
+    r.path = QStringLiteral("/auth/v1/token");
+    r.query.addQueryItem(QStringLiteral("grant_type"), QStringLiteral("refresh_token"));
+    r.body = jsonBody({{QStringLiteral("refresh_token"), refreshToken}});
+    r.authenticated = false;
+    return r;
+}
+
 // The "exp" claim of a JWT (whole seconds since the epoch), without checking the signature: the
 // server checks the token when it is used.
 std::optional<qint64> jwtExpiry(const QString &token)
@@ -228,12 +240,7 @@ QCoro::Task<BackendSession> AuthClient::refreshSession()
 
 QCoro::Task<BackendSession> AuthClient::doRefresh(QString refreshToken)
 {
-    BackendClient::Request r;
-    r.method = "POST";
-    r.path = QStringLiteral("/auth/v1/token");
-    r.query.addQueryItem(QStringLiteral("grant_type"), QStringLiteral("refresh_token"));
-    r.body = jsonBody({{QStringLiteral("refresh_token"), refreshToken}});
-    r.authenticated = false;
+    BackendClient::Request r = refreshTokenRequest(refreshToken);
     QVariant answer;
     bool refused = false;
     QString refusal;
@@ -384,12 +391,7 @@ QCoro::Task<BackendSession> AuthClient::setSession(const QString &accessToken, c
 
     if (nowSeconds() >= *expiresAt) {
         // The access token has run out: the refresh token decides.
-        BackendClient::Request r;
-        r.method = "POST";
-        r.path = QStringLiteral("/auth/v1/token");
-        r.query.addQueryItem(QStringLiteral("grant_type"), QStringLiteral("refresh_token"));
-        r.body = jsonBody({{QStringLiteral("refresh_token"), refreshToken}});
-        r.authenticated = false;
+        BackendClient::Request r = refreshTokenRequest(refreshToken);
         const auto session = BackendSession::fromJson((co_await m_client->send(std::move(r))).toMap());
         if (!session)
             throw BackendException(QStringLiteral("Unexpected response from the auth server: no session"));

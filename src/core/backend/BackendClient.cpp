@@ -33,6 +33,13 @@ Decoded decodeBody(const QByteArray &body)
     return d;
 }
 
+QVariant valueOrThrow(Decoded d)
+{
+    if (!d.ok)
+        throw BackendException(QStringLiteral("Invalid JSON response from the server: %1").arg(d.error));
+    return std::move(d.value);
+}
+
 } // namespace
 
 BackendClient *BackendClient::instance()
@@ -193,9 +200,8 @@ QCoro::Task<QVariant> BackendClient::sendOnce(const Request &request, const QStr
         co_return QVariant();
     if (body.size() >= kOffThreadDecodeBytes) {
         Decoded d = co_await QtConcurrent::run(decodeBody, body);
-        if (!d.ok)
-            throw BackendException(QStringLiteral("Invalid JSON response from the server: %1").arg(d.error));
-        co_return std::move(d.value);
+        QVariant value = valueOrThrow(std::move(d));
+        co_return value;
     }
     // Decoded first: a failure thrown inside a co_return operand is lost by GCC 12.
     QVariant decoded = decodeJson(body);
@@ -204,9 +210,5 @@ QCoro::Task<QVariant> BackendClient::sendOnce(const Request &request, const QStr
 
 QVariant BackendClient::decodeJson(const QByteArray &body)
 {
-    QVariant value;
-    QString error;
-    if (!JsonDecoder::decode(body, &value, &error))
-        throw BackendException(QStringLiteral("Invalid JSON response from the server: %1").arg(error));
-    return value;
+    return valueOrThrow(decodeBody(body));
 }

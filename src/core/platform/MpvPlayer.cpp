@@ -147,7 +147,8 @@ void MpvPlayer::dispose()
     }
 }
 
-QFuture<int> MpvPlayer::request(const QList<QByteArray> &command)
+template<typename Send>
+QFuture<int> MpvPlayer::submit(Send send)
 {
     QPromise<int> promise;
     QFuture<int> future = promise.future();
@@ -157,36 +158,28 @@ QFuture<int> MpvPlayer::request(const QList<QByteArray> &command)
         promise.finish();
         return future;
     }
-    std::vector<const char *> args;
-    for (const QByteArray &a : command)
-        args.push_back(a.constData());
-    args.push_back(nullptr);
     const quint64 id = m_nextRequest++;
     m_pending.emplace(id, std::move(promise));
-    const int err = mpv_command_async(m_handle->get(), id, args.data());
+    const int err = send(id);
     if (err < 0)
         finishRequest(id, err);
     return future;
 }
 
+QFuture<int> MpvPlayer::request(const QList<QByteArray> &command)
+{
+    std::vector<const char *> args;
+    for (const QByteArray &a : command)
+        args.push_back(a.constData());
+    args.push_back(nullptr);
+    return submit([&](quint64 id) { return mpv_command_async(m_handle->get(), id, args.data()); });
+}
+
 QFuture<int> MpvPlayer::setPropertyAsync(const char *name, const QByteArray &value)
 {
-    QPromise<int> promise;
-    QFuture<int> future = promise.future();
-    promise.start();
-    if (m_disposed || !m_handle) {
-        promise.addResult(MPV_ERROR_UNINITIALIZED);
-        promise.finish();
-        return future;
-    }
-    const quint64 id = m_nextRequest++;
-    m_pending.emplace(id, std::move(promise));
     QByteArray copy = value;
     char *text = copy.data();
-    const int err = mpv_set_property_async(m_handle->get(), id, name, MPV_FORMAT_STRING, &text);
-    if (err < 0)
-        finishRequest(id, err);
-    return future;
+    return submit([&](quint64 id) { return mpv_set_property_async(m_handle->get(), id, name, MPV_FORMAT_STRING, &text); });
 }
 
 void MpvPlayer::finishRequest(quint64 id, int error)

@@ -122,6 +122,10 @@ private:
     QFuture<int> setPropertyAsync(const char *name, const QByteArray &value);
     QCoro::Task<> awaitRequest(QFuture<int> future, QString what);
     void finishRequest(quint64 id, int error);
+    // Registers a request under a fresh id and hands the id to `send` (which starts it in mpv and
+    // gives mpv's result); the future ends with mpv's answer, or at once with an error.
+    template<typename Send>
+    QFuture<int> submit(Send send);
     void finishLoad(const QString &error);
     void updatePlaying();
     void setBuffering(bool buffering);

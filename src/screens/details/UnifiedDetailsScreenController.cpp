@@ -477,10 +477,7 @@ QCoro::Task<> UnifiedDetailsScreenController::loadMovie(QString id)
             m_trailerUrl = tmdbTrailer;
         tmdb = mapOrEmpty(fetched);
     } else {
-        QVariant idValue = firstPresent(backend, {s("tmdb_id")});
-        if (isNullValue(idValue))
-            idValue = firstPresent(m_content, {s("tmdb_id"), s("id")});
-        if (const auto tmdbId = tmdbIdFrom(idValue)) {
+        if (const auto tmdbId = tmdbIdOf(backend)) {
             TMDBService tmdbService;
             const auto fetched = co_await tmdbService.fetchMovieDetails(*tmdbId);
             if (!self)
@@ -500,6 +497,14 @@ QCoro::Task<> UnifiedDetailsScreenController::loadMovie(QString id)
     }
     m_details = mergeDetails(backend, tmdb);
     emit changed();
+}
+
+std::optional<qint64> UnifiedDetailsScreenController::tmdbIdOf(const ContentRecord &backend) const
+{
+    QVariant idValue = firstPresent(backend, {s("tmdb_id")});
+    if (isNullValue(idValue))
+        idValue = firstPresent(m_content, {s("tmdb_id"), s("id")});
+    return tmdbIdFrom(idValue);
 }
 
 QCoro::Task<> UnifiedDetailsScreenController::loadSeries(QString id)
@@ -526,10 +531,7 @@ QCoro::Task<> UnifiedDetailsScreenController::loadSeries(QString id)
         if (!self)
             co_return;
     }
-    QVariant idValue = firstPresent(backend, {s("tmdb_id")});
-    if (isNullValue(idValue))
-        idValue = firstPresent(m_content, {s("tmdb_id"), s("id")});
-    if (const auto tmdbId = tmdbIdFrom(idValue)) {
+    if (const auto tmdbId = tmdbIdOf(backend)) {
         TMDBService tmdbService;
         const auto fetched = co_await tmdbService.fetchMovieDetails(*tmdbId);
         if (!self)
@@ -606,21 +608,33 @@ void UnifiedDetailsScreenController::close()
 // ---------------------------------------------------------------------------------------------
 // Play actions
 
+QVariantMap UnifiedDetailsScreenController::contentWithDetails() const
+{
+    QVariantMap record = m_content;
+    for (auto it = m_details.cbegin(); it != m_details.cend(); ++it)
+        record.insert(it.key(), it.value());
+    return record;
+}
+
+void UnifiedDetailsScreenController::insertEpisodeFields(QVariantMap &record, const ContentRecord &episode,
+                                                         const std::optional<ContentRecord> &season)
+{
+    record.insert(s("episode_data"), episode);
+    record.insert(s("season_data"), season ? QVariant(*season) : nullValue());
+    record.insert(s("episode_title"), episode.value(s("title"), nullValue()));
+    record.insert(s("episode_number"), episode.value(s("episode_number"), nullValue()));
+    record.insert(s("season_number"), episode.value(s("season_number"), nullValue()));
+}
+
 ContentRecord UnifiedDetailsScreenController::historyRecord(const std::optional<ContentRecord> &episode,
                                                             const std::optional<ContentRecord> &season) const
 {
-    ContentRecord record = m_content;
-    for (auto it = m_details.cbegin(); it != m_details.cend(); ++it)
-        record.insert(it.key(), it.value());
+    ContentRecord record = contentWithDetails();
     if (!episode) {
         record.insert(s("content_type"), s("movie"));
     } else {
         record.insert(s("content_type"), s("episode"));
-        record.insert(s("episode_data"), *episode);
-        record.insert(s("season_data"), season ? QVariant(*season) : nullValue());
-        record.insert(s("episode_title"), episode->value(s("title"), nullValue()));
-        record.insert(s("episode_number"), episode->value(s("episode_number"), nullValue()));
-        record.insert(s("season_number"), episode->value(s("season_number"), nullValue()));
+        insertEpisodeFields(record, *episode, season);
     }
     record.insert(s("last_watched"), Clock::nowIsoLocal());
     return record;
@@ -629,9 +643,7 @@ ContentRecord UnifiedDetailsScreenController::historyRecord(const std::optional<
 QVariantMap UnifiedDetailsScreenController::playerContentData(const std::optional<ContentRecord> &episode,
                                                               const std::optional<ContentRecord> &season) const
 {
-    QVariantMap data = m_content;
-    for (auto it = m_details.cbegin(); it != m_details.cend(); ++it)
-        data.insert(it.key(), it.value());
+    QVariantMap data = contentWithDetails();
     QVariant thumbnail;
     if (episode)
         thumbnail = episode->value(s("thumbnail_url"));
@@ -644,13 +656,8 @@ QVariantMap UnifiedDetailsScreenController::playerContentData(const std::optiona
     data.insert(s("thumbnail_url"), isNullValue(thumbnail) ? nullValue() : thumbnail);
     const auto backdrop = safeTmdbImageUrl(m_details, s("backdrop_path"), s("w1280"));
     data.insert(s("backdrop_url"), backdrop ? QVariant(*backdrop) : nullValue());
-    if (episode) {
-        data.insert(s("episode_data"), *episode);
-        data.insert(s("season_data"), season ? QVariant(*season) : nullValue());
-        data.insert(s("episode_title"), episode->value(s("title"), nullValue()));
-        data.insert(s("episode_number"), episode->value(s("episode_number"), nullValue()));
-        data.insert(s("season_number"), episode->value(s("season_number"), nullValue()));
-    }
+    if (episode)
+        insertEpisodeFields(data, *episode, season);
     return data;
 }
 
@@ -685,6 +692,37 @@ QCoro::Task<> UnifiedDetailsScreenController::playEpisodeAt(int index)
     co_await m_guard.playWithLoading([this, episode] { return playEpisodeRecord(episode); }, id);
 }
 
+QCoro::Task<std::optional<QString>> UnifiedDetailsScreenController::playableUrl(QString url, QString noFileMessage)
+{
+    // A link to a folder is resolved to the video file in it.
+    if (DirectoryResolver::hasVideoFileEnding(url))
+        co_return url;
+    QPointer<UnifiedDetailsScreenController> self(this);
+    std::optional<QString> resolved = co_await DirectoryResolver::resolveVideoFromDirectory(url);
+    if (self && !resolved)
+        Messenger::instance()->showSnackBar(noFileMessage, Messenger::failure());
+    co_return resolved;
+}
+
+QString UnifiedDetailsScreenController::episodePlayerTitle(const ContentRecord &episode,
+                                                           const QString &episodeFallback) const
+{
+    const QVariant seriesTitle = m_content.value(s("title"));
+    const QVariant episodeTitle = episode.value(s("title"));
+    return QStringLiteral("%1 - %2").arg(isNullValue(seriesTitle) ? s("Series") : seriesTitle.toString(),
+                                         isNullValue(episodeTitle) ? episodeFallback : episodeTitle.toString());
+}
+
+void UnifiedDetailsScreenController::openPlayer(const QString &url, const QString &title, const QString &contentId,
+                                                const QString &contentType, const QVariantMap &contentData)
+{
+    Navigator::instance()->push(s("VideoPlayerPage"), {{s("videoUrl"), url},
+                                                       {s("title"), title},
+                                                       {s("contentId"), contentId},
+                                                       {s("contentType"), contentType},
+                                                       {s("contentData"), contentData}});
+}
+
 QCoro::Task<> UnifiedDetailsScreenController::playMovie(QString id, QString title)
 {
     QPointer<UnifiedDetailsScreenController> self(this);
@@ -700,12 +738,7 @@ QCoro::Task<> UnifiedDetailsScreenController::playMovie(QString id, QString titl
         if (!self)
             co_return;
     }
-    Navigator::instance()->push(s("VideoPlayerPage"),
-                                {{s("videoUrl"), *url},
-                                 {s("title"), title},
-                                 {s("contentId"), id},
-                                 {s("contentType"), s("movie")},
-                                 {s("contentData"), playerContentData(std::nullopt, std::nullopt)}});
+    openPlayer(*url, title, id, s("movie"), playerContentData(std::nullopt, std::nullopt));
 }
 
 QCoro::Task<> UnifiedDetailsScreenController::playFirstEpisode()
@@ -740,32 +773,16 @@ QCoro::Task<> UnifiedDetailsScreenController::playFirstEpisode()
             5000);
         co_return;
     }
-    if (!DirectoryResolver::hasVideoFileEnding(*url)) {
-        const auto resolved = co_await DirectoryResolver::resolveVideoFromDirectory(*url);
-        if (!self)
-            co_return;
-        if (!resolved) {
-            Messenger::instance()->showSnackBar(s("No video file found for the first episode!"), Messenger::failure());
-            co_return;
-        }
-        url = resolved;
-    }
+    url = co_await playableUrl(*url, s("No video file found for the first episode!"));
+    if (!self || !url)
+        co_return;
     if (const auto userId = currentUserId()) {
         co_await SupabaseService::addToHistory(*userId, historyRecord(episode, firstSeason));
         if (!self)
             co_return;
     }
-    const QVariant seriesTitle = m_content.value(s("title"));
-    const QVariant episodeTitleValue = episode.value(s("title"));
-    const QString title = QStringLiteral("%1 - %2").arg(
-        isNullValue(seriesTitle) ? s("Series") : seriesTitle.toString(),
-        isNullValue(episodeTitleValue) ? s("Episode 1") : episodeTitleValue.toString());
-    Navigator::instance()->push(s("VideoPlayerPage"),
-                                {{s("videoUrl"), *url},
-                                 {s("title"), title},
-                                 {s("contentId"), episodeId},
-                                 {s("contentType"), s("episode")},
-                                 {s("contentData"), playerContentData(episode, firstSeason)}});
+    openPlayer(*url, episodePlayerTitle(episode, s("Episode 1")), episodeId, s("episode"),
+               playerContentData(episode, firstSeason));
 }
 
 QCoro::Task<> UnifiedDetailsScreenController::playEpisodeRecord(ContentRecord episode)
@@ -784,30 +801,14 @@ QCoro::Task<> UnifiedDetailsScreenController::playEpisodeRecord(ContentRecord ep
         Messenger::instance()->showSnackBar(s("No video URL available for playback"), Messenger::failure());
         co_return;
     }
-    if (!DirectoryResolver::hasVideoFileEnding(*url)) {
-        const auto resolved = co_await DirectoryResolver::resolveVideoFromDirectory(*url);
-        if (!self)
-            co_return;
-        if (!resolved) {
-            Messenger::instance()->showSnackBar(s("No video file found in directory!"), Messenger::failure());
-            co_return;
-        }
-        url = resolved;
-    }
+    url = co_await playableUrl(*url, s("No video file found in directory!"));
+    if (!self || !url)
+        co_return;
     std::optional<ContentRecord> season;
     if (m_selectedSeason >= 0 && m_selectedSeason < m_seasons.size())
         season = m_seasons.at(m_selectedSeason);
-    const QVariant seriesTitle = m_content.value(s("title"));
-    const QVariant episodeTitleValue = episode.value(s("title"));
-    const QString title = QStringLiteral("%1 - %2").arg(
-        isNullValue(seriesTitle) ? s("Series") : seriesTitle.toString(),
-        isNullValue(episodeTitleValue) ? s("Episode") : episodeTitleValue.toString());
-    Navigator::instance()->push(s("VideoPlayerPage"),
-                                {{s("videoUrl"), *url},
-                                 {s("title"), title},
-                                 {s("contentId"), episodeId},
-                                 {s("contentType"), s("episode")},
-                                 {s("contentData"), playerContentData(episode, season)}});
+    openPlayer(*url, episodePlayerTitle(episode, s("Episode")), episodeId, s("episode"),
+               playerContentData(episode, season));
 }
 
 QCoro::Task<> UnifiedDetailsScreenController::showConnectivityDialog()

@@ -144,6 +144,20 @@ private:
     QCoro::Task<> showConnectivityDialog();
     void showToggleFailure();
 
+    // The TMDB id of the title: the backend record's "tmdb_id", else the arguments' "tmdb_id" or "id".
+    std::optional<qint64> tmdbIdOf(const ContentRecord &backend) const;
+    // The arguments with the loaded details over them.
+    QVariantMap contentWithDetails() const;
+    static void insertEpisodeFields(QVariantMap &record, const ContentRecord &episode,
+                                    const std::optional<ContentRecord> &season);
+    // The address to play: as given when it names a video file, else the video file found in the
+    // folder it names; none (after telling the user `noFileMessage`) when there is none.
+    QCoro::Task<std::optional<QString>> playableUrl(QString url, QString noFileMessage);
+    // "{series title} - {episode title}", with "Series" and `episodeFallback` for missing titles.
+    QString episodePlayerTitle(const ContentRecord &episode, const QString &episodeFallback) const;
+    void openPlayer(const QString &url, const QString &title, const QString &contentId, const QString &contentType,
+                    const QVariantMap &contentData);
+
     QVariantMap m_content;
     QString m_mediaType = QStringLiteral("movie");
     bool m_started = false;

@@ -88,7 +88,7 @@ Column {
                 width: row.width
                 height: 280
                 orientation: ListView.Horizontal
-                model: row.rowState === "ready" ? row.items : null
+                model: row.items
                 leftMargin: row.sidePadding - 4
                 rightMargin: row.sidePadding - 4
                 clip: true
