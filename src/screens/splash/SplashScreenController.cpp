@@ -13,7 +13,19 @@
 #include <QQuickWindow>
 #include <QTimer>
 
-SplashScreenController::SplashScreenController(QObject *parent) : QObject(parent) {}
+SplashScreenController::SplashScreenController(QObject *parent) : QObject(parent)
+{
+    // The splash page is created for the entry the navigator has just put on top.
+    const auto &stack = Navigator::instance()->stack();
+    if (!stack.isEmpty() && stack.last().screen == QLatin1String("SplashScreen"))
+        m_entryId = stack.last().id;
+}
+
+bool SplashScreenController::isShownPage() const
+{
+    const auto &stack = Navigator::instance()->stack();
+    return m_entryId != 0 && !stack.isEmpty() && stack.last().id == m_entryId;
+}
 
 void SplashScreenController::start()
 {
@@ -89,7 +101,7 @@ QCoro::Task<> SplashScreenController::_checkAuthAndNavigate()
 {
     QPointer<SplashScreenController> self(this);
     co_await _initializeAllServices();
-    if (!self)
+    if (!self || !self->isShownPage())
         co_return;
 
     auto &services = StartupServices::instance();
@@ -100,7 +112,7 @@ QCoro::Task<> SplashScreenController::_checkAuthAndNavigate()
             qWarning().noquote() << "❌ Update manager error:" << errorText(std::current_exception());
         }
     }
-    if (!self)
+    if (!self || !self->isShownPage())
         co_return;
     if (services.updateCheck) {
         try {
@@ -110,7 +122,7 @@ QCoro::Task<> SplashScreenController::_checkAuthAndNavigate()
         }
     }
 
-    while (self) {
+    while (self && self->isShownPage()) {
         AuthService *auth = AuthService::instance();
         if (auth->isLoading()) {
             co_await Coro::delay(100);

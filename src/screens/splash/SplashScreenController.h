@@ -35,6 +35,11 @@ public:
     // The screen that follows the splash.
     static QString nextScreen(bool hasCurrentUser, bool sessionValid);
 
+    // True while the splash is the page the navigator shows. A link handled during start-up
+    // (a password-reset link) can replace the stack while the splash still lives; from then on
+    // the splash must not navigate.
+    bool isShownPage() const;
+
     QCoro::Task<> _checkAuthAndNavigate();
     QCoro::Task<> _initializeAllServices();
 
@@ -47,6 +52,8 @@ private:
     void markShown();
     void startAfterFrameOf(QQuickWindow *window);
 
+    // The navigator entry of the splash page this controller belongs to (0: none).
+    int m_entryId = 0;
     bool m_started = false;
     bool m_shown = false;
     bool m_waitingForFrame = false;

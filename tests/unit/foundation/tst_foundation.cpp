@@ -47,6 +47,7 @@ private slots:
     void splashDecision();
     void splashLogsAndGoesOnWhenAServiceFails();
     void splashStartsOnceDrawn();
+    void splashKeepsAScreenALinkOpenedDuringStartUp();
     void contrastSettingsLoadPersistNotify();
     void onboardingWidth_data();
     void onboardingWidth();
@@ -287,6 +288,37 @@ void FoundationTest::splashStartsOnceDrawn()
         QCOMPARE(starts, 3);
         QVERIFY(runsToTheEnd());
     }
+    services.clear();
+}
+
+void FoundationTest::splashKeepsAScreenALinkOpenedDuringStartUp()
+{
+    AuthService *auth = AuthService::instance();
+    auth->resetForTesting();
+    auto &services = StartupServices::instance();
+    services.clear();
+    // A recovery link the app was started with is handled by the deep-link service in the
+    // background group, before the auth service has finished loading.
+    services.background.append({"deep links", []() -> QCoro::Task<> {
+                                    MyApp::handlePasswordReset("acc", "ref");
+                                    co_return;
+                                }});
+    services.sessionGate = "auth service";
+    services.background.append({"auth service", [auth]() -> QCoro::Task<> {
+                                    co_await Coro::delay(150);
+                                    co_await auth->initialize();
+                                }});
+
+    Navigator *nav = Navigator::instance();
+    nav->attach();
+    nav->push("SplashScreen");
+    SplashScreenController splash;
+    QSignalSpy finished(&splash, &SplashScreenController::finished);
+    run(splash._checkAuthAndNavigate());
+    QVERIFY(waitUntil([auth] { return !auth->isLoading(); }));
+    QCoreApplication::processEvents();
+    QCOMPARE(nav->screens(), QStringList{"SetNewPasswordScreen"});
+    QCOMPARE(finished.count(), 0);
     services.clear();
 }
 
