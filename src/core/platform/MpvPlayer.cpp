@@ -7,7 +7,9 @@
 #include <QCoroFuture>
 #include <QCoroSignal>
 #include <QDebug>
+#include <QThreadPool>
 #include <QTimer>
+#include <mutex>
 #include "core/platform/MpvApi.h"
 
 namespace {
@@ -43,8 +45,53 @@ void setMapOption(mpv_handle *h, const char *name, const QList<std::pair<QByteAr
 
 } // namespace
 
+namespace {
+
+// One thread ends the cores, in the order they were let go.
+QThreadPool &coreEnder()
+{
+    // Lives to the end of the process; its end waits for the cores still ending.
+    static QThreadPool pool;
+    static std::once_flag configured;
+    std::call_once(configured, [] {
+        pool.setMaxThreadCount(1);
+        pool.setExpiryTimeout(5000);
+    });
+    return pool;
+}
+
+std::mutex s_observerMutex;
+std::function<void()> s_endObserver;
+
+} // namespace
+
+std::shared_ptr<MpvHandle> MpvHandle::make(mpv_handle *handle)
+{
+    return std::shared_ptr<MpvHandle>(new MpvHandle(handle), [](MpvHandle *owned) {
+        // Whoever lets go last (the UI thread, or the render thread after freeing its render
+        // context) only queues the end; mpv_terminate_destroy waits for the core's threads.
+        coreEnder().start([owned] { delete owned; });
+    });
+}
+
+void MpvHandle::waitForEndedCores()
+{
+    coreEnder().waitForDone();
+}
+
+void MpvHandle::setEndObserverForTesting(std::function<void()> observer)
+{
+    std::lock_guard lock(s_observerMutex);
+    s_endObserver = std::move(observer);
+}
+
 MpvHandle::~MpvHandle()
 {
+    {
+        std::lock_guard lock(s_observerMutex);
+        if (s_endObserver)
+            s_endObserver();
+    }
     if (m_handle)
         mpv_terminate_destroy(m_handle);
 }
@@ -105,7 +152,7 @@ MpvPlayer::MpvPlayer(const Options &options, QObject *parent) : QObject(parent)
     mpv_observe_property(h, EofReached, "eof-reached", MPV_FORMAT_FLAG);
     mpv_observe_property(h, Volume, "volume", MPV_FORMAT_DOUBLE);
     mpv_observe_property(h, Mute, "mute", MPV_FORMAT_FLAG);
-    m_handle = std::make_shared<MpvHandle>(h);
+    m_handle = MpvHandle::make(h);
     // mpv's threads only post a call to the UI thread; the events are read there.
     mpv_set_wakeup_callback(
         h,

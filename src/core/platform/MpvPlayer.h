@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,9 +19,21 @@ struct mpv_event;
 // The libmpv core handle, shared by the player and the render surfaces drawing it. The handle is
 // destroyed (mpv_terminate_destroy) only when the last owner lets it go, so a surface always
 // frees its render context before the core goes away.
+//
+// The last owner may be the OpenGL renderer on the scene graph's render thread, where libmpv
+// allows only render calls and where waiting for the core to shut down would hold up a frame (and
+// the UI thread, which waits for the render thread). So the core is never ended by the thread
+// that lets it go: make() hands the end to a worker thread.
 class MpvHandle
 {
 public:
+    // A shared handle whose core ends on a worker thread when the last owner lets it go.
+    static std::shared_ptr<MpvHandle> make(mpv_handle *handle);
+    // Blocks until every core handed to the worker so far has ended (tests, orderly exit).
+    static void waitForEndedCores();
+    // Tests: called on the thread that ends each core, just before it ends it.
+    static void setEndObserverForTesting(std::function<void()> observer);
+
     explicit MpvHandle(mpv_handle *handle) : m_handle(handle) {}
     ~MpvHandle();
     MpvHandle(const MpvHandle &) = delete;

@@ -115,7 +115,7 @@ private:
     void freeContext()
     {
         // The render context goes first, here on the render thread; the core follows when the
-        // last owner of the handle lets it go.
+        // last owner of the handle lets it go, on a worker thread (never this one).
         if (m_context) {
             mpv_render_context_free(m_context);
             m_context = nullptr;

@@ -24,7 +24,10 @@
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QScopeGuard>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 Q_IMPORT_QML_PLUGIN(NavriPlugin)
 
@@ -469,6 +472,38 @@ private slots:
         QVERIFY(waitUntil([&] { return c->playing() && c->networkBannerSuccess(); }, 8000));
         QVERIFY(waitUntil([&] { return !c->networkBannerVisible(); }, 4000));
         QVERIFY(!c->hasError());
+    }
+
+    // The core of a player ends neither on the thread that lets it go last (with OpenGL that is
+    // the scene graph's render thread, where libmpv allows only render calls) nor on the UI
+    // thread: a worker ends it, and letting go does not wait for it.
+    void coreEndsOnAWorker()
+    {
+        std::mutex mutex;
+        std::optional<std::thread::id> endedOn;
+        MpvHandle::setEndObserverForTesting([&] {
+            std::lock_guard lock(mutex);
+            endedOn = std::this_thread::get_id();
+        });
+        auto resetObserver = qScopeGuard([] { MpvHandle::setEndObserverForTesting({}); });
+        auto player = std::make_unique<MpvPlayer>(MpvPlayer::Options{});
+        QVERIFY(player->isValid());
+        std::shared_ptr<MpvHandle> lastOwner = player->handle();
+        player->dispose();
+        player.reset();
+        {
+            std::lock_guard lock(mutex);
+            QVERIFY(!endedOn); // a surface still holds the core
+        }
+        // The stand-in for the render thread: frees its render context, then lets the core go.
+        std::thread renderThread([owner = std::move(lastOwner)]() mutable { owner.reset(); });
+        const std::thread::id renderThreadId = renderThread.get_id();
+        renderThread.join();
+        MpvHandle::waitForEndedCores();
+        std::lock_guard lock(mutex);
+        QVERIFY(endedOn.has_value());
+        QVERIFY(*endedOn != renderThreadId);
+        QVERIFY(*endedOn != std::this_thread::get_id());
     }
 
     // A picture of the player with its controls over a frame of video, for a person to look at.
