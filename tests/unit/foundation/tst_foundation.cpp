@@ -26,6 +26,20 @@ Q_IMPORT_QML_PLUGIN(NavriPlugin)
 
 using namespace TestSupport;
 
+namespace {
+
+// The auth service finishes loading a little later, as it does for real.
+void addSlowAuthService(StartupServices &services, AuthService *auth)
+{
+    services.sessionGate = "auth service";
+    services.background.append({"auth service", [auth]() -> QCoro::Task<> {
+                                    co_await Coro::delay(150);
+                                    co_await auth->initialize();
+                                }});
+}
+
+} // namespace
+
 class FoundationTest : public QObject
 {
     Q_OBJECT
@@ -184,12 +198,7 @@ void FoundationTest::splashDecision()
                                   throw AppException("backend unreachable");
                                   co_return;
                               }});
-    // The auth service finishes loading a little later, as it does for real.
-    services.sessionGate = "auth service";
-    services.background.append({"auth service", [auth]() -> QCoro::Task<> {
-                                    co_await Coro::delay(150);
-                                    co_await auth->initialize();
-                                }});
+    addSlowAuthService(services, auth);
 
     Navigator *nav = Navigator::instance();
     nav->push("SplashScreen");
@@ -303,11 +312,7 @@ void FoundationTest::splashKeepsAScreenALinkOpenedDuringStartUp()
                                     MyApp::handlePasswordReset("acc", "ref");
                                     co_return;
                                 }});
-    services.sessionGate = "auth service";
-    services.background.append({"auth service", [auth]() -> QCoro::Task<> {
-                                    co_await Coro::delay(150);
-                                    co_await auth->initialize();
-                                }});
+    addSlowAuthService(services, auth);
 
     Navigator *nav = Navigator::instance();
     nav->attach();
