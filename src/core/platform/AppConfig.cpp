@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QSettings>
+#include <QUrl>
 
 AppConfig &AppConfig::instance()
 {
@@ -85,6 +86,12 @@ bool AppConfig::loadFile(const QString &path, QString *error)
 QString AppConfig::value(const QString &key) const
 {
     return m_values.value(key);
+}
+
+QString AppConfig::probeHost() const
+{
+    const QString host = value(QStringLiteral("connectivity.probeHost"));
+    return host.isEmpty() ? QUrl(backendUrl()).host() : host;
 }
 
 QString AppConfig::describe() const

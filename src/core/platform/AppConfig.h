@@ -42,7 +42,9 @@ public:
     QString mediaHost() const { return value(QStringLiteral("media.host")); }
     QString mediaUser() const { return value(QStringLiteral("media.user")); }
     QString mediaPassword() const { return value(QStringLiteral("media.password")); }
-    QString probeHost() const { return value(QStringLiteral("connectivity.probeHost")); }
+    // The host looked up to tell whether the network works. Optional: without it, the host of
+    // backend.url is looked up (the one host the app cannot work without).
+    QString probeHost() const;
     QString updateConfigUrl() const { return value(QStringLiteral("update.configUrl")); }
     QString updateDefaultDownloadUrl() const { return value(QStringLiteral("update.defaultDownloadUrl")); }
 

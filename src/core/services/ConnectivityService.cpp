@@ -106,7 +106,7 @@ QCoro::Task<> ConnectivityService::checkConnectivity()
         }
         const QString host = AppConfig::instance().probeHost();
         if (host.isEmpty())
-            throw AppException(QStringLiteral("no probe host is configured (connectivity.probeHost)"));
+            throw AppException(QStringLiteral("no probe host is configured (connectivity.probeHost, else the host of backend.url)"));
         const bool reachable = co_await lookupProbeHost(host, m_lookupTimeoutMs);
         if (self)
             setStatus(reachable ? ConnectivityStatus::connected : ConnectivityStatus::disconnected);

@@ -5,8 +5,8 @@
 #include <QString>
 
 // Whether the machine can reach the internet: the connectivity probe says whether any link
-// exists, then a name lookup of the probe host (a setting) limited to 5 seconds decides, so a
-// link without a working internet counts as disconnected.
+// exists, then a name lookup of the probe host (a setting; without it the backend's host) limited
+// to 5 seconds decides, so a link without a working internet counts as disconnected.
 //
 // The current status is readable at any time; `statusChanged` is the stream of changes (a
 // listener receives only changes made after it connected, never the same status twice in a row).

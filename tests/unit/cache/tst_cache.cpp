@@ -759,20 +759,30 @@ void CacheTest::connectivityStatuses_data()
 {
     QTest::addColumn<bool>("link");
     QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("backendUrl");
     QTest::addColumn<ConnectivityStatus>("expected");
-    QTest::newRow("link and a resolving host") << true << "localhost" << ConnectivityStatus::connected;
-    QTest::newRow("link, host does not resolve") << true << "no-such-host.invalid" << ConnectivityStatus::disconnected;
-    QTest::newRow("no link at all") << false << "localhost" << ConnectivityStatus::disconnected;
-    QTest::newRow("no probe host set") << true << "" << ConnectivityStatus::disconnected;
+    const QString backend = "http://no-such-backend.invalid:54321";
+    QTest::newRow("link and a resolving host") << true << "localhost" << backend << ConnectivityStatus::connected;
+    QTest::newRow("link, host does not resolve")
+        << true << "no-such-host.invalid" << backend << ConnectivityStatus::disconnected;
+    QTest::newRow("no link at all") << false << "localhost" << backend << ConnectivityStatus::disconnected;
+    // Without a probe host the backend's host is looked up.
+    QTest::newRow("no probe host, backend host resolves")
+        << true << "" << "http://localhost:54321/" << ConnectivityStatus::connected;
+    QTest::newRow("no probe host, backend host does not resolve")
+        << true << "" << backend << ConnectivityStatus::disconnected;
+    QTest::newRow("no probe host, no backend address") << true << "" << "" << ConnectivityStatus::disconnected;
 }
 
 void CacheTest::connectivityStatuses()
 {
     QFETCH(bool, link);
     QFETCH(QString, host);
+    QFETCH(QString, backendUrl);
     QFETCH(ConnectivityStatus, expected);
     ConnectivityProbe::instance()->setLinkOverrideForTesting(link);
     AppConfig::instance().set("connectivity.probeHost", host);
+    AppConfig::instance().set("backend.url", backendUrl);
     auto *service = ConnectivityService::instance();
     service->resetForTesting();
     QCOMPARE(service->currentStatus(), ConnectivityStatus::checking);
