@@ -7,7 +7,9 @@ import Navri
 // series; with more than 6 items the sixth entry is a "MORE" tile. Takes no space when the VJ
 // has neither.
 Column {
-    id: section
+    // Not "section": inside the rows below that name is the ListView's own section property.
+    id: vjSection
+    objectName: "vjSection_" + vjName
     property var vj: ({})
     property var load: null      // a VJSectionLoad: state, movies, series
     signal openTitle(var record, string mediaType)
@@ -28,7 +30,7 @@ Column {
         Rectangle { width: 4; height: 24; radius: 2; color: Theme.accent; anchors.verticalCenter: parent.verticalCenter }
         Text {
             anchors.verticalCenter: parent.verticalCenter
-            text: section.vj && section.vj.name ? section.vj.name : ""
+            text: vjSection.vj && vjSection.vj.name ? vjSection.vj.name : ""
             color: "white"
             font.family: Theme.fontFamily
             font.pixelSize: 22
@@ -36,13 +38,13 @@ Column {
         }
     }
     BusyIndicator {
-        visible: section.state_ === "loading"
+        visible: vjSection.state_ === "loading"
         running: visible
         Material.accent: Theme.accent
         height: visible ? 48 : 0
     }
     Text {
-        visible: section.state_ === "failed"
+        visible: vjSection.state_ === "failed"
         text: "Failed to load content"
         color: "grey"
         font.family: Theme.fontFamily
@@ -53,9 +55,10 @@ Column {
         id: rowComponent
         ListView {
             id: list
+            objectName: "vjRow_" + mediaType
             property var items: []
             property string mediaType: "movie"
-            width: section.width
+            width: vjSection.width
             height: 240
             orientation: ListView.Horizontal
             spacing: 12
@@ -72,7 +75,7 @@ Column {
                     record: parent.modelData.record
                     nominalWidth: 120
                     nominalHeight: 160
-                    onTapped: section.openTitle(record, list.mediaType)
+                    onTapped: vjSection.openTitle(record, list.mediaType)
                 }
                 Rectangle {
                     visible: parent.modelData.more
@@ -97,7 +100,7 @@ Column {
                         anchors.fill: parent
                         hoverEnabled: true
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: section.openMore()
+                        onClicked: vjSection.openMore()
                     }
                 }
             }
@@ -105,23 +108,23 @@ Column {
     }
 
     Loader {
-        active: section.state_ === "ready" && section.load.movies.length > 0
+        active: vjSection.state_ === "ready" && vjSection.load.movies.length > 0
         visible: active
         sourceComponent: rowComponent
-        onLoaded: { item.items = Qt.binding(() => section.load.movies); item.mediaType = "movie" }
+        onLoaded: { item.items = Qt.binding(() => vjSection.load.movies); item.mediaType = "movie" }
     }
     Text {
-        visible: section.state_ === "ready" && section.load.series.length > 0
-        text: section.vjName + " Series"
+        visible: vjSection.state_ === "ready" && vjSection.load.series.length > 0
+        text: vjSection.vjName + " Series"
         color: "white"
         font.family: Theme.fontFamily
         font.pixelSize: 18
         font.weight: Font.DemiBold
     }
     Loader {
-        active: section.state_ === "ready" && section.load.series.length > 0
+        active: vjSection.state_ === "ready" && vjSection.load.series.length > 0
         visible: active
         sourceComponent: rowComponent
-        onLoaded: { item.items = Qt.binding(() => section.load.series); item.mediaType = "series" }
+        onLoaded: { item.items = Qt.binding(() => vjSection.load.series); item.mediaType = "series" }
     }
 }

@@ -67,6 +67,38 @@ class BrowsingUiTest : public QObject
         QVERIFY(m_window->grabWindow().save(file));
         qInfo().noquote() << "screenshot" << file;
     }
+    // Every loaded row of the VJ list is a 240-high strip of cards, laid out inside its section
+    // below what precedes it, and its first card is on the window.
+    void checkVjRowsShowCards()
+    {
+        QQuickItem *list = find(QStringLiteral("vjList"));
+        QVERIFY(list);
+        QList<QQuickItem *> rows;
+        std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+            if (item->objectName().startsWith(QLatin1String("vjRow_")))
+                rows << item;
+            for (QQuickItem *child : item->childItems())
+                collect(child);
+        };
+        collect(list);
+        QVERIFY(rows.size() >= 2);
+        for (QQuickItem *row : rows) {
+            const QString what = row->objectName() + QStringLiteral(" of ")
+                + row->parentItem()->parentItem()->objectName();
+            QVERIFY2(row->property("count").toInt() > 0, qPrintable(what));
+            QVERIFY2(row->width() > 200 && row->height() == 240.0, qPrintable(what));
+            QQuickItem *slot = row->parentItem(); // the row's loader, placed by the section
+            QQuickItem *section = slot->parentItem();
+            QVERIFY2(slot->y() >= 40 && slot->y() + slot->height() <= section->height(), qPrintable(what));
+            QQuickItem *content = row->property("contentItem").value<QQuickItem *>();
+            QVERIFY2(content && !content->childItems().isEmpty(), qPrintable(what));
+            QQuickItem *first = content->childItems().constFirst();
+            QVERIFY2(first->width() > 100 && first->height() > 200, qPrintable(what));
+        }
+        QQuickItem *firstRow = rows.constFirst();
+        const QPointF top = firstRow->mapToScene(QPointF(0, 0));
+        QVERIFY(top.y() > 0 && top.y() + 200 < m_window->height());
+    }
     void resize(int w, int h)
     {
         m_window->resize(w, h);
@@ -181,7 +213,9 @@ private slots:
         QVERIFY(vjs);
         QTest::mouseClick(m_window, Qt::LeftButton, {}, vjs->mapToScene(QPointF(60, 30)).toPoint());
         QVERIFY(waitUntil([] { return Navigator::instance()->currentScreen() == QLatin1String("VJsScreen"); }));
-        QTest::qWait(1500);
+        QVERIFY(waitUntil([&] { return findItem(find(QStringLiteral("vjList")), QStringLiteral("vjRow_series")); }, 10000));
+        QTest::qWait(300);
+        checkVjRowsShowCards();
         settlePictures();
         shoot(QStringLiteral("vjs"));
         Navigator::instance()->pop();
