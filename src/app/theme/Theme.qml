@@ -13,6 +13,10 @@ QtObject {
     readonly property color success: "#4CAF50"
     readonly property color failure: "#F44336"
     readonly property color hint: "#FF9800"
+    // High contrast: accent texts and icons turn yellow on black.
+    readonly property color highContrastAccent: "#FFFF00"
+    // Thin frames and dividers on dark panels.
+    readonly property color outline: Qt.rgba(1, 1, 1, 0.2)
     readonly property string fontFamily: "Inter"
     readonly property string iconFont: "Material Icons"
 }

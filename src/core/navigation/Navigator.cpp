@@ -107,6 +107,7 @@ QString Navigator::screenUrl(const QString &screen)
         {QStringLiteral("LoginScreen"), QStringLiteral("screens/auth/LoginScreen.qml")},
         {QStringLiteral("SignUpScreen"), QStringLiteral("screens/auth/SignUpScreen.qml")},
         {QStringLiteral("UnifiedDetailsScreen"), QStringLiteral("screens/details/UnifiedDetailsScreen.qml")},
+        {QStringLiteral("SearchScreen"), QStringLiteral("screens/SearchScreen.qml")},
     };
     const QString file = files.value(screen, QStringLiteral("screens/PlaceholderScreen.qml"));
     return QStringLiteral("qrc:/Navri/") + file;

@@ -65,6 +65,13 @@ QCoro::Task<QVariantList> DataService::fetchTranslatedSeries()
         false, true, 24 * kHourMs);
 }
 
+QCoro::Task<QVariantList> DataService::readTranslatedTable(QString table)
+{
+    return client()->from(table).select(QStringLiteral("*, vjs(name)"))
+        .eq(QStringLiteral("published"), true).notNull(QStringLiteral("vj_id"))
+        .order(QStringLiteral("created_at"), QueryBuilder::Descending).list();
+}
+
 QCoro::Task<QVariantList> DataService::fetchExclusiveMovies()
 {
     return handleRequest<QVariantList>(

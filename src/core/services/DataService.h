@@ -25,6 +25,9 @@ public:
     static QCoro::Task<QVariantList> fetchTranslatedMovies();
     // The same on series.
     static QCoro::Task<QVariantList> fetchTranslatedSeries();
+    // The same rows as fetchTranslatedMovies / fetchTranslatedSeries from "movies" or "series",
+    // always from the backend: no cache, no merging with a request in flight.
+    static QCoro::Task<QVariantList> readTranslatedTable(QString table);
     // movies "*, vjs(name)", published, exclusive_from_navri_movies, newest first; 24 h, check.
     static QCoro::Task<QVariantList> fetchExclusiveMovies();
     // series "*, vjs(name)", published, exclusive_from_navri, newest first; 24 h, check.

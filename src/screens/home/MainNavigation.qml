@@ -92,6 +92,21 @@ Item {
         }
     }
 
+    // Ctrl+F and "/" open the Search tab with its field focused (a text field that has the
+    // keyboard keeps "/" as text).
+    function focusSearch() {
+        if (controller.selectedIndex === controller.searchTabIndex && tabLoader.item
+                && tabLoader.item.focusSearchField)
+            tabLoader.item.focusSearchField()
+        else
+            controller.selectedIndex = controller.searchTabIndex
+    }
+    Shortcut {
+        sequences: ["Ctrl+F", "/"]
+        enabled: shell.visible
+        onActivated: shell.focusSearch()
+    }
+
     // Ctrl+1 … Ctrl+4 switch tabs from the keyboard.
     Repeater {
         model: 4

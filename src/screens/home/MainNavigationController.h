@@ -13,6 +13,7 @@ class MainNavigationController : public QObject
     Q_PROPERTY(int selectedIndex READ selectedIndex WRITE setSelectedIndex NOTIFY selectedIndexChanged)
     Q_PROPERTY(QVariantList tabs READ tabs CONSTANT)
     Q_PROPERTY(QString currentTabUrl READ currentTabUrl NOTIFY selectedIndexChanged)
+    Q_PROPERTY(int searchTabIndex READ searchTabIndex CONSTANT)
 
 public:
     explicit MainNavigationController(QObject *parent = nullptr);
@@ -23,6 +24,7 @@ public:
     QVariantList tabs() const;
     QString currentTabUrl() const;
     static QString tabScreenUrl(int index);
+    static int searchTabIndex() { return 1; }
 
 signals:
     void selectedIndexChanged();

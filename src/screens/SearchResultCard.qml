@@ -1,0 +1,96 @@
+import QtQuick
+import Navri
+
+// One search card: the picture (a dark box with a film icon when there is none or it fails,
+// a small spinner while it loads), the VJ ribbon over its corner and the title under it.
+FocusScope {
+    id: card
+    property string imageUrl: ""
+    property string vjName: ""
+    property string cardTitle: ""
+    property bool current: false
+    property color accent: Theme.accent
+    property color panel: Theme.panel
+    signal tapped()
+
+    readonly property real windowWidth: Window.width > 0 ? Window.width : 1280
+    readonly property bool desktop: ResponsiveUtils.isDesktop(windowWidth)
+    readonly property real boxWidth: desktop ? 160 : 144
+    readonly property real boxHeight: desktop ? 200 : 180
+
+    width: boxWidth
+    height: boxHeight + 8 + titleText.height
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: cardTitle
+    Keys.onReturnPressed: card.tapped()
+    Keys.onEnterPressed: card.tapped()
+
+    Item {
+        id: box
+        width: card.boxWidth
+        height: card.boxHeight
+        clip: true
+
+        PersistentCachedImage {
+            id: picture
+            anchors.fill: parent
+            visible: card.imageUrl !== ""
+            url: card.imageUrl
+            panelColor: card.panel
+            errorColor: "transparent"
+        }
+        Rectangle {
+            anchors.fill: parent
+            visible: card.imageUrl === "" || picture.status === Image.Error
+            color: card.panel
+            Text {
+                anchors.centerIn: parent
+                text: "movie"
+                font.family: Theme.iconFont
+                font.pixelSize: 40
+                color: Theme.textSecondary
+            }
+        }
+        VJRibbonWidget {
+            visible: card.vjName !== ""
+            vjName: card.vjName
+            fontSize: 10
+        }
+        RoundedCornerMask {
+            anchors.fill: parent
+            radius: 8
+            color: Theme.background
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 8
+            color: "transparent"
+            border.width: card.current || card.activeFocus || mouse.containsMouse ? 2 : 0
+            border.color: card.accent
+        }
+    }
+
+    Text {
+        id: titleText
+        y: card.boxHeight + 8
+        width: card.boxWidth
+        height: 34
+        text: card.cardTitle
+        color: Theme.textPrimary
+        font.family: Theme.fontFamily
+        font.pixelSize: ContrastSettings.size(12, 14)
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
+        maximumLineCount: 2
+        elide: Text.ElideRight
+    }
+
+    MouseArea {
+        id: mouse
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: card.tapped()
+    }
+}
