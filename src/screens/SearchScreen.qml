@@ -152,7 +152,10 @@ FocusScope {
                     Material.background: screen.panel
                     Material.foreground: Theme.textPrimary
                     Accessible.name: entry.hint + ": " + entry.display
-                    onActivated: (i) => searchController.chooseFilter(entry.key, entry.options[i].value)
+                    onActivated: (i) => {
+                        searchController.chooseFilter(entry.key, entry.options[i].value)
+                        field.forceActiveFocus()
+                    }
                 }
             }
 
@@ -186,6 +189,8 @@ FocusScope {
                                     objectName: "chip_" + group.modelData.key + "_" + modelData.label
                                     height: 36
                                     width: chipLabel.implicitWidth + 28
+                                    // A click leaves the keyboard in the field; Tab still reaches the chip.
+                                    focusPolicy: Qt.TabFocus
                                     Accessible.role: Accessible.RadioButton
                                     Accessible.name: modelData.label
                                     Accessible.checked: modelData.selected
