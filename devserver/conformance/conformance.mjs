@@ -3,6 +3,7 @@
 // any failure. Environment: NAVRI_DEV_URL, NAVRI_DEV_ANON_KEY, NAVRI_DEV_TMDB_KEY,
 // NAVRI_DEV_DEMO_EMAIL, NAVRI_DEV_DEMO_PASSWORD.
 import { createClient } from '@supabase/supabase-js';
+import { readFileSync } from 'node:fs';
 import WebSocket from 'ws';
 
 const url = process.env.NAVRI_DEV_URL;
@@ -305,6 +306,58 @@ async function tmdb() {
   check('tmdb key checked', bad.status === 401 && (await bad.json()).status_code === 7);
 }
 
+// The official client's write requests, recorded on their way out, are the forms listed in
+// official-writes.json (which the app's own test holds its requests to), and the stand-in answers
+// the ones that ask for no rows without a body.
+async function writeForms() {
+  const official = JSON.parse(readFileSync(new URL('./official-writes.json', import.meta.url), 'utf8')).writes;
+  const sent = [];
+  const recordingFetch = (input, init = {}) => {
+    const request = new Request(input, init);
+    if (request.url.includes('/rest/v1/')) sent.push(request);
+    return fetch(request);
+  };
+  const sb = createClient(url, anonKey, {
+    realtime: { transport: WebSocket },
+    auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false },
+    global: { fetch: recordingFetch },
+  });
+  const up = await sb.auth.signUp({ email: `wire${Date.now()}@example.com`, password: 'wire-pass1' });
+  check('wire: sign-up', !up.error && up.data.user, up.error);
+  const user = up.data.user.id;
+  const movie = 'wire-1';
+  const calls = [
+    ['insert', 201, () => sb.from('history').insert({ user_id: user, movie_id: movie, movie_data: { id: movie },
+      watched_at: '2024-05-01T03:01:49.730000+09:00' })],
+    ['upsert', 201, () => sb.from('playback_positions').upsert({ user_id: user, movie_id: movie, position_seconds: 12,
+      updated_at: '2024-05-01T03:01:49.730000+09:00' })],
+    ['delete', 204, () => sb.from('history').delete().eq('user_id', user).eq('movie_id', movie)],
+    ['upsert returning rows', 201, () => sb.from('profiles').upsert({ id: user, name: 'wire' }).select()],
+  ];
+  for (const [name, status, call] of calls) {
+    sent.length = 0;
+    const answer = await call();
+    const form = official[name];
+    check(`wire ${name}: one request`, sent.length === 1, sent.length);
+    if (sent.length !== 1) continue;
+    const request = sent[0];
+    const query = [...new URL(request.url).searchParams.entries()];
+    const expectedQuery = form.query.map(([k, v]) => [k, v.replace('{user}', user).replace('{movie}', movie)]);
+    const prefer = (request.headers.get('prefer') || '').split(',').map((p) => p.trim()).filter((p) => p);
+    check(`wire ${name}: method`, request.method === form.method, request.method);
+    check(`wire ${name}: query`, JSON.stringify(query) === JSON.stringify(expectedQuery), query);
+    check(`wire ${name}: Prefer`, JSON.stringify(prefer) === JSON.stringify(form.prefer), prefer);
+    check(`wire ${name}: Content-Type`, request.headers.get('content-type') === form.contentType,
+      request.headers.get('content-type'));
+    const rows = form.prefer.includes('return=representation');
+    check(`wire ${name}: answer`, !answer.error && answer.status === status
+      && (rows ? Array.isArray(answer.data) && answer.data.length === 1 : answer.data === null), answer);
+  }
+  // A zone-less time is the server's (UTC); one with an offset keeps its instant.
+  const pos = await sb.from('playback_positions').select('updated_at').eq('user_id', user).eq('movie_id', movie).single();
+  check('wire: an offset keeps its instant', !pos.error && Date.parse(pos.data.updated_at) === Date.parse('2024-04-30T18:01:49.730Z'), pos);
+}
+
 try {
   const probe = await fetch(`${url}/_dev/health`).catch((e) => null);
   if (!probe || !probe.ok) {
@@ -314,6 +367,7 @@ try {
   const sb = newClient();
   await catalogue(sb);
   await userFlows();
+  await writeForms();
   await tmdb();
 } catch (e) {
   failures++;

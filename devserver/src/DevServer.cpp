@@ -314,6 +314,8 @@ HttpResponse DevServer::route(const HttpRequest &req)
     if (path.startsWith(QLatin1String("/_dev/")))
         return devEndpoint(req, path.mid(6));
     m_counts[path] += 1;
+    if (m_observer)
+        m_observer(req);
 
     for (int i = 0; i < m_faults.size(); ++i) {
         Fault &f = m_faults[i];

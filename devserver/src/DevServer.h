@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace navri::dev {
@@ -49,6 +50,8 @@ public:
     int requestCount(const QString &pathPrefix) const;   // requests seen whose path starts with the prefix
     void resetRequestCounts();
     void addFault(const QString &pathPrefix, int count, int status, int delayMs, bool drop, bool brokenJson);
+    // Tests: sees every request (but the /_dev/ ones) as it arrives, before faults apply.
+    void setRequestObserver(std::function<void(const HttpRequest &)> observer) { m_observer = std::move(observer); }
 
 private:
     struct Fault
@@ -91,6 +94,7 @@ private:
     std::unique_ptr<MediaHost> m_public;
     QHash<QString, int> m_counts;
     QList<Fault> m_faults;
+    std::function<void(const HttpRequest &)> m_observer;
 };
 
 } // namespace navri::dev

@@ -2,6 +2,7 @@
 
 #include "JsonUtil.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -121,6 +122,49 @@ QString textListToJson(const QStringList &items)
     return QString::fromUtf8(QJsonDocument(arr).toJson(QJsonDocument::Compact));
 }
 
+// A timestamptz value as the server stores and sends it: the instant in UTC, with microseconds
+// (2024-05-06T07:08:09.123456+00:00), so that stored texts sort in time order. A value with "Z" or
+// an offset keeps its instant; a value without a zone is read in the server's zone, UTC, as the
+// real service does. Nothing for a text that is not a date and time.
+std::optional<QString> normalizeTimestamp(const QString &text)
+{
+    static const QRegularExpression re(QStringLiteral(
+        R"(^(\d{4})-(\d\d)-(\d\d)(?:[T ](\d\d):(\d\d)(?::(\d\d)(?:\.(\d+))?)?)?\s*(Z|[+-]\d\d(?::?\d\d)?)?$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(text.trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    // Fractions beyond microseconds are rounded, as the server does.
+    const QString fraction = m.captured(7);
+    qint64 micros = (fraction.left(6) + QStringLiteral("000000")).left(6).toLongLong();
+    if (fraction.size() > 6 && fraction.at(6) >= QLatin1Char('5'))
+        ++micros;
+    qint64 offsetSeconds = 0;
+    const QString zone = m.captured(8);
+    if (!zone.isEmpty() && zone.compare(QLatin1String("Z"), Qt::CaseInsensitive) != 0) {
+        const QString digits = zone.mid(1).remove(QLatin1Char(':'));
+        offsetSeconds = (digits.left(2).toInt() * 60 + (digits.size() >= 4 ? digits.mid(2, 2).toInt() : 0)) * 60;
+        if (zone.startsWith(QLatin1Char('-')))
+            offsetSeconds = -offsetSeconds;
+    }
+    const qint64 epochMicros =
+        (QDateTime(date, time, Qt::UTC).toSecsSinceEpoch() - offsetSeconds) * 1000000 + micros;
+    const qint64 seconds = epochMicros >= 0 ? epochMicros / 1000000 : -((-epochMicros + 999999) / 1000000);
+    const qint64 rest = epochMicros - seconds * 1000000;
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
+           + QStringLiteral(".%1+00:00").arg(rest, 6, 10, QLatin1Char('0'));
+}
+
+Error invalidTimestamp(const QString &value)
+{
+    return badRequest(QStringLiteral("22007"),
+                      QStringLiteral("invalid input syntax for type timestamp with time zone: \"%1\"").arg(value));
+}
+
 // Converts a filter value (text from the query string) to a bound SQL value.
 std::optional<Error> filterValue(const Column &c, const QString &text, QVariant &out)
 {
@@ -166,8 +210,14 @@ std::optional<Error> filterValue(const Column &c, const QString &text, QVariant 
         out = QString::fromUtf8(doc.toJson(QJsonDocument::Compact));
         return std::nullopt;
     }
+    case ColType::Timestamp: {
+        const auto instant = normalizeTimestamp(text);
+        if (!instant)
+            return invalidTimestamp(text);
+        out = *instant;
+        return std::nullopt;
+    }
     case ColType::Text:
-    case ColType::Timestamp:
         out = text;
         return std::nullopt;
     }
@@ -241,8 +291,11 @@ std::optional<Error> bodyValue(const Column &c, const QJsonValue &v, QVariant &o
             return filterValue(c, v.toString(), out);
         return badRequest(QStringLiteral("22P02"),
                           QStringLiteral("malformed array literal: \"%1\"").arg(asText(v)));
-    case ColType::Text:
     case ColType::Timestamp:
+        if (!v.isString())
+            return invalidTimestamp(asText(v));
+        return filterValue(c, v.toString(), out);
+    case ColType::Text:
         out = asText(v);
         return std::nullopt;
     }

@@ -159,7 +159,8 @@ QCoro::Task<QVariant> BackendClient::sendOnce(const Request &request, const QStr
     nr.setRawHeader("Accept", "application/json");
     const bool hasBody = !request.body.isEmpty() || request.method == "POST" || request.method == "PUT"
                       || request.method == "PATCH";
-    if (hasBody)
+    // Like the official client: every request but a read says JSON, a DELETE included.
+    if (hasBody || (request.method != "GET" && request.method != "HEAD"))
         nr.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     for (const auto &[name, value] : request.headers)
         nr.setRawHeader(name, value);

@@ -220,35 +220,53 @@ QCoro::Task<std::optional<ContentRecord>> QueryBuilder::maybeSingle() const
     }(list());
 }
 
-QCoro::Task<QVariant> QueryBuilder::insert(const QVariantMap &row) const
+QCoro::Task<QVariant> QueryBuilder::insert(const QVariantMap &row, Returning returning) const
 {
-    return insertJson(rowBody(row));
+    return insertJson(rowBody(row), returning);
 }
 
-QCoro::Task<QVariant> QueryBuilder::upsert(const QVariantMap &row) const
+QCoro::Task<QVariant> QueryBuilder::upsert(const QVariantMap &row, Returning returning) const
 {
-    return upsertJson(rowBody(row));
+    return upsertJson(rowBody(row), returning);
 }
 
-QCoro::Task<QVariant> QueryBuilder::insertJson(const QByteArray &jsonRow) const
+// A write's request: the select (and "return=representation") only when the rows are wanted.
+// `prefer` holds the write's own preferences, e.g. "resolution=merge-duplicates".
+static BackendClient::Request writeRequest(const QString &table, QByteArray method, QUrlQuery query,
+                                           QByteArray prefer, const QString &select,
+                                           QueryBuilder::Returning returning)
 {
-    auto request = restRequest(m_table, QUrlQuery(), "POST");
+    if (returning == QueryBuilder::Rows) {
+        QUrlQuery withSelect;
+        addEncoded(withSelect, QStringLiteral("select"), select);
+        for (const auto &item : query.queryItems(QUrl::FullyEncoded))
+            withSelect.addQueryItem(item.first, item.second);
+        query = withSelect;
+        prefer += prefer.isEmpty() ? "return=representation" : ",return=representation";
+    }
+    auto request = restRequest(table, std::move(query), std::move(method));
+    if (!prefer.isEmpty())
+        request.addHeader("Prefer", prefer);
+    return request;
+}
+
+QCoro::Task<QVariant> QueryBuilder::insertJson(const QByteArray &jsonRow, Returning returning) const
+{
+    auto request = writeRequest(m_table, "POST", QUrlQuery(), QByteArray(), m_select, returning);
     request.body = jsonRow;
-    request.addHeader("Prefer", "return=representation");
     return m_client->send(std::move(request));
 }
 
-QCoro::Task<QVariant> QueryBuilder::upsertJson(const QByteArray &jsonRow) const
+QCoro::Task<QVariant> QueryBuilder::upsertJson(const QByteArray &jsonRow, Returning returning) const
 {
-    auto request = restRequest(m_table, QUrlQuery(), "POST");
+    auto request = writeRequest(m_table, "POST", QUrlQuery(), "resolution=merge-duplicates", m_select, returning);
     request.body = jsonRow;
-    request.addHeader("Prefer", "resolution=merge-duplicates,return=representation");
     return m_client->send(std::move(request));
 }
 
-QCoro::Task<QVariant> QueryBuilder::remove() const
+QCoro::Task<QVariant> QueryBuilder::remove(Returning returning) const
 {
-    auto request = restRequest(m_table, buildQuery(m_select, m_filters, m_order, m_limit, false), "DELETE");
-    request.addHeader("Prefer", "return=representation");
+    auto request = writeRequest(m_table, "DELETE", buildQuery(m_select, m_filters, m_order, m_limit, false),
+                                QByteArray(), m_select, returning);
     return m_client->send(std::move(request));
 }

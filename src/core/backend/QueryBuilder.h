@@ -53,13 +53,19 @@ public:
     QCoro::Task<ContentRecord> single() const;                  // exactly one row, else fails
     QCoro::Task<std::optional<ContentRecord>> maybeSingle() const; // at most one row, else fails
 
-    // Writes. Each returns the rows the server sends back (a QVariantList, possibly empty).
-    QCoro::Task<QVariant> insert(const QVariantMap &row) const;
-    QCoro::Task<QVariant> upsert(const QVariantMap &row) const; // merge duplicates on the primary key
-    QCoro::Task<QVariant> remove() const;                       // delete the rows matching the filters
+    // Writes. They are sent as the official client sends them: without asking for the written
+    // rows back (the server answers 201/204 without a body, the result is null), unless the
+    // caller asks for Rows; the server then sends the written rows (the select's columns) and the
+    // result is that QVariantList, possibly empty.
+    enum Returning { Nothing, Rows };
+    QCoro::Task<QVariant> insert(const QVariantMap &row, Returning returning = Nothing) const;
+    // Merges duplicates on the primary key.
+    QCoro::Task<QVariant> upsert(const QVariantMap &row, Returning returning = Nothing) const;
+    // Deletes the rows matching the filters.
+    QCoro::Task<QVariant> remove(Returning returning = Nothing) const;
     // The same with a row already in JSON text (keeps its key order).
-    QCoro::Task<QVariant> insertJson(const QByteArray &jsonRow) const;
-    QCoro::Task<QVariant> upsertJson(const QByteArray &jsonRow) const;
+    QCoro::Task<QVariant> insertJson(const QByteArray &jsonRow, Returning returning = Nothing) const;
+    QCoro::Task<QVariant> upsertJson(const QByteArray &jsonRow, Returning returning = Nothing) const;
 
     // The request address as it would be sent (tests, logs).
     QUrl url() const;

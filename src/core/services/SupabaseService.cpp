@@ -124,7 +124,7 @@ QCoro::Task<> SupabaseService::createInitialProfile(const QString &userId, const
         profile.name = email.section(QLatin1Char('@'), 0, 0);
         profile.avatarUrl = avatar.id;
         profile.role = QStringLiteral("user");
-        profile.createdAt = Clock::now();
+        profile.createdAt = Clock::now().toUTC(); // an instant: written with "Z"
         co_await updateProfile(profile);
         qInfo().noquote() << "Initial profile created with random avatar:" << avatar.name;
     } catch (...) {
@@ -137,7 +137,7 @@ QCoro::Task<> SupabaseService::updateProfile(const Profile &profile)
     const QByteArray record = profile.toJsonText();
     try {
         qInfo().noquote() << "Attempting to update profile:" << QString::fromUtf8(record);
-        const QVariant response = co_await client()->from(QStringLiteral("profiles")).upsertJson(record);
+        const QVariant response = co_await client()->from(QStringLiteral("profiles")).upsertJson(record, QueryBuilder::Rows);
         qInfo().noquote() << "Profile update response:" << describe(response);
     } catch (...) {
         qWarning().noquote() << "Error in updateProfile:" << errorText(std::current_exception());
@@ -256,7 +256,7 @@ QCoro::Task<> SupabaseService::addToHistory(const QString &userId, const Content
     row.insert(QStringLiteral("user_id"), userId);
     row.insert(QStringLiteral("movie_id"), movieId);
     row.insert(QStringLiteral("movie_data"), record);
-    row.insert(QStringLiteral("watched_at"), Clock::nowIsoLocal());
+    row.insert(QStringLiteral("watched_at"), Clock::nowIsoWithOffset());
     co_await client()->from(QStringLiteral("history")).insert(row);
 }
 
@@ -278,7 +278,7 @@ QCoro::Task<> SupabaseService::savePlaybackPosition(const QString &userId, const
     row.insert(QStringLiteral("user_id"), userId);
     row.insert(QStringLiteral("movie_id"), movieId);
     row.insert(QStringLiteral("position_seconds"), seconds);
-    row.insert(QStringLiteral("updated_at"), Clock::nowIsoLocal());
+    row.insert(QStringLiteral("updated_at"), Clock::nowIsoWithOffset());
     co_await client()->from(QStringLiteral("playback_positions")).upsert(row);
 }
 

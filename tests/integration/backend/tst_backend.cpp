@@ -2,12 +2,14 @@
 // Run inside scripts/with-keyring.sh so the session store has a keyring to write to.
 
 #include <DevServer.h>
+#include <HttpTypes.h>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QtTest>
+#include <time.h>
 
 #include "TestSupport.h"
 #include "constants/AvatarConstants.h"
@@ -86,6 +88,38 @@ QStringList ids(const ContentRecordList &rows)
 bool isNull(const QVariant &v)
 {
     return !v.isValid() || v.isNull() || v.metaType().id() == QMetaType::Nullptr;
+}
+
+// The machine's time zone for a while (a POSIX TZ text: "JST-9" is UTC+9, "EST5" UTC-5).
+class ZoneScope
+{
+public:
+    explicit ZoneScope(const char *tz) : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ"))
+    {
+        qputenv("TZ", tz);
+        tzset();
+    }
+    ~ZoneScope()
+    {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool m_had;
+    QByteArray m_old;
+};
+
+// The order in which rows' text values of `key` identify them, e.g. the movie ids of a list.
+int indexOf(const ContentRecordList &rows, const QString &key, const QString &value)
+{
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows[i].value(key).toString() == value)
+            return i;
+    return -1;
 }
 
 } // namespace
@@ -267,11 +301,122 @@ private slots:
             if (row.value("movie_id").toString() != QLatin1String("7"))
                 continue;
             ++rows;
-            QVERIFY2(row.value("watched_at").toString().startsWith("2024-03-02T11:30:15.250"),
-                     qPrintable(row.value("watched_at").toString()));
+            const QDateTime played(QDate(2024, 3, 2), QTime(11, 30, 15, 250));
+            QCOMPARE(row.value("watched_at").toString(),
+                     played.toUTC().toString("yyyy-MM-ddTHH:mm:ss.zzz") + QStringLiteral("000+00:00"));
             QCOMPARE(row.value("movie_data").toMap().value("last_watched").toString(), QStringLiteral("x"));
         }
         QCOMPARE(rows, 1);
+    }
+
+    // Times go to the server as instants: a play in Tokyo and one an hour later in London keep
+    // their order, and a position saved in New York is the newest when read in Moscow.
+    void timesKeepTheirInstantAcrossZones()
+    {
+        signInDemo();
+        const QString user = client()->auth()->currentUser()->id;
+        // Later than anything the demo data or the other tests hold.
+        const qint64 t0 = QDateTime(QDate(2031, 6, 1), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
+        {
+            ZoneScope tokyo("JST-9");
+            QCOMPARE(QDateTime::fromMSecsSinceEpoch(t0).offsetFromUtc(), 9 * 3600);
+            QCOMPARE(Clock::isoWithOffset(QDateTime::fromMSecsSinceEpoch(t0)), QStringLiteral("2031-06-01T21:00:00.000000+09:00"));
+            Clock::setNowMs(t0);
+            run(SupabaseService::addToHistory(user, ContentRecord{{"id", "zone-tokyo"}}));
+            run(SupabaseService::savePlaybackPosition(user, "zone-older", 10));
+        }
+        {
+            ZoneScope london("UTC0");
+            Clock::setNowMs(t0 + 3600 * 1000);
+            run(SupabaseService::addToHistory(user, ContentRecord{{"id", "zone-london"}}));
+        }
+        {
+            ZoneScope newYork("EST5");
+            QCOMPARE(QDateTime::fromMSecsSinceEpoch(t0).offsetFromUtc(), -5 * 3600);
+            Clock::setNowMs(t0 + 2 * 3600 * 1000);
+            run(SupabaseService::savePlaybackPosition(user, "zone-newest", 42));
+        }
+        ZoneScope moscow("MSK-3");
+        const ContentRecordList history = run(SupabaseService::getHistory(user));
+        const int london = indexOf(history, "movie_id", "zone-london");
+        const int tokyo = indexOf(history, "movie_id", "zone-tokyo");
+        QVERIFY2(london == 0 && tokyo == 1, qPrintable(QStringLiteral("london %1, tokyo %2").arg(london).arg(tokyo)));
+        QCOMPARE(history[london].value("watched_at").toString(), QStringLiteral("2031-06-01T13:00:00.000000+00:00"));
+        const QVariantList positions = run(client()->from("playback_positions").select("movie_id, updated_at")
+                                               .eq("user_id", user).order("updated_at", QueryBuilder::Descending).list());
+        QVERIFY(positions.size() >= 2);
+        QCOMPARE(positions[0].toMap().value("movie_id").toString(), QStringLiteral("zone-newest"));
+        QCOMPARE(positions[0].toMap().value("updated_at").toString(), QStringLiteral("2031-06-01T14:00:00.000000+00:00"));
+        QCOMPARE(run(SupabaseService::getPlaybackPosition(user, "zone-newest")), std::optional<int>(42));
+        run(client()->from("history").eq("user_id", user).eq("movie_id", "zone-london").remove());
+        run(client()->from("history").eq("user_id", user).eq("movie_id", "zone-tokyo").remove());
+    }
+
+    // The app's writes are the official client's requests (devserver/conformance/official-writes.json,
+    // which the conformance run holds the official client to): rows are asked back only by the
+    // profile update, which logs them.
+    void writesAreTheOfficialClientsForms()
+    {
+        QFile file(QStringLiteral(NAVRI_OFFICIAL_WRITES));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject official = QJsonDocument::fromJson(file.readAll()).object().value("writes").toObject();
+        QVERIFY(official.size() == 4);
+        signInDemo();
+        const QString user = client()->auth()->currentUser()->id;
+        const QString movie = QStringLiteral("wire-1");
+        QList<HttpRequest> sent;
+        m_server.setRequestObserver([&sent](const HttpRequest &r) {
+            if (r.path.startsWith(QLatin1String("/rest/v1/")))
+                sent << r;
+        });
+        auto expect = [&](const QString &what, const QList<std::pair<QString, QString>> &forms) {
+            QCOMPARE(sent.size(), forms.size());
+            for (int i = 0; i < forms.size(); ++i) {
+                const auto &[table, name] = forms[i];
+                const QJsonObject form = official.value(name).toObject();
+                const HttpRequest &r = sent[i];
+                const QString where = what + QStringLiteral(" / ") + name;
+                QVERIFY2(!form.isEmpty(), qPrintable(where));
+                QCOMPARE(QString::fromLatin1(r.method), form.value("method").toString());
+                QCOMPARE(r.path, QStringLiteral("/rest/v1/") + table);
+                QList<std::pair<QString, QString>> query, expected;
+                for (const auto &item : r.query.queryItems(QUrl::FullyDecoded))
+                    query.append({item.first, item.second});
+                for (const QJsonValue &v : form.value("query").toArray())
+                    expected.append({v[0].toString(), v[1].toString().replace("{user}", user).replace("{movie}", movie)});
+                QVERIFY2(query == expected, qPrintable(where + QStringLiteral(": ") + QString::fromLatin1(r.rawQuery)));
+                QStringList prefer;
+                for (const QByteArray &p : r.header("prefer").split(','))
+                    if (!p.trimmed().isEmpty())
+                        prefer << QString::fromLatin1(p.trimmed());
+                QVERIFY2(prefer == form.value("prefer").toVariant().toStringList(),
+                         qPrintable(where + QStringLiteral(": ") + prefer.join(',')));
+                QCOMPARE(QString::fromLatin1(r.header("content-type")), form.value("contentType").toString());
+            }
+            sent.clear();
+        };
+        run(SupabaseService::addToHistory(user, ContentRecord{{"id", movie}}));
+        expect("history", {{"history", "delete"}, {"history", "insert"}});
+        run(SupabaseService::savePlaybackPosition(user, movie, 12));
+        expect("position", {{"playback_positions", "upsert"}});
+        run(SupabaseService::addToWatchlist(user, ContentRecord{{"id", movie}}));
+        expect("watchlist add", {{"watchlist", "upsert"}});
+        run(SupabaseService::removeFromWatchlist(user, movie));
+        expect("watchlist remove", {{"watchlist", "delete"}});
+        Profile profile = run(SupabaseService::getCurrentUserProfile()).value_or(Profile{});
+        profile.id = user;
+        sent.clear();
+        run(SupabaseService::updateProfile(profile));
+        expect("profile", {{"profiles", "upsert returning rows"}});
+        m_server.setRequestObserver(nullptr);
+
+        // Nothing comes back unless asked for.
+        const QVariantMap row{{"user_id", user}, {"movie_id", movie}, {"position_seconds", 13}};
+        QVERIFY(isNull(run(client()->from("playback_positions").upsert(row))));
+        const QVariant rows = run(client()->from("playback_positions").upsert(row, QueryBuilder::Rows));
+        QCOMPARE(rows.toList().size(), 1);
+        QCOMPARE(rows.toList().first().toMap().value("position_seconds").toInt(), 13);
+        QVERIFY(isNull(run(client()->from("history").eq("user_id", user).eq("movie_id", movie).remove())));
     }
 
     void playbackPosition()
@@ -307,9 +452,14 @@ private slots:
         QVERIFY(!id.isEmpty());
         QCOMPARE(client()->auth()->currentUser()->id, id);
         Clock::setNowMs(1700000000003);
-        run(SupabaseService::createInitialProfile(id, email));
+        {
+            ZoneScope tokyo("JST-9"); // the creation time is an instant, whatever the zone
+            run(SupabaseService::createInitialProfile(id, email));
+        }
         auto profile = run(SupabaseService::getCurrentUserProfile());
         QVERIFY(profile);
+        QVERIFY(profile->createdAt);
+        QCOMPARE(profile->createdAt->toMSecsSinceEpoch(), Q_INT64_C(1700000000003));
         QCOMPARE(profile->name, QStringLiteral("first.last+tag"));
         QCOMPARE(profile->avatarUrl, std::optional<QString>("avatar_4"));
         QCOMPARE(profile->role, QStringLiteral("user"));

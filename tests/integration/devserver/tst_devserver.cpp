@@ -56,6 +56,10 @@ private slots:
     void badInputGivesErrorJson();
     void rowOwnershipBetweenUsers();
     void upsertMergesOnPrimaryKey();
+    void timestampsKeepTheirInstant_data();
+    void timestampsKeepTheirInstant();
+    void writesAnswerWithoutBodyUnlessAsked_data();
+    void writesAnswerWithoutBodyUnlessAsked();
     void tokenExpiryAndRefresh();
     void mediaRanges_data();
     void mediaRanges();
@@ -414,6 +418,88 @@ void TestDevServer::upsertMergesOnPrimaryKey()
     const Reply conflict = rest("playback_positions", token, "POST", again);
     QCOMPARE(conflict.status, 409);
     QCOMPARE(conflict.object().value("code").toString(), QStringLiteral("23505"));
+}
+
+// A timestamptz value keeps its instant when it has a zone; a zone-less one is read in the
+// server's zone (UTC). Stored and sent back as UTC with microseconds, so ordering follows time.
+void TestDevServer::timestampsKeepTheirInstant_data()
+{
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("stored"); // "" = refused with 22007
+    QTest::newRow("zone-less is UTC") << "2024-05-01T10:00:00.123456" << "2024-05-01T10:00:00.123456+00:00";
+    QTest::newRow("offset east") << "2024-05-01T03:01:49.730000+09:00" << "2024-04-30T18:01:49.730000+00:00";
+    QTest::newRow("offset west") << "2024-05-01T22:30:00-05:00" << "2024-05-02T03:30:00.000000+00:00";
+    QTest::newRow("Z, milliseconds") << "2024-05-01T10:00:00.5Z" << "2024-05-01T10:00:00.500000+00:00";
+    QTest::newRow("blank separator, short offset") << "2024-05-01 10:00:00+02" << "2024-05-01T08:00:00.000000+00:00";
+    QTest::newRow("beyond microseconds rounds") << "2024-12-31T23:59:59.9999996Z" << "2025-01-01T00:00:00.000000+00:00";
+    QTest::newRow("not a time") << "yesterday" << "";
+    QTest::newRow("impossible date") << "2024-02-30T00:00:00Z" << "";
+}
+
+void TestDevServer::timestampsKeepTheirInstant()
+{
+    QFETCH(QString, written);
+    QFETCH(QString, stored);
+    static QJsonObject user = signUp("zones@example.com");
+    const QString token = user.value("access_token").toString();
+    const QString id = user.value("user").toObject().value("id").toString();
+    const QByteArray row = QJsonDocument(QJsonObject{{"user_id", id}, {"movie_id", "z"}, {"position_seconds", 1},
+                                                     {"updated_at", written}}).toJson();
+    const Reply r = rest("playback_positions", token, "POST", row,
+                         {{"Prefer", "resolution=merge-duplicates,return=representation"}});
+    if (stored.isEmpty()) {
+        QCOMPARE(r.status, 400);
+        QCOMPARE(r.object().value("code").toString(), QStringLiteral("22007"));
+        return;
+    }
+    QCOMPARE(r.status, 201);
+    QCOMPARE(r.array().first().toObject().value("updated_at").toString(), stored);
+    // A filter value is read the same way.
+    QCOMPARE(rest("playback_positions?select=movie_id&movie_id=eq.z&updated_at=eq." + QUrl::toPercentEncoding(written), token)
+                 .array().size(), 1);
+}
+
+// Without "return=representation" a write is answered 201 (insert, upsert) or 204 (delete)
+// without a body, as the real service answers the official client.
+void TestDevServer::writesAnswerWithoutBodyUnlessAsked_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("prefer");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("rows");
+    QTest::newRow("insert") << QByteArray("POST") << QByteArray() << 201 << false;
+    QTest::newRow("insert, minimal") << QByteArray("POST") << QByteArray("return=minimal") << 201 << false;
+    QTest::newRow("upsert") << QByteArray("POST") << QByteArray("resolution=merge-duplicates") << 201 << false;
+    QTest::newRow("upsert, rows") << QByteArray("POST") << QByteArray("resolution=merge-duplicates, return=representation") << 201 << true;
+    QTest::newRow("delete") << QByteArray("DELETE") << QByteArray() << 204 << false;
+    QTest::newRow("delete, rows") << QByteArray("DELETE") << QByteArray("return=representation") << 200 << true;
+}
+
+void TestDevServer::writesAnswerWithoutBodyUnlessAsked()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, prefer);
+    QFETCH(int, status);
+    QFETCH(bool, rows);
+    static QJsonObject user = signUp("minimal@example.com");
+    const QString token = user.value("access_token").toString();
+    const QString id = user.value("user").toObject().value("id").toString();
+    QList<QPair<QByteArray, QByteArray>> headers;
+    if (!prefer.isEmpty())
+        headers.append({"Prefer", prefer});
+    if (method == "DELETE") // something to delete
+        QCOMPARE(rest("history", token, "POST", QJsonDocument(QJsonObject{{"user_id", id}, {"movie_id", "d"}}).toJson()).status, 201);
+    const QByteArray row = QJsonDocument(QJsonObject{{"user_id", id}, {"movie_id", "w"}, {"movie_data", QJsonObject{}}}).toJson();
+    const Reply r = method == "POST" ? rest("watchlist", token, "POST", row, headers)
+                                     : rest("history?user_id=eq." + id + "&movie_id=eq.d", token, "DELETE", {}, headers);
+    QCOMPARE(r.status, status);
+    if (rows)
+        QCOMPARE(r.array().size(), 1);
+    else
+        QVERIFY2(r.body.isEmpty(), r.body.constData());
+    if (method == "POST" && prefer.isEmpty()) // a plain insert of the same row again is a conflict
+        QCOMPARE(rest("watchlist", token, "POST", row).status, 409);
+    rest("watchlist?user_id=eq." + id, token, "DELETE");
 }
 
 void TestDevServer::tokenExpiryAndRefresh()
