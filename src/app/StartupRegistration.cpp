@@ -23,9 +23,11 @@ void registerStartupServices(const QString &initialLink)
 
     // Core: caches, authentication manager and backend client.
     s.core.append({QStringLiteral("unified cache"), [] { return UnifiedCacheManager::initialize(); }});
+    // The two that talk to the server (a stored session is refreshed at start) are waited for a
+    // limited time only; a server that never answers must not hold the start.
     s.core.append({QStringLiteral("authentication manager"),
-                   [] { return AuthenticationManager::instance()->initialize(); }});
-    s.core.append({QStringLiteral("backend client"), [] { return SupabaseService::initialize(); }});
+                   [] { return AuthenticationManager::instance()->initialize(); }, true});
+    s.core.append({QStringLiteral("backend client"), [] { return SupabaseService::initialize(); }, true});
 
     // Secondary: notifications, downloader notifications, storage directory, connectivity.
     s.secondary.append({QStringLiteral("notification service"),

@@ -15,4 +15,5 @@ void StartupServices::clear()
     sessionGate.clear();
     updateManagerInit = nullptr;
     updateCheck = nullptr;
+    serverWaitLimitMs = kServerWaitLimitMs;
 }

@@ -16,7 +16,15 @@ struct StartupServices
     {
         QString name;
         Op op;
+        // An operation that may wait on the backend server (restoring and refreshing a stored
+        // session, reading the profile). A server that accepts the connection and never answers
+        // would hold the start up to the HTTP time limit, so the splash waits serverWaitLimitMs at
+        // most for it; after that the start goes on, and the operation finishes in the background.
+        bool waitsForServer = false;
     };
+
+    // The same bound as the update check's.
+    static constexpr int kServerWaitLimitMs = 10000;
 
     static StartupServices &instance();
 
@@ -30,6 +38,8 @@ struct StartupServices
     QString sessionGate;
     Op updateManagerInit;
     std::function<QCoro::Task<>(QPointer<QObject> splash)> updateCheck;
+    // How long the splash waits for an operation that waitsForServer (tests shorten it).
+    int serverWaitLimitMs = kServerWaitLimitMs;
 
     void clear();
 };

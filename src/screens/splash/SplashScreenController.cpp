@@ -6,12 +6,14 @@
 #include "core/services/StartupServices.h"
 #include "core/utils/Coro.h"
 
+#include <QCoroSignal>
 #include <QDebug>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
+#include <memory>
 
 SplashScreenController::SplashScreenController(QObject *parent) : QObject(parent)
 {
@@ -137,11 +139,62 @@ QCoro::Task<> SplashScreenController::_checkAuthAndNavigate()
 
 namespace {
 
-std::vector<std::function<QCoro::Task<>()>> opsOf(const QList<StartupServices::Named> &group)
+// Waits for `task` at most `limitMs`. A task that finishes in time passes on its failure; one that
+// does not is left to finish in the background (a later failure of it is logged) and the wait
+// ends as if it had succeeded.
+QCoro::Task<> waitAtMost(QString name, QCoro::Task<> task, int limitMs)
+{
+    struct Race
+    {
+        QTimer wake;
+        bool finished = false;
+        bool abandoned = false;
+        std::exception_ptr failure;
+    };
+    auto race = std::make_shared<Race>();
+    race->wake.setSingleShot(true);
+    [](QCoro::Task<> t, std::shared_ptr<Race> r, QString label) -> QCoro::Task<> {
+        try {
+            co_await t;
+        } catch (...) {
+            r->failure = std::current_exception();
+        }
+        r->finished = true;
+        if (r->abandoned) {
+            if (r->failure)
+                qWarning().noquote() << "⚠️" << label << "failed after the start went on:"
+                                     << errorText(r->failure);
+            co_return;
+        }
+        r->wake.start(0);
+    }(std::move(task), race, name);
+
+    if (!race->finished) {
+        race->wake.start(limitMs);
+        co_await qCoro(&race->wake, &QTimer::timeout);
+    }
+    if (!race->finished) {
+        race->abandoned = true;
+        qWarning().noquote() << "⚠️" << name << "did not finish within" << limitMs
+                             << "ms; the start goes on without it";
+        co_return;
+    }
+    if (race->failure)
+        std::rethrow_exception(race->failure);
+}
+
+std::vector<std::function<QCoro::Task<>()>> opsOf(const QList<StartupServices::Named> &group, int serverWaitLimitMs)
 {
     std::vector<std::function<QCoro::Task<>()>> ops;
-    for (const auto &named : group)
-        ops.push_back(named.op);
+    for (const auto &named : group) {
+        if (named.waitsForServer && named.op) {
+            ops.push_back([named, serverWaitLimitMs] {
+                return waitAtMost(named.name, named.op(), serverWaitLimitMs);
+            });
+        } else {
+            ops.push_back(named.op);
+        }
+    }
     return ops;
 }
 
@@ -164,11 +217,11 @@ QCoro::Task<> SplashScreenController::_initializeAllServices()
     bool backgroundStarted = false;
     try {
 
-        co_await Coro::startAll(opsOf(services.core));
+        co_await Coro::startAll(opsOf(services.core, services.serverWaitLimitMs));
         qDebug().noquote() << "✅ Core services initialized";
         co_await Coro::delay(100);
 
-        co_await Coro::startAll(opsOf(services.secondary));
+        co_await Coro::startAll(opsOf(services.secondary, services.serverWaitLimitMs));
         qDebug().noquote() << "✅ Secondary services initialized";
         co_await Coro::delay(100);
 
