@@ -173,12 +173,18 @@ QCoro::Task<QVariant> BackendClient::sendOnce(const Request &request, const QStr
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QString what = QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path;
 
+    // No answer at all (refused, no route, unknown host, time limit): the texts say "network" in
+    // lower case, which is what the screens' message tables look for, ahead of any word of Qt's
+    // own description ("Host … not found").
     if (status == 0) {
         if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
-            throw BackendException(QStringLiteral("Network timeout: no answer from the server within %1 s (%2)")
+            throw BackendException(QStringLiteral("Network timeout: no answer from the server within %1 s, "
+                                                  "check the network connection (%2)")
                                        .arg(m_timeoutMs / 1000.0)
                                        .arg(what));
-        throw BackendException(QStringLiteral("Network connection error: %1 (%2)").arg(reply->errorString(), what));
+        throw BackendException(QStringLiteral("Network connection error: the server could not be reached over the "
+                                              "network: %1 (%2)")
+                                   .arg(reply->errorString(), what));
     }
 
     const QByteArray body = reply->readAll();

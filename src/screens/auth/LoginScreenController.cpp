@@ -82,7 +82,10 @@ void LoginScreenController::openSignUp()
 
 void LoginScreenController::resetDialogOpened()
 {
-    m_resetSending = false;
+    // A send still running owns the dialog's state: the reopened dialog shows it sending, takes
+    // no second send and shows its outcome when it ends.
+    if (m_resetSending)
+        return;
     m_resetSent = false;
     m_resetError.clear();
     emit resetChanged();

@@ -35,7 +35,8 @@ public:
     Q_INVOKABLE void togglePasswordHidden();
     Q_INVOKABLE void forgotPassword();
     Q_INVOKABLE void openSignUp();
-    // The reset dialog.
+    // The reset dialog. Opening it starts a fresh form, unless a send is still running: the
+    // sending flag belongs to that send and is cleared only when it ends.
     Q_INVOKABLE void resetDialogOpened();
     Q_INVOKABLE void sendResetLink(const QString &email);
 

@@ -18,7 +18,9 @@ Dialog {
 
     onAboutToShow: {
         controller.resetDialogOpened()
-        emailInput.text = ""
+        // Reopened while a send runs: the address being sent stays in view.
+        if (!controller.resetSending)
+            emailInput.text = ""
         emailInput.forceActiveFocus()
     }
 

@@ -11,8 +11,10 @@
 #include "core/platform/UrlLauncher.h"
 #include "core/services/AuthService.h"
 #include "core/services/SupabaseService.h"
+#include "screens/auth/LoginScreenController.h"
 
 #include <QQuickWindow>
+#include <QTcpServer>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(NavriPlugin)
@@ -119,6 +121,68 @@ private slots:
         } catch (const AppException &e) {
             QVERIFY2(e.text().contains("Invalid login credentials"), qPrintable(e.text()));
         }
+    }
+
+    // Every failure to reach the server, whatever Qt calls it, is a network error on the sign-in
+    // screen: a closed port, a host name that does not resolve, an answer that never comes.
+    void signInOverABrokenNetwork_data()
+    {
+        QTest::addColumn<QString>("backend"); // "" = the stand-in, answering too late
+        quint16 closedPort = 0;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            closedPort = probe.serverPort();
+        }
+        QTest::newRow("connection refused") << QStringLiteral("http://127.0.0.1:%1").arg(closedPort);
+        QTest::newRow("unknown host") << QStringLiteral("http://navri-backend.invalid");
+        QTest::newRow("time limit") << QString();
+    }
+    void signInOverABrokenNetwork()
+    {
+        QFETCH(QString, backend);
+        BackendClient *client = BackendClient::instance();
+        if (!backend.isEmpty()) {
+            client->resetForTesting();
+            run(client->initialize(backend, m_server.anonKey()));
+        } else {
+            client->setTimeoutMs(300);
+            m_server.addFault("/auth/v1/token", 1, 0, 2000, false, false);
+        }
+        LoginScreenController screen;
+        screen.login("nobody.cached@example.com", "some-pass1"); // not in the offline credential cache
+        const bool finished = waitUntil([&] { return !screen.busy(); }, 15000);
+        const QString shown = screen.errorText();
+        client->setTimeoutMs(30000);
+        if (!backend.isEmpty()) {
+            client->resetForTesting();
+            run(client->initialize(m_server.baseUrl(), m_server.anonKey()));
+        }
+        QVERIFY(finished);
+        QCOMPARE(shown, QStringLiteral("Network error. Please check your connection."));
+    }
+
+    // Reopening the reset dialog while a send runs keeps that send's flag: no second send starts,
+    // and the one outcome arrives once.
+    void resetDialogReopenedWhileSending()
+    {
+        LoginScreenController screen;
+        screen.resetDialogOpened();
+        m_server.resetRequestCounts();
+        m_server.addFault("/auth/v1/recover", 1, 0, 600, false, false); // answered late
+        screen.sendResetLink(m_server.demoEmail());
+        QVERIFY(screen.resetSending());
+        screen.resetDialogOpened(); // closed and opened again
+        QVERIFY(screen.resetSending());
+        screen.sendResetLink("someone.else@example.com");
+        QVERIFY(waitUntil([&] { return !screen.resetSending(); }));
+        QVERIFY(screen.resetSent());
+        QCOMPARE(screen.resetError(), QString());
+        QTest::qWait(100);
+        QCOMPARE(m_server.requestCount("/auth/v1/recover"), 1);
+        // Once it has ended, opening the dialog starts afresh.
+        screen.resetDialogOpened();
+        QVERIFY(!screen.resetSent() && !screen.resetSending());
     }
 
     void signInScreenAsAPersonUsesIt()
