@@ -74,6 +74,17 @@ void AuthService::_handleAuthStateChange(AuthEvent event, const std::optional<Ba
     case AuthEvent::TokenRefreshed:
         m_currentUser = session ? std::optional<BackendUser>(session->user) : std::nullopt;
         break;
+    case AuthEvent::PasswordRecovery:
+        // A recovery link's session is now the backend client's session: its user becomes the
+        // current user, so reads and writes name the account the requests are made as. When it is
+        // another account than the one signed in, that account's local state goes as on sign-out.
+        if (session) {
+            if (m_currentUser && m_currentUser->id != session->user.id && m_afterSignOut)
+                m_afterSignOut();
+            m_currentUser = session->user;
+            _saveLoginState(true);
+        }
+        break;
     default:
         break;
     }

@@ -3,6 +3,7 @@
 #include <DevServer.h>
 
 #include "app/MyApp.h"
+#include "core/auth/AuthenticationManager.h"
 #include "core/backend/BackendClient.h"
 #include "core/cache/AuthCacheManager.h"
 #include "core/navigation/Navigator.h"
@@ -13,6 +14,10 @@
 #include "core/services/SupabaseService.h"
 #include "screens/auth/LoginScreenController.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QQuickWindow>
 #include <QTcpServer>
 #include <QtQml/QQmlExtensionPlugin>
@@ -37,6 +42,20 @@ class AuthFlowTest : public QObject
             dir = QDir::tempPath() + "/navri-screenshots";
         QDir().mkpath(dir);
         return dir;
+    }
+
+    // A session of an account, made past this app's client (a recovery link carries such tokens).
+    QJsonObject outsideSession(const QString &path, const QString &email, const QString &password)
+    {
+        QNetworkAccessManager nam;
+        QNetworkRequest req(QUrl(m_server.baseUrl() + path));
+        req.setRawHeader("apikey", m_server.anonKey().toUtf8());
+        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        QNetworkReply *reply = nam.post(req, QJsonDocument(QJsonObject{{"email", email}, {"password", password}}).toJson());
+        waitUntil([reply] { return reply->isFinished(); });
+        const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+        delete reply;
+        return answer;
     }
 
     void signOutIfNeeded()
@@ -183,6 +202,41 @@ private slots:
         // Once it has ended, opening the dialog starts afresh.
         screen.resetDialogOpened();
         QVERIFY(!screen.resetSent() && !screen.resetSending());
+    }
+
+    // With A signed in, B's recovery link makes B the current user everywhere: the app's writes
+    // name B, whose session they are sent with; A's local state goes as on sign-out.
+    void recoveryLinkOfAnotherAccount()
+    {
+        auto *auth = AuthService::instance();
+        auto *manager = AuthenticationManager::instance();
+        run(manager->initialize());
+        const AuthResponse a = run(auth->signUp("recovery-a@example.com", "a-pass1"));
+        QVERIFY(a.session);
+        QVERIFY(waitUntil([&] { return auth->currentUser() && auth->currentUser()->id == a.user->id; }));
+        QVERIFY(outsideSession("/auth/v1/signup", "recovery-b@example.com", "b-pass1").contains("access_token"));
+        const QJsonObject b = outsideSession("/auth/v1/token?grant_type=password", "recovery-b@example.com", "b-pass1");
+        const QString bId = b.value("user").toObject().value("id").toString();
+        QVERIFY(!bId.isEmpty());
+
+        bool cleared = false;
+        auth->setAfterSignOut([&] { cleared = true; });
+        run(auth->validateResetToken(b.value("access_token").toString(), b.value("refresh_token").toString()));
+        auth->setAfterSignOut(nullptr);
+        QCOMPARE(BackendClient::instance()->auth()->currentUser()->id, bId);
+        QVERIFY(waitUntil([&] { return auth->currentUser() && auth->currentUser()->id == bId; }));
+        QCOMPARE(auth->currentEmail(), QStringLiteral("recovery-b@example.com"));
+        QVERIFY(cleared);
+        QCOMPARE(PreferencesStore::instance().getString("user_id").value_or(""), bId);
+        QVERIFY(manager->currentUser() && manager->currentUser()->id == bId);
+
+        // Writes in the current user's name are accepted, and the new password is B's.
+        run(SupabaseService::addToWatchlist(auth->currentUser()->id, ContentRecord{{"id", "r-1"}}));
+        QCOMPARE(run(SupabaseService::getWatchlist(bId)).size(), 1);
+        run(auth->confirmPasswordReset("b-new-pass2"));
+        run(auth->signOut());
+        QVERIFY(run(auth->signIn("recovery-b@example.com", "b-new-pass2")).user);
+        QVERIFY(run(auth->signIn("recovery-a@example.com", "a-pass1")).user);
     }
 
     void signInScreenAsAPersonUsesIt()
