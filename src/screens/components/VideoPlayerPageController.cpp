@@ -386,10 +386,7 @@ QCoro::Task<> VideoPlayerPageController::initialise()
             emit positionChanged();
         });
         connect(player, &MpvPlayer::playingChanged, this, &VideoPlayerPageController::onPlayingChanged);
-        connect(player, &MpvPlayer::bufferingChanged, this, [this](bool buffering) {
-            m_buffering = buffering;
-            emit stateChanged();
-        });
+        connect(player, &MpvPlayer::bufferingChanged, this, &VideoPlayerPageController::onBufferingChanged);
         connect(player, &MpvPlayer::errorOccurred, this, &VideoPlayerPageController::onEngineError);
         connect(player, &MpvPlayer::volumeChanged, this, &VideoPlayerPageController::stateChanged);
         connect(player, &MpvPlayer::mutedChanged, this, &VideoPlayerPageController::stateChanged);
@@ -477,11 +474,17 @@ void VideoPlayerPageController::onEngineError(const QString &text)
         qDebug().noquote() << tag << "Ignoring error during manual pause";
 }
 
+void VideoPlayerPageController::onBufferingChanged(bool buffering)
+{
+    m_buffering = buffering;
+    emit stateChanged();
+}
+
 void VideoPlayerPageController::onPlayingChanged(bool playing)
 {
     m_playing = playing;
     if (playing) {
-        m_buffering = m_player && m_player->isBuffering();
+        m_buffering = false;
         if (m_controlsVisible)
             startControlsTimer();
         if (m_lastLifecycleState == QLatin1String("resumed"))

@@ -158,6 +158,11 @@ public:
     // Saves the position now when the rules allow (the periodic timer's work).
     QCoro::Task<> saveWatchProgress();
 
+    // The engine's playing and buffering reports (connected to the player; tests call them).
+    // Playing clears buffering; buffering is stored as reported.
+    void onPlayingChanged(bool playing);
+    void onBufferingChanged(bool buffering);
+
 signals:
     void argumentsChanged();
     void pageChanged();
@@ -174,7 +179,6 @@ private:
     QCoro::Task<> playRequest();
     void startControlsTimer();
     void setControlsVisible(bool visible);
-    void onPlayingChanged(bool playing);
     void onEngineError(const QString &text);
     void followLifecycle();
     void updateLifecycleFromWindow();

@@ -105,6 +105,32 @@ private slots:
         QCOMPARE(Player::friendlyErrorMessage(error), messages.at(row));
     }
 
+    // The engine's playing and buffering reports, in order: "p1" playing, "p0" not playing,
+    // "b1" buffering, "b0" not buffering.
+    void engineReports_data()
+    {
+        QTest::addColumn<QStringList>("reports");
+        QTest::addColumn<bool>("playing");
+        QTest::addColumn<bool>("buffering");
+        QTest::newRow("playing clears buffering") << QStringList{"b1", "p1"} << true << false;
+        QTest::newRow("buffering while playing shows") << QStringList{"p1", "b1"} << true << true;
+        QTest::newRow("stopping keeps buffering") << QStringList{"b1", "p0"} << false << true;
+        QTest::newRow("buffering ends") << QStringList{"p1", "b1", "b0"} << true << false;
+    }
+    void engineReports()
+    {
+        QFETCH(QStringList, reports);
+        Player player;
+        for (const QString &r : reports) {
+            if (r.startsWith(QLatin1Char('p')))
+                player.onPlayingChanged(r.endsWith(QLatin1Char('1')));
+            else
+                player.onBufferingChanged(r.endsWith(QLatin1Char('1')));
+        }
+        QTEST(player.playing(), "playing");
+        QTEST(player.buffering(), "buffering");
+    }
+
     void durationFormat_data()
     {
         QTest::addColumn<qint64>("seconds");
