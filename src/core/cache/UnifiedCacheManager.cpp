@@ -30,21 +30,29 @@ QString UnifiedCacheManager::contentHash(const QByteArray &json)
     return QString::fromLatin1(QCryptographicHash::hash(json, QCryptographicHash::Md5).toHex());
 }
 
-QCoro::Task<UnifiedCacheManager::EncodedValue> UnifiedCacheManager::encodeForDisk(QVariant value, bool withHash)
+QCoro::Task<UnifiedCacheManager::EncodedValue> UnifiedCacheManager::encodeForDisk(QVariant value, bool withHash,
+                                                                                   QString knownHash)
 {
     constexpr qsizetype kOffThreadElements = 200;
-    auto encode = [](const QVariant &v, bool hash) {
+    auto encode = [](const QVariant &v, bool hash, const QString &known) {
         EncodedValue out;
         out.json = Box::encodeVariant(v);
-        if (hash)
+        if (hash) {
             out.hash = contentHash(out.json);
+            if (!known.isEmpty() && out.hash == known) {
+                bool ok = false;
+                out.storedForm = Box::decodeVariant(out.json, &ok);
+                if (!ok)
+                    out.storedForm = QVariant();
+            }
+        }
         return out;
     };
     if (value.typeId() == QMetaType::QVariantList && value.toList().size() >= kOffThreadElements) {
-        EncodedValue out = co_await QtConcurrent::run(encode, value, withHash);
+        EncodedValue out = co_await QtConcurrent::run(encode, value, withHash, knownHash);
         co_return out;
     }
-    co_return encode(value, withHash);
+    co_return encode(value, withHash, knownHash);
 }
 
 QString UnifiedCacheManager::cacheFolder()
@@ -242,16 +250,32 @@ void UnifiedCacheManager::writeEntry(const QString &storageKey, const QByteArray
     requireBox(dataBox())->putEncoded(storageKey, entry);
 }
 
-QVariant UnifiedCacheManager::touchEntry(const QString &storageKey)
+bool UnifiedCacheManager::touchEntry(const QString &storageKey)
 {
+    // Entries end with their time, as writeEntry writes them: …,"timestamp":<ms>}. Only that end
+    // is read and replaced.
+    static const QByteArray kMember = QByteArrayLiteral(",\"timestamp\":");
     Box *box = requireBox(dataBox());
+    QByteArray tail;
+    qint64 length = 0;
+    if (!box->getEncodedTail(storageKey, 48, &tail, &length))
+        return false;
+    const qsizetype at = tail.lastIndexOf(kMember);
+    bool wellFormed = at >= 0 && tail.endsWith('}') && at + kMember.size() < tail.size() - 1;
+    for (qsizetype i = at + kMember.size(); wellFormed && i < tail.size() - 1; ++i)
+        wellFormed = (tail.at(i) >= '0' && tail.at(i) <= '9') || (tail.at(i) == '-' && i == at + kMember.size());
+    if (wellFormed) {
+        const QByteArray time = kMember + QByteArray::number(Clock::nowMs()) + '}';
+        return box->replaceEncodedTail(storageKey, length - (tail.size() - at), time);
+    }
+    // An entry of another shape: written again whole.
     const QVariant entry = box->getVariant(storageKey);
     if (entry.typeId() != QMetaType::QVariantMap)
-        return QVariant();
+        return false;
     QVariantMap object = entry.toMap();
     object.insert(QStringLiteral("timestamp"), Clock::nowMs());
     box->putVariant(storageKey, object);
-    return object;
+    return true;
 }
 
 void UnifiedCacheManager::storeHash(const QString &key, const QString &hash)

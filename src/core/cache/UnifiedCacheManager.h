@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AppException.h"
 #include "core/cache/CacheValue.h"
 #include "core/platform/BoxStore.h"
 #include "core/utils/Clock.h"
@@ -80,10 +81,13 @@ private:
     {
         QByteArray json;
         QString hash; // set when asked for
+        // When the hash equals the one already known: the value as the disk gives it back
+        // (decoded from `json`, which is the stored data's text as well).
+        QVariant storedForm;
     };
     // The JSON text of a value to store (and its content hash). A large list (a catalogue is
     // megabytes of text) is encoded on a worker thread so the window keeps drawing meanwhile.
-    static QCoro::Task<EncodedValue> encodeForDisk(QVariant value, bool withHash);
+    static QCoro::Task<EncodedValue> encodeForDisk(QVariant value, bool withHash, QString knownHash);
 
     static QCoro::Task<> ensureInitialized();
     static bool openBoxes();
@@ -96,9 +100,9 @@ private:
     static QVariant readEntry(const QString &storageKey);
     static void deleteEntry(const QString &storageKey);
     static void writeEntry(const QString &storageKey, const QByteArray &encodedData);
-    // Sets the entry's "timestamp" to now (the data is not rewritten) and gives the entry as it
-    // now stands, or an invalid QVariant when there is none.
-    static QVariant touchEntry(const QString &storageKey);
+    // Sets the entry's "timestamp" to now without rewriting its data; false when there is no
+    // entry.
+    static bool touchEntry(const QString &storageKey);
     static void storeHash(const QString &key, const QString &hash);
     static void logConversionError(const QString &storageKey, const QString &error, const char *expected);
     // An entry's "timestamp"; 0 when missing or not a whole number.
@@ -176,31 +180,40 @@ QCoro::Task<T> UnifiedCacheManager::cacheOrFetch(QString key, std::function<QCor
         }
     }
 
+    std::optional<T> fetched;
     std::exception_ptr failure;
     try {
-        T fetched = co_await fetcher();
-        const bool hashed = checkContentChange && !CacheValue<T>::isNull(fetched);
-        const EncodedValue encoded = co_await encodeForDisk(CacheValue<T>::toVariant(fetched), hashed);
-        if (hashed) {
-            const QString &hash = encoded.hash;
-            const auto known = s_hashes.constFind(key);
-            if (known != s_hashes.cend() && *known == hash) {
-                // The entry as touched is what reading it again gives.
-                if (std::optional<T> stored = entryValue<T>(sk, touchEntry(sk), expiration)) {
-                    memoryPut(sk, CacheValue<T>::toVariant(*stored));
-                    co_return std::move(*stored);
-                }
-            }
-            storeHash(key, hash);
-        }
-        writeEntry(sk, encoded.json);
-        memoryPut(sk, CacheValue<T>::toVariant(fetched));
-        co_return fetched;
+        fetched = co_await fetcher();
     } catch (...) {
         failure = std::current_exception();
     }
+    if (failure) {
+        if (std::optional<T> stale = staleRead<T>(sk))
+            co_return std::move(*stale);
+        std::rethrow_exception(failure);
+    }
 
-    if (std::optional<T> stale = staleRead<T>(sk))
-        co_return std::move(*stale);
-    std::rethrow_exception(failure);
+    // A value in hand is returned even when it cannot be stored (no cache boxes, a full disk).
+    try {
+        const bool hashed = checkContentChange && !CacheValue<T>::isNull(*fetched);
+        const EncodedValue encoded =
+            co_await encodeForDisk(CacheValue<T>::toVariant(*fetched), hashed, hashed ? s_hashes.value(key) : QString());
+        if (hashed && encoded.storedForm.isValid() && touchEntry(sk)) {
+            // Unchanged: the stored copy (its data equals the fetched value's text) with a new
+            // time; the data is not rewritten.
+            QString error;
+            if (std::optional<T> stored = CacheValue<T>::fromStored(encoded.storedForm, &error)) {
+                memoryPut(sk, CacheValue<T>::toVariant(*stored));
+                co_return std::move(*stored);
+            }
+        }
+        // The entry first: a hash is only ever stored for data that is on disk.
+        writeEntry(sk, encoded.json);
+        if (hashed)
+            storeHash(key, encoded.hash);
+    } catch (...) {
+        qWarning().noquote() << "⚠️ Cache write error for" << sk << ":" << errorText(std::current_exception());
+    }
+    memoryPut(sk, CacheValue<T>::toVariant(*fetched));
+    co_return std::move(*fetched);
 }

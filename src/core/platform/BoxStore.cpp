@@ -198,6 +198,35 @@ void Box::putEncoded(const QString &key, const QByteArray &json)
     exec(query, "write");
 }
 
+bool Box::getEncodedTail(const QString &key, int maxBytes, QByteArray *tail, qint64 *length) const
+{
+    // Values are stored as BLOBs; the casts keep lengths and offsets in bytes for any other.
+    QSqlQuery &query = statement(
+        m_selectTail, "SELECT substr(CAST(v AS BLOB), -?), length(CAST(v AS BLOB)) FROM \"%1\" WHERE k = ?");
+    const Finished finished{query};
+    query.bindValue(0, qMax(0, maxBytes));
+    query.bindValue(1, key);
+    exec(query, "read");
+    if (!query.next())
+        return false;
+    *tail = query.value(0).toByteArray();
+    *length = query.value(1).toLongLong();
+    return true;
+}
+
+bool Box::replaceEncodedTail(const QString &key, qint64 keepBytes, const QByteArray &tail)
+{
+    QSqlQuery &query = statement(
+        m_replaceTail,
+        "UPDATE \"%1\" SET v = CAST(substr(CAST(v AS BLOB), 1, ?) || CAST(? AS BLOB) AS BLOB) WHERE k = ?");
+    const Finished finished{query};
+    query.bindValue(0, qMax<qint64>(0, keepBytes));
+    query.bindValue(1, tail);
+    query.bindValue(2, key);
+    exec(query, "write");
+    return query.numRowsAffected() > 0;
+}
+
 void Box::remove(const QString &key)
 {
     QSqlQuery &query = statement(m_delete, "DELETE FROM \"%1\" WHERE k = ?");

@@ -32,6 +32,13 @@ public:
     // Stores text that is already the JSON form of a value (as encode() writes it); spares a
     // second encoding of a large value whose text the caller has at hand.
     void putEncoded(const QString &key, const QByteArray &json);
+    // The last `maxBytes` bytes of a value's stored text (all of it when shorter) and the whole
+    // text's length in bytes; false when the key is missing.
+    bool getEncodedTail(const QString &key, int maxBytes, QByteArray *tail, qint64 *length) const;
+    // Keeps the first `keepBytes` bytes of a value's stored text as they are and puts `tail`
+    // after them. The kept part is never read into the app, decoded or encoded, so a small change
+    // at the end of a large value costs no pass over it here. False when the key is missing.
+    bool replaceEncodedTail(const QString &key, qint64 keepBytes, const QByteArray &tail);
     void remove(const QString &key);
     void removeAll(const QStringList &keys); // one transaction
     QStringList keys() const;                // in the order they were first written
@@ -59,6 +66,8 @@ private:
     mutable std::unique_ptr<QSqlQuery> m_exists;
     mutable std::unique_ptr<QSqlQuery> m_upsert;
     mutable std::unique_ptr<QSqlQuery> m_delete;
+    mutable std::unique_ptr<QSqlQuery> m_selectTail;
+    mutable std::unique_ptr<QSqlQuery> m_replaceTail;
 };
 
 // A folder's local key-value database: the file "boxes.sqlite" in that folder (WAL journal), one

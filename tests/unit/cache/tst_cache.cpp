@@ -160,6 +160,7 @@ private slots:
     void refreshServesOldCopyWhenFetchFails();
     void hundredAndFirstKeyEvictsFirst();
     void equalContentRefreshesTimestampAndReturnsStoredCopy();
+    void equalContentLeavesStoredDataAsItIs();
     void changedContentIsRewritten();
     void recordListsFromDisk();
     void wrongStoredTypeIsDeletedAndFetched();
@@ -546,6 +547,35 @@ void CacheTest::equalContentRefreshesTimestampAndReturnsStoredCopy()
     QCOMPARE(UnifiedCacheManager::dataBox()->get(sk).toObject().value("timestamp").toInteger(), kT0 + 2 * kHour);
 }
 
+void CacheTest::equalContentLeavesStoredDataAsItIs()
+{
+    int calls = 0;
+    const QVariantList value = records({1, 2});
+    const auto fetch = [&calls, value] { return give(&calls, value); };
+    run(UnifiedCacheManager::cacheOrFetch<QVariantList>("movies_all", fetch, true, {}, true));
+    const QString sk = UnifiedCacheManager::storageKey("movies_all");
+    Box *box = UnifiedCacheManager::dataBox();
+
+    // The stored text, equal in content, laid out otherwise than the cache writes it: a
+    // rewrite of the data would show as a changed layout.
+    QByteArray data;
+    QVERIFY(box->getEncoded(sk, &data));
+    data = data.mid(8, data.lastIndexOf(",\"timestamp\":") - 8).replace(",", " , ");
+    box->putEncoded(sk, "{\"data\": " + data + ",\"timestamp\":" + QByteArray::number(kT0) + "}");
+
+    Clock::advanceMs(kHour);
+    QCOMPARE(run(UnifiedCacheManager::cacheOrFetch<QVariantList>("movies_all", fetch, true, {}, true)), value);
+    QByteArray stored;
+    QVERIFY(box->getEncoded(sk, &stored));
+    QCOMPARE(stored, "{\"data\": " + data + ",\"timestamp\":" + QByteArray::number(kT0 + kHour) + "}");
+
+    // The sweep deletes entries but not their hashes: equal content with no entry writes it.
+    box->remove(sk);
+    QCOMPARE(run(UnifiedCacheManager::cacheOrFetch<QVariantList>("movies_all", fetch, true, {}, true)), value);
+    QCOMPARE(box->getVariant(sk).toMap().value("data").toList(), value);
+    QCOMPARE(calls, 3);
+}
+
 void CacheTest::changedContentIsRewritten()
 {
     int calls = 0;
@@ -646,8 +676,27 @@ void CacheTest::failedInitialisationCountsAsDone()
         run(std::move(t));
     QVERIFY(UnifiedCacheManager::isInitialized());
     QVERIFY(!UnifiedCacheManager::dataBox());
+    // Without boxes a fetched value is still returned (and kept in memory for the run); a
+    // failed fetch is the fetch's own failure.
     int calls = 0;
-    QVERIFY_THROWS_EXCEPTION(AppException, readList("movies", &calls));
+    for (const bool checkContentChange : {false, true}) {
+        const QString key = checkContentChange ? "genres" : "movies";
+        QCOMPARE(run(UnifiedCacheManager::cacheOrFetch<QVariantList>(
+                     key, [&calls] { return give(&calls, records({7})); }, true, {}, checkContentChange)),
+                 records({7}));
+        QVERIFY(UnifiedCacheManager::memoryContains(key));
+    }
+    QCOMPARE(calls, 2);
+    try {
+        run(UnifiedCacheManager::cacheOrFetch<QVariantList>(
+            "series", []() -> QCoro::Task<QVariantList> {
+                throw AppException("backend unreachable");
+                co_return QVariantList{};
+            }));
+        QFAIL("a failed fetch without boxes succeeded");
+    } catch (const AppException &e) {
+        QCOMPARE(e.text(), QString("Exception: backend unreachable"));
+    }
 }
 
 // ---- Priority cache
