@@ -91,11 +91,18 @@ void ContinueWatchingService::ensureLoaded()
             const QJsonDocument doc = QJsonDocument::fromJson(stored->toUtf8(), &error);
             if (error.error != QJsonParseError::NoError || !doc.isArray())
                 throw AppException(QStringLiteral("stored list is not a JSON array"));
+            // A damaged record is skipped (and logged) rather than costing the whole list: the
+            // next save writes back the records that could be read.
             QList<ContinueWatchingItem> items;
             for (const QJsonValue &v : doc.array()) {
-                if (!v.isObject())
-                    throw AppException(QStringLiteral("stored entry is not an object"));
-                items.append(ContinueWatchingItem::fromJson(v.toObject()));
+                try {
+                    if (!v.isObject())
+                        throw AppException(QStringLiteral("stored entry is not an object"));
+                    items.append(ContinueWatchingItem::fromJson(v.toObject()));
+                } catch (...) {
+                    qWarning().noquote() << tag << "❌ Skipping a damaged continue watching item:"
+                                         << errorText(std::current_exception());
+                }
             }
             m_items = items;
             qDebug().noquote() << tag << "📦 Loaded" << m_items.size() << "continue watching items";

@@ -408,6 +408,36 @@ private slots:
         QCOMPARE(run(store()->getContinueWatchingItems()).size(), 1);
     }
 
+    void storeSkipsOnlyADamagedRecord_data()
+    {
+        QTest::addColumn<QJsonValue>("damaged");
+        QTest::newRow("missing title") << QJsonValue(QJsonObject{{"id", "x"}, {"type", "movie"}, {"currentPosition", 50},
+                                                                {"totalDuration", 100}, {"lastWatched", "2026-01-01T09:00:00"}});
+        QTest::newRow("bad date") << QJsonValue(QJsonObject{{"id", "x"}, {"title", "X"}, {"type", "movie"}, {"currentPosition", 50},
+                                                           {"totalDuration", 100}, {"lastWatched", "soon"}});
+        QTest::newRow("not an object") << QJsonValue(42);
+    }
+    void storeSkipsOnlyADamagedRecord()
+    {
+        QFETCH(QJsonValue, damaged);
+        auto record = [](const QString &id, const QString &watched) {
+            return QJsonObject{{"id", id}, {"title", id.toUpper()}, {"type", "movie"}, {"currentPosition", 50},
+                               {"totalDuration", 100}, {"lastWatched", watched}};
+        };
+        const QJsonArray stored{record("a", "2026-01-02T10:00:00.000000"), damaged,
+                                record("b", "2026-01-01T10:00:00.000000")};
+        PreferencesStore::instance().setString(Store::storageKey,
+                                               QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact)));
+        QCOMPARE(run(store()->getContinueWatchingItems()).size(), 2);
+        QCOMPARE(storedIds(), QStringList({"movie:a", "movie:b"}));
+
+        // The next save keeps the records that could be read.
+        run(store()->updateWatchProgress(movie("c", 40)));
+        store()->resetForTesting();
+        QCOMPARE(run(store()->getContinueWatchingItems()).size(), 3);
+        QCOMPARE(storedIds(), QStringList({"movie:c", "movie:a", "movie:b"}));
+    }
+
     // ---- Video sources and trailers
 
     void trailerPick_data()
