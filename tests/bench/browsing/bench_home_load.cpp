@@ -1,6 +1,6 @@
 // Home screen load benchmark (reports, never asserts).
 //   QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software bench_home_load [titles=10000]
-#include "TestSupport.h"
+#include "BenchSupport.h"
 
 #include "app/MyApp.h"
 #include "core/cache/ProfessionalCacheManager.h"
@@ -37,32 +37,6 @@ qint64 peakRssKb()
     return -1;
 }
 
-// Measures the longest time the event loop did not run a 2 ms timer.
-struct StallMeter
-{
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-    StallMeter()
-    {
-        timer.setTimerType(Qt::PreciseTimer);
-        timer.setInterval(2);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.elapsed();
-            const qint64 stall = now - last - 2;
-            longest = qMax(longest, stall);
-            // NAVRI_BENCH_TRACE=1 prints each long stall with its time, to match against the log.
-            static const bool trace = qEnvironmentVariableIntValue("NAVRI_BENCH_TRACE") == 1;
-            if (trace && stall >= 30)
-                qInfo("stall %lld ms", stall);
-            last = now;
-        });
-    }
-    void start() { clock.start(); last = 0; longest = 0; timer.start(); }
-    void stop() { timer.stop(); }
-};
-
 void collect(QQuickItem *item, QList<QQuickItem *> &rows)
 {
     if (item->objectName().startsWith(QLatin1String("cards_")))
@@ -73,6 +47,8 @@ void collect(QQuickItem *item, QList<QQuickItem *> &rows)
 
 } // namespace
 
+using BenchSupport::StallMeter;
+
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
@@ -80,31 +56,9 @@ int main(int argc, char **argv)
     useTemporaryDataRoot();
 
     QTemporaryDir tempServerDir;
-    // NAVRI_BENCH_SERVER_DIR keeps the seeded catalogue between runs.
-    const QString serverRoot = qEnvironmentVariableIsSet("NAVRI_BENCH_SERVER_DIR")
-                                   ? qEnvironmentVariable("NAVRI_BENCH_SERVER_DIR") : tempServerDir.path();
-    QDir serverDir(serverRoot);
-    const QString ini = serverDir.filePath(QStringLiteral("navri.ini"));
     QProcess server;
-    server.setProcessChannelMode(QProcess::MergedChannels);
-    server.start(QStringLiteral(NAVRI_DEVSERVER_BIN),
-                 {QStringLiteral("--data-dir"), serverDir.filePath(QStringLiteral("data")), QStringLiteral("--seed"),
-                  QStringLiteral("large"), QString::number(titles), QStringLiteral("--write-app-config"), ini});
-    QString output;
-    if (!waitUntil([&] {
-            output += QString::fromUtf8(server.readAll());
-            return output.contains(QStringLiteral("Demo account: "));
-        }, 600000)) {
-        std::fprintf(stderr, "stand-in did not start:\n%s\n", qPrintable(output));
+    if (!BenchSupport::startLargeStandIn(QStringLiteral(NAVRI_DEVSERVER_BIN), titles, server, tempServerDir))
         return 1;
-    }
-    const QString account = output.section(QStringLiteral("Demo account: "), 1).section(QLatin1Char('\n'), 0, 0).trimmed();
-    QString error;
-    AppConfig::instance().loadFile(ini, &error);
-    run(UnifiedCacheManager::initialize());
-    run(ProfessionalCacheManager::initialize());
-    run(SupabaseService::initialize());
-    run(SupabaseService::signIn(account.section(QStringLiteral(" / "), 0, 0), account.section(QStringLiteral(" / "), 1)));
 
     auto engine = MyApp::createEngine();
     engine->load(QUrl(QStringLiteral("qrc:/Navri/app/App.qml")));

@@ -1,0 +1,76 @@
+#pragma once
+
+// Shared pieces of the benchmarks that drive the app against the stand-in's large catalogue.
+#include "TestSupport.h"
+
+#include "core/cache/ProfessionalCacheManager.h"
+#include "core/cache/UnifiedCacheManager.h"
+#include "core/platform/AppConfig.h"
+#include "core/services/SupabaseService.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+
+namespace BenchSupport {
+
+// The longest time the event loop did not run a 2 ms timer. NAVRI_BENCH_TRACE=1 prints each
+// stall of 30 ms or more, to match against the log.
+struct StallMeter
+{
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    StallMeter()
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(2);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.elapsed();
+            const qint64 stall = now - last - 2;
+            longest = qMax(longest, stall);
+            static const bool trace = qEnvironmentVariableIntValue("NAVRI_BENCH_TRACE") == 1;
+            if (trace && stall >= 30)
+                qInfo("stall %lld ms", stall);
+            last = now;
+        });
+    }
+    void start() { clock.start(); last = 0; longest = 0; timer.start(); }
+    void stop() { timer.stop(); }
+};
+
+// Starts the stand-in (its own process) seeded with `titles` titles, loads its app settings,
+// starts the caches and the backend client and signs in to its account. The seeded data lives
+// in NAVRI_BENCH_SERVER_DIR when set (kept between runs), else in `tempDir`.
+inline bool startLargeStandIn(const QString &program, int titles, QProcess &server, const QTemporaryDir &tempDir)
+{
+    const QString root = qEnvironmentVariableIsSet("NAVRI_BENCH_SERVER_DIR") ? qEnvironmentVariable("NAVRI_BENCH_SERVER_DIR")
+                                                                              : tempDir.path();
+    const QDir dir(root);
+    const QString ini = dir.filePath(QStringLiteral("navri.ini"));
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.start(program, {QStringLiteral("--data-dir"), dir.filePath(QStringLiteral("data")), QStringLiteral("--seed"),
+                           QStringLiteral("large"), QString::number(titles), QStringLiteral("--write-app-config"), ini});
+    QString output;
+    if (!TestSupport::waitUntil([&] {
+            output += QString::fromUtf8(server.readAll());
+            return output.contains(QStringLiteral("Demo account: "));
+        }, 600000)) {
+        std::fprintf(stderr, "stand-in did not start:\n%s\n", qPrintable(output));
+        return false;
+    }
+    const QString account = output.section(QStringLiteral("Demo account: "), 1).section(QLatin1Char('\n'), 0, 0).trimmed();
+    QString error;
+    AppConfig::instance().loadFile(ini, &error);
+    TestSupport::run(UnifiedCacheManager::initialize());
+    TestSupport::run(ProfessionalCacheManager::initialize());
+    TestSupport::run(SupabaseService::initialize());
+    TestSupport::run(SupabaseService::signIn(account.section(QStringLiteral(" / "), 0, 0),
+                                             account.section(QStringLiteral(" / "), 1)));
+    return true;
+}
+
+} // namespace BenchSupport
