@@ -22,6 +22,7 @@ ApplicationWindow {
     // The root stack follows the navigator; screens never push on it directly.
     StackView {
         id: stack
+        objectName: "rootStack"
         anchors.fill: parent
         focus: true
 
@@ -32,6 +33,13 @@ ApplicationWindow {
             if (currentItem)
                 currentItem.forceActiveFocus()
         }
+
+        // The transition each screen was pushed with, so it also leaves the way it came.
+        property var transitionHistory: []
+        // "fade": the two screens cross-fade over 500 ms, both ways. Set just before each
+        // operation; the animations read it when they start.
+        property bool fading: false
+        readonly property int fadeDuration: 500
 
         function transitionFor(name) {
             return name === "none" ? StackView.Immediate : StackView.PushTransition
@@ -44,16 +52,32 @@ ApplicationWindow {
             NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 400; easing.type: Easing.InCubic }
         }
         pushEnter: Transition {
-            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 250; easing.type: Easing.OutCubic }
+            NumberAnimation {
+                property: "opacity"; from: 0; to: 1
+                duration: stack.fading ? stack.fadeDuration : 250
+                easing.type: stack.fading ? Easing.InOutQuad : Easing.OutCubic
+            }
         }
         pushExit: Transition {
-            NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 250 }
+            NumberAnimation {
+                property: "opacity"; from: 1; to: 0
+                duration: stack.fading ? stack.fadeDuration : 250
+                easing.type: stack.fading ? Easing.InOutQuad : Easing.Linear
+            }
         }
         popEnter: Transition {
-            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 200 }
+            NumberAnimation {
+                property: "opacity"; from: 0; to: 1
+                duration: stack.fading ? stack.fadeDuration : 200
+                easing.type: stack.fading ? Easing.InOutQuad : Easing.Linear
+            }
         }
         popExit: Transition {
-            NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 200 }
+            NumberAnimation {
+                property: "opacity"; from: 1; to: 0
+                duration: stack.fading ? stack.fadeDuration : 200
+                easing.type: stack.fading ? Easing.InOutQuad : Easing.Linear
+            }
         }
     }
 
@@ -61,21 +85,29 @@ ApplicationWindow {
         target: Navigator
         function onPushRequested(id, url, props, transition) {
             stack.focusHistory.push(window.activeFocusItem)
+            stack.transitionHistory.push(transition)
+            stack.fading = transition === "fade"
             stack.push(url, props, stack.transitionFor(transition))
             stack.focusCurrent()
         }
         function onReplaceRequested(id, url, props, transition) {
             if (stack.depth === 0)
                 stack.push(url, props, StackView.Immediate)
-            else
+            else {
+                if (stack.transitionHistory.length > 0)
+                    stack.transitionHistory[stack.transitionHistory.length - 1] = "default"
                 stack.replace(stack.currentItem, url, props,
                               transition === "none" ? StackView.Immediate : StackView.ReplaceTransition)
+            }
             stack.focusCurrent()
         }
         function onPopRequested(count) {
             let previous = null
             for (let i = 0; i < count && stack.depth > 1; ++i) {
-                stack.pop(i === count - 1 ? StackView.PopTransition : StackView.Immediate)
+                const last = i === count - 1
+                const came = stack.transitionHistory.pop()
+                stack.fading = last && came === "fade"
+                stack.pop(last ? StackView.PopTransition : StackView.Immediate)
                 previous = stack.focusHistory.pop()
             }
             if (previous)
@@ -85,6 +117,7 @@ ApplicationWindow {
         }
         function onClearRequested() {
             stack.focusHistory = []
+            stack.transitionHistory = []
             stack.clear(StackView.Immediate)
         }
     }
@@ -108,9 +141,9 @@ ApplicationWindow {
         Connections {
             target: Messenger
             enabled: !snackBars.active
-            function onSnackBarRequested(id, text, color, durationMs, actionLabel) {
+            function onSnackBarRequested(id, text, color, durationMs, actionLabel, style) {
                 snackBars.active = true
-                snackBars.item.show(id, text, color, durationMs, actionLabel)
+                snackBars.item.show(id, text, color, durationMs, actionLabel, style)
             }
         }
     }
@@ -124,9 +157,9 @@ ApplicationWindow {
         Connections {
             target: Messenger
             enabled: !dialogs.active
-            function onDialogRequested(id, title, text, actions, dismissible) {
+            function onDialogRequested(id, title, text, actions, dismissible, style) {
                 dialogs.active = true
-                dialogs.item.show(id, title, text, actions, dismissible)
+                dialogs.item.show(id, title, text, actions, dismissible, style)
             }
         }
     }

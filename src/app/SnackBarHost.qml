@@ -1,8 +1,11 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import Navri
 
-// Shows the messenger's snack bars at the bottom of the window, one at a time.
+// Shows the messenger's snack bars at the bottom of the window, one at a time: an optional icon,
+// the text (white unless the bar asks for another colour, e.g. black on a high-contrast yellow
+// bar) and at most one action.
 Item {
     id: host
     height: bar.visible ? bar.height + 24 : 0
@@ -14,6 +17,10 @@ Item {
         objectName: "snackBar"
         property string text: ""
         property string actionLabel: ""
+        property string icon: ""
+        property color textColor: Theme.textPrimary
+        property color iconColor: Theme.textPrimary
+        property color actionColor: Theme.textPrimary
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 16
@@ -29,11 +36,22 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             anchors.left: parent.left
             anchors.leftMargin: 16
-            spacing: 16
+            spacing: 12
+            Text {
+                objectName: "snackBarIcon"
+                visible: bar.icon !== ""
+                text: bar.icon
+                color: bar.iconColor
+                font.family: Theme.iconFont
+                font.pixelSize: 20
+                anchors.verticalCenter: parent.verticalCenter
+            }
             Text {
                 id: label
+                objectName: "snackBarText"
                 text: bar.text
-                color: "white"
+                color: bar.textColor
+                font.family: Theme.fontFamily
                 font.pixelSize: 14
                 wrapMode: Text.Wrap
                 width: Math.min(implicitWidth, host.width - 200)
@@ -43,6 +61,7 @@ Item {
                 visible: bar.actionLabel !== ""
                 text: bar.actionLabel
                 flat: true
+                Material.foreground: bar.actionColor
                 anchors.verticalCenter: parent.verticalCenter
                 onClicked: {
                     Messenger.triggerSnackBarAction(host.currentId)
@@ -57,11 +76,17 @@ Item {
         onTriggered: bar.opacity = 0
     }
 
-    function show(id, text, color, durationMs, actionLabel) {
+    // style: "icon", "iconColor", "textColor", "actionColor" (colours as texts, "" when unset).
+    function show(id, text, color, durationMs, actionLabel, style) {
+        const s = style || {}
         host.currentId = id
         bar.text = text
         bar.color = color
         bar.actionLabel = actionLabel
+        bar.icon = s.icon || ""
+        bar.textColor = s.textColor || Theme.textPrimary
+        bar.iconColor = s.iconColor || bar.textColor
+        bar.actionColor = s.actionColor || bar.textColor
         bar.opacity = 1
         hideTimer.interval = durationMs
         hideTimer.restart()
@@ -69,14 +94,8 @@ Item {
 
     Connections {
         target: Messenger
-        function onSnackBarRequested(id, text, color, durationMs, actionLabel) {
-            host.currentId = id
-            bar.text = text
-            bar.color = color
-            bar.actionLabel = actionLabel
-            bar.opacity = 1
-            hideTimer.interval = durationMs
-            hideTimer.restart()
+        function onSnackBarRequested(id, text, color, durationMs, actionLabel, style) {
+            host.show(id, text, color, durationMs, actionLabel, style)
         }
         function onSnackBarHideRequested() {
             bar.opacity = 0

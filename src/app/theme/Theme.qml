@@ -17,6 +17,8 @@ QtObject {
     readonly property color highContrastAccent: "#FFFF00"
     // Thin frames and dividers on dark panels.
     readonly property color outline: Qt.rgba(1, 1, 1, 0.2)
+    // The veil behind a modal dialog.
+    readonly property color scrim: Qt.rgba(0, 0, 0, 0.6)
     readonly property string fontFamily: "Inter"
     readonly property string iconFont: "Material Icons"
 }

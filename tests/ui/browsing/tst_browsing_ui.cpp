@@ -1,5 +1,6 @@
 // The home screen, its drawer, a listing screen and the inbox, signed in to the stand-in's demo
 // account, offscreen. Saves pictures of each at 1280×800 and 1920×1080 for a person to look at.
+#include "AppWindowSupport.h"
 #include "TestSupport.h"
 
 #include "app/MyApp.h"
@@ -132,12 +133,8 @@ private slots:
         run(SupabaseService::initialize());
         run(SupabaseService::signIn(m_demoEmail, m_demoPassword));
 
-        m_engine = MyApp::createEngine();
-        m_engine->load(QUrl(QStringLiteral("qrc:/Navri/app/App.qml")));
-        QVERIFY(!m_engine->rootObjects().isEmpty());
-        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+        m_window = loadAppWindow(m_engine);
         QVERIFY(m_window);
-        m_window->resize(1280, 800);
         Navigator::instance()->push(QStringLiteral("MainNavigation"), {}, QStringLiteral("none"));
         QVERIFY(waitUntil([&] { return home() != nullptr; }));
     }
@@ -178,7 +175,7 @@ private slots:
         const QVariantMap props = Navigator::instance()->stack().last().props;
         QVERIFY(!props.value("content").toMap().value("title").toString().isEmpty());
         Navigator::instance()->pop();
-        QTest::qWait(300);
+        QVERIFY(waitForStackAtRest(m_window));
 
         QQuickItem *more = find(QStringLiteral("more_Latest Movies"));
         QVERIFY(more);
