@@ -60,6 +60,9 @@ QCoro::Task<std::optional<QString>> DirectoryResolver::resolveVideoFromDirectory
         const QUrl listing(url);
         QNetworkRequest request(listing);
         request.setTransferTimeout(30000);
+        // Web servers redirect a folder address without its trailing slash to the slash form;
+        // redirects are followed (never from https to http).
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
         std::unique_ptr<QNetworkReply> reply(co_await network->get(request));
         if (!reply)
             throw AppException(QStringLiteral("no answer"));
@@ -69,7 +72,8 @@ QCoro::Task<std::optional<QString>> DirectoryResolver::resolveVideoFromDirectory
                 throw AppException(reply->errorString());
             co_return std::nullopt;
         }
-        co_return firstVideoLink(reply->readAll(), listing);
+        // The names in the listing are relative to the address it came from after any redirect.
+        co_return firstVideoLink(reply->readAll(), reply->url());
     } catch (...) {
         qWarning().noquote() << "Error fetching video file from directory:" << errorText(std::current_exception());
         co_return std::nullopt;

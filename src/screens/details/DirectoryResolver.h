@@ -19,7 +19,8 @@ public:
     // and resolves (against `listingUrl`) to an http or https address wins.
     static std::optional<QString> firstVideoLink(const QByteArray &html, const QUrl &listingUrl);
 
-    // GET of the listing (no extra header); none for a status other than 200, no match or any
-    // failure (logged "Error fetching video file from directory: …").
+    // GET of the listing (no extra header; redirects followed, and the names are resolved against
+    // the final address); none for a status other than 200, no match or any failure (logged
+    // "Error fetching video file from directory: …").
     static QCoro::Task<std::optional<QString>> resolveVideoFromDirectory(QString url);
 };

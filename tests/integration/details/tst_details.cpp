@@ -191,6 +191,19 @@ private slots:
         QCOMPARE(Navigator::instance()->depth(), 1);
     }
 
+    // A folder address without its trailing slash: the media host redirects it (301) to the
+    // slash form, as common web servers do, and the listed names are files of that folder.
+    void directoryAddressWithoutSlash()
+    {
+        auto c = loaded({{"id", "1002"}, {"title", "Echoes"}}, "series");
+        run(c->loadEpisodes(2));
+        run(c->playEpisodeAt(0));
+        const QString file = top().props.value("videoUrl").toString();
+        const QString folder = file.left(file.lastIndexOf('/'));
+        QVERIFY2(folder.startsWith(m_server.baseUrl() + "/public/series/"), qPrintable(folder));
+        QCOMPARE(run(DirectoryResolver::resolveVideoFromDirectory(folder)), std::optional<QString>(file));
+    }
+
     void directoryNotFound()
     {
         QCOMPARE(run(DirectoryResolver::resolveVideoFromDirectory(m_server.baseUrl() + "/public/no-such-folder/")),
