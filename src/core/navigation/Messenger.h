@@ -59,6 +59,7 @@ public:
     static QColor failure() { return QColor(0xFFF44336); }
     static QColor hint() { return QColor(0xFFFF9800); }
     static QColor neutral() { return QColor(0xFF323232); }
+    static QColor accent() { return QColor(0xFFFF6A00); }
     // High contrast: a yellow bar with black text.
     static QColor highContrast() { return QColor(0xFFFFFF00); }
     static QColor onHighContrast() { return QColor(0xFF000000); }

@@ -237,14 +237,14 @@ FocusScope {
                     spacing: Math.max(24, (parent.width - 3 * 48) / 4)
                     IconButton {
                         objectName: "likeButton"
-                        glyph: "thumb_up"
+                        glyph: controller.liked ? "thumb_up" : "thumb_up_off_alt" // filled when active
                         tip: "Like"
                         tint: controller.liked ? Theme.accent : "white"
                         onClicked: controller.like()
                     }
                     IconButton {
                         objectName: "dislikeButton"
-                        glyph: "thumb_down"
+                        glyph: controller.disliked ? "thumb_down" : "thumb_down_off_alt"
                         tip: "Dislike"
                         tint: controller.disliked ? Theme.accent : "white"
                         onClicked: controller.dislike()

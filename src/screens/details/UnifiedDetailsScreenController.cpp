@@ -37,6 +37,17 @@ QColor darkRed() { return QColor(0xFFB71C1C); }
 QColor darkGrey() { return QColor(0xFF323232); }
 QColor darkGreen() { return QColor(0xFF1B5E20); }
 
+// A snack bar with an icon before its text (iconColor: the text colour when not set).
+void showWithIcon(const QString &text, const QColor &color, const QString &icon, const QColor &iconColor = {},
+                  int durationMs = 4000, const QString &actionLabel = {}, std::function<void()> action = {},
+                  const QColor &actionColor = {})
+{
+    Messenger::instance()->showSnackBar(Messenger::SnackBar{.text = text, .color = color, .durationMs = durationMs,
+                                                            .actionLabel = actionLabel, .icon = icon,
+                                                            .iconColor = iconColor, .actionColor = actionColor},
+                                        std::move(action));
+}
+
 QVariant nullValue()
 {
     return QVariant::fromValue(nullptr);
@@ -692,7 +703,8 @@ QCoro::Task<> UnifiedDetailsScreenController::playEpisodeAt(int index)
     co_await m_guard.playWithLoading([this, episode] { return playEpisodeRecord(episode); }, id);
 }
 
-QCoro::Task<std::optional<QString>> UnifiedDetailsScreenController::playableUrl(QString url, QString noFileMessage)
+QCoro::Task<std::optional<QString>> UnifiedDetailsScreenController::playableUrl(QString url, QString noFileMessage,
+                                                                                 QString noFileIcon)
 {
     // A link to a folder is resolved to the video file in it.
     if (DirectoryResolver::hasVideoFileEnding(url))
@@ -700,7 +712,7 @@ QCoro::Task<std::optional<QString>> UnifiedDetailsScreenController::playableUrl(
     QPointer<UnifiedDetailsScreenController> self(this);
     std::optional<QString> resolved = co_await DirectoryResolver::resolveVideoFromDirectory(url);
     if (self && !resolved)
-        Messenger::instance()->showSnackBar(noFileMessage, Messenger::failure());
+        showWithIcon(noFileMessage, Messenger::failure(), noFileIcon);
     co_return resolved;
 }
 
@@ -798,10 +810,10 @@ QCoro::Task<> UnifiedDetailsScreenController::playEpisodeRecord(ContentRecord ep
     if (!self)
         co_return;
     if (!url || url->isEmpty()) {
-        Messenger::instance()->showSnackBar(s("No video URL available for playback"), Messenger::failure());
+        showWithIcon(s("No video URL available for playback"), Messenger::failure(), s("error"));
         co_return;
     }
-    url = co_await playableUrl(*url, s("No video file found in directory!"));
+    url = co_await playableUrl(*url, s("No video file found in directory!"), s("error"));
     if (!self || !url)
         co_return;
     std::optional<ContentRecord> season;
@@ -813,16 +825,21 @@ QCoro::Task<> UnifiedDetailsScreenController::playEpisodeRecord(ContentRecord ep
 
 QCoro::Task<> UnifiedDetailsScreenController::showConnectivityDialog()
 {
-    const int choice = co_await Messenger::instance()->showDialog(
-        s("No Internet Connection"),
-        s("Internet connection is required to stream episodes. Please check your network connection and try "
-          "again.\n\nStreaming requires an active internet connection"),
-        {s("Check Again"), s("OK")});
+    const int choice = co_await Messenger::instance()->showDialog(Messenger::Dialog{
+        .title = s("No Internet Connection"),
+        .text = s("Internet connection is required to stream episodes. Please check your network connection and "
+                  "try again."),
+        .actions = {s("Check Again"), s("OK")},
+        .icon = s("wifi_off"),
+        .iconColor = Messenger::failure(),
+        .infoText = s("Streaming requires an active internet connection"),
+        .infoIcon = s("info"),
+        .infoColor = Messenger::failure()});
     if (choice != 0)
         co_return;
     co_await ConnectivityService::instance()->initialize();
     if (ConnectivityService::instance()->currentStatus() == ConnectivityStatus::connected)
-        Messenger::instance()->showSnackBar(s("Internet connection restored!"), Messenger::success());
+        showWithIcon(s("Internet connection restored!"), Messenger::success(), s("wifi"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -836,18 +853,18 @@ void UnifiedDetailsScreenController::myList()
 void UnifiedDetailsScreenController::showToggleFailure()
 {
     QPointer<UnifiedDetailsScreenController> self(this);
-    Messenger::instance()->showSnackBar(s("Failed to update watchlist. Please try again."), darkRed(), 4000,
-                                        s("RETRY"), [self] {
-                                            if (self)
-                                                Coro::detach(self->toggleMyList(), "My List retry");
-                                        });
+    showWithIcon(s("Failed to update watchlist. Please try again."), darkRed(), s("error"), Messenger::failure(), 4000,
+                 s("RETRY"), [self] {
+                     if (self)
+                         Coro::detach(self->toggleMyList(), "My List retry");
+                 });
 }
 
 QCoro::Task<> UnifiedDetailsScreenController::toggleMyList()
 {
     const auto userId = currentUserId();
     if (!userId) {
-        Messenger::instance()->showSnackBar(s("Please log in to manage your watchlist"), darkRed());
+        showWithIcon(s("Please log in to manage your watchlist"), darkRed(), s("error"), Messenger::failure());
         co_return;
     }
     QPointer<UnifiedDetailsScreenController> self(this);
@@ -861,20 +878,22 @@ QCoro::Task<> UnifiedDetailsScreenController::toggleMyList()
                 co_return;
             m_inMyList = false;
             emit changed();
-            Messenger::instance()->showSnackBar(s("Removed from My List"), darkGrey(), 4000, s("UNDO"), [self] {
-                if (self)
-                    Coro::detach(self->undoMyList(true), "My List undo");
-            });
+            showWithIcon(s("Removed from My List"), darkGrey(), s("bookmark_remove"), Messenger::accent(), 4000,
+                         s("UNDO"), [self] {
+                             if (self)
+                                 Coro::detach(self->undoMyList(true), "My List undo");
+                         }, Messenger::accent());
         } else {
             co_await SupabaseService::addToWatchlist(*userId, record);
             if (!self)
                 co_return;
             m_inMyList = true;
             emit changed();
-            Messenger::instance()->showSnackBar(s("Added to My List"), darkGrey(), 4000, s("UNDO"), [self] {
-                if (self)
-                    Coro::detach(self->undoMyList(false), "My List undo");
-            });
+            showWithIcon(s("Added to My List"), darkGrey(), s("bookmark_add"), Messenger::accent(), 4000, s("UNDO"),
+                         [self] {
+                             if (self)
+                                 Coro::detach(self->undoMyList(false), "My List undo");
+                         });
         }
     } catch (...) {
         qWarning().noquote() << tag << "Watchlist update failed:" << errorText(std::current_exception());
@@ -899,18 +918,18 @@ QCoro::Task<> UnifiedDetailsScreenController::undoMyList(bool restore)
                 co_return;
             m_inMyList = true;
             emit changed();
-            Messenger::instance()->showSnackBar(s("Restored to My List"), darkGreen());
+            showWithIcon(s("Restored to My List"), darkGreen(), s("undo"), Messenger::success());
         } else {
             co_await SupabaseService::removeFromWatchlist(*userId, id);
             if (!self)
                 co_return;
             m_inMyList = false;
             emit changed();
-            Messenger::instance()->showSnackBar(s("Removed from My List"), darkGreen());
+            showWithIcon(s("Removed from My List"), darkGreen(), s("undo"), Messenger::success());
         }
     } catch (...) {
         qWarning().noquote() << tag << "Watchlist undo failed:" << errorText(std::current_exception());
-        Messenger::instance()->showSnackBar(s("Failed to undo action."), darkRed());
+        showWithIcon(s("Failed to undo action."), darkRed(), s("error"), Messenger::failure());
     }
 }
 

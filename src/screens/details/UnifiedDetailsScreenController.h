@@ -152,7 +152,8 @@ private:
                                     const std::optional<ContentRecord> &season);
     // The address to play: as given when it names a video file, else the video file found in the
     // folder it names; none (after telling the user `noFileMessage`) when there is none.
-    QCoro::Task<std::optional<QString>> playableUrl(QString url, QString noFileMessage);
+    // noFileIcon: the icon of the failure's snack bar (none when empty).
+    QCoro::Task<std::optional<QString>> playableUrl(QString url, QString noFileMessage, QString noFileIcon = {});
     // "{series title} - {episode title}", with "Series" and `episodeFallback` for missing titles.
     QString episodePlayerTitle(const ContentRecord &episode, const QString &episodeFallback) const;
     void openPlayer(const QString &url, const QString &title, const QString &contentId, const QString &contentType,

@@ -12,11 +12,17 @@ Item {
     visible: opened || panel.x > -panel.width
     objectName: "homeDrawer"
 
-    function open() { opened = true; panel.forceActiveFocus() }
+    // The backdrop is a still picture, taken afresh at each opening (and when the window is
+    // resized while open), so it shows the screen as it is now and costs nothing while shown.
+    function open() { backdrop.scheduleUpdate(); opened = true; panel.forceActiveFocus() }
+    onWidthChanged: if (opened) backdrop.scheduleUpdate()
+    onHeightChanged: if (opened) backdrop.scheduleUpdate()
     function close() { opened = false }
 
     // Blurred (a small copy scaled up) and darkened view of what is behind.
     ShaderEffectSource {
+        id: backdrop
+        objectName: "drawerBackdrop"
         anchors.fill: parent
         sourceItem: drawer.blurSource
         live: false

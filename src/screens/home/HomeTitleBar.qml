@@ -59,25 +59,57 @@ Rectangle {
             width: 28; height: 28
             smooth: true
         }
-        Text {
+        FadingText {
+            objectName: "brandNavri"
             anchors.verticalCenter: parent.verticalCenter
             text: "NAVRI"
-            font.family: Theme.fontFamily
-            font.pixelSize: 20
-            font.bold: true
-            font.letterSpacing: 2.5
-            color: "white"
-            // white fading to 85 %
-            layer.enabled: false
+            color: Theme.textPrimary
+            endOpacity: 0.85
         }
-        Text {
+        FadingText {
+            objectName: "brandMovies"
             anchors.verticalCenter: parent.verticalCenter
             text: "MOVIES"
+            color: Theme.accent
+            endOpacity: 0.8
+        }
+    }
+
+    // A brand word whose colour fades from full strength at the left to endOpacity at the right:
+    // a few still slices of the word, each a little fainter than the one before (nothing is
+    // animated and no shader is needed).
+    component FadingText: Item {
+        id: fading
+        property alias text: probe.text
+        property color color: Theme.textPrimary
+        property real endOpacity: 1
+        readonly property int slices: 10
+        implicitWidth: probe.implicitWidth
+        implicitHeight: probe.implicitHeight
+        Text {
+            id: probe
+            visible: false
             font.family: Theme.fontFamily
             font.pixelSize: 20
             font.bold: true
             font.letterSpacing: 2.5
-            color: Theme.accent
+        }
+        Repeater {
+            model: fading.slices
+            Item {
+                required property int index
+                x: Math.floor(index * fading.width / fading.slices)
+                width: Math.floor((index + 1) * fading.width / fading.slices) - x
+                height: fading.height
+                clip: true
+                Text {
+                    x: -parent.x
+                    text: probe.text
+                    font: probe.font
+                    color: fading.color
+                    opacity: 1 - (1 - fading.endOpacity) * (parent.index + 0.5) / fading.slices
+                }
+            }
         }
     }
 

@@ -192,6 +192,28 @@ private slots:
         QTest::qWait(300);
     }
 
+    // Under another screen the hero still turns, but draws nothing; shown again, it is on the
+    // current page.
+    void heroTurnsUnseenWhileCovered()
+    {
+        HomeScreenController *controller = home();
+        QVERIFY(controller->heroItems().size() > 1);
+        QQuickItem *hero = find(QStringLiteral("heroCarousel"));
+        QObject *animation = hero->findChild<QObject *>(QStringLiteral("heroPageAnimation"));
+        QVERIFY(animation);
+        Navigator::instance()->pushNamed(QStringLiteral("/vjs"));
+        QVERIFY(waitForStackAtRest(m_window));
+        QVERIFY(!hero->isVisible());
+        const int before = controller->currentHeroIndex();
+        controller->heroTick();
+        QCOMPARE(controller->currentHeroIndex(), (before + 1) % int(controller->heroItems().size()));
+        QVERIFY(!animation->property("running").toBool());
+        Navigator::instance()->pop();
+        QVERIFY(waitForStackAtRest(m_window));
+        QQuickItem *pages = find(QStringLiteral("heroPages"));
+        QCOMPARE(pages->property("contentX").toReal(), controller->currentHeroIndex() * pages->width());
+    }
+
     void drawer()
     {
         QQuickItem *button = find(QStringLiteral("drawerButton"));
@@ -226,6 +248,28 @@ private slots:
         resize(1280, 800);
         QTest::keyClick(m_window, Qt::Key_Escape);
         QVERIFY(waitUntil([&] { return !drawer->property("opened").toBool(); }));
+
+        // The blurred backdrop shows the screen as it is at each opening, not as it was the first
+        // time: scroll the home screen, open again, and the backdrop beside the panel changes.
+        auto backdropPicture = [&] {
+            QTest::mouseClick(m_window, Qt::LeftButton, {}, button->mapToScene(QPointF(20, 20)).toPoint());
+            [&] { QVERIFY(waitUntil([&] { return drawer->property("opened").toBool(); })); }();
+            QTest::qWait(400);
+            const QImage shot = m_window->grabWindow();
+            QTest::keyClick(m_window, Qt::Key_Escape);
+            [&] { QVERIFY(waitUntil([&] { return !drawer->property("opened").toBool(); })); }();
+            QTest::qWait(300);
+            return shot.copy(m_window->width() / 2, 100, m_window->width() / 2, m_window->height() - 200);
+        };
+        auto *scroll = find(QStringLiteral("homeScroll"));
+        scroll->setProperty("contentY", 0);
+        QTest::qWait(200);
+        const QImage atTop = backdropPicture();
+        scroll->setProperty("contentY", 1100);
+        settlePictures();
+        const QImage scrolled = backdropPicture();
+        scroll->setProperty("contentY", 0);
+        QVERIFY(atTop != scrolled);
     }
 
     void bellAndInbox()
