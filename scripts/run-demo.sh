@@ -11,8 +11,10 @@ demo="${NAVRI_DEMO_DIR:-$HOME/.cache/navri-demo}"
 mkdir -p "$demo"
 port="${NAVRI_DEMO_PORT:-54321}"
 
+# The demo publishes the app's own build unless NAVRI_DEMO_UPDATE_BUILD names another (a newer
+# one shows the "Update Required" dialog at start).
 "$bin/devserver/navri-devserver" --data-dir "$demo/server" --port "$port" --seed demo \
-    --write-app-config "$demo/navri.ini" &
+    --update-build "${NAVRI_DEMO_UPDATE_BUILD:-current}" --write-app-config "$demo/navri.ini" &
 server=$!
 trap 'kill $server 2>/dev/null || true' EXIT
 for _ in $(seq 1 100); do

@@ -27,8 +27,11 @@ namespace navri::dev {
 namespace {
 
 const QString kDefaultUpdatePath = QStringLiteral("/updates/navri_windowsapp_config.json");
-const QString kDefaultUpdateDoc = QStringLiteral(
-    R"({"latest_version":"1.2.1","latest_build_number":12,"force_update":false,"update_message":"A new version is available!"})");
+// The default update document publishes the build the app was built with, so the app finds
+// itself up to date unless a test or the demo publishes a newer one.
+const QString kDefaultUpdateDoc = QString::fromUtf8(
+    QJsonDocument(DevServer::updateDocumentForBuild(QStringLiteral(NAVRI_APP_BUILD_NUMBER).toLongLong()))
+        .toJson(QJsonDocument::Compact));
 
 QString htmlPage(const QString &title, const QString &body)
 {
@@ -251,6 +254,8 @@ bool DevServer::start(const DevServerOptions &opts, QString *error)
     m_updatePath = meta(QStringLiteral("update_path"));
     if (m_updatePath.isEmpty())
         m_updatePath = kDefaultUpdatePath;
+    if (m_opts.updateDocument)
+        setUpdateDocument(*m_opts.updateDocument);
     return true;
 }
 
@@ -300,6 +305,21 @@ int DevServer::requestCount(const QString &pathPrefix) const
 }
 
 void DevServer::resetRequestCounts() { m_counts.clear(); }
+
+QJsonObject DevServer::updateDocumentForBuild(qint64 buildNumber)
+{
+    return QJsonObject{{"latest_version", QStringLiteral(NAVRI_APP_VERSION_NAME)},
+                       {"latest_build_number", buildNumber},
+                       {"force_update", false},
+                       {"update_message", QStringLiteral("A new version is available!")}};
+}
+
+void DevServer::setUpdateDocument(const QJsonObject &document)
+{
+    setMeta(QStringLiteral("update_doc"), QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Compact)));
+}
+
+QString DevServer::updateUrl() const { return baseUrl() + m_updatePath; }
 
 void DevServer::addFault(const QString &pathPrefix, int count, int status, int delayMs, bool drop, bool brokenJson)
 {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace navri::dev {
 
@@ -24,6 +26,9 @@ struct DevServerOptions
     QString seed;              // "", "demo", "large"
     int largeCount = 0;
     int tokenLifetimeSeconds = 3600;
+    // Replaces the published update document at start (kept in the data folder like one set
+    // through /_dev/update-config).
+    std::optional<QJsonObject> updateDocument;
 };
 
 // The stand-in backend: REST tables, auth, the movie database API and images, the media
@@ -49,6 +54,10 @@ public:
 
     int requestCount(const QString &pathPrefix) const;   // requests seen whose path starts with the prefix
     void resetRequestCounts();
+    // The update document: what the app's update check reads at updateUrl().
+    static QJsonObject updateDocumentForBuild(qint64 buildNumber); // the default one publishes this app's build
+    void setUpdateDocument(const QJsonObject &document);
+    QString updateUrl() const;
     void addFault(const QString &pathPrefix, int count, int status, int delayMs, bool drop, bool brokenJson);
     // Tests: sees every request (but the /_dev/ ones) as it arrives, before faults apply.
     void setRequestObserver(std::function<void(const HttpRequest &)> observer) { m_observer = std::move(observer); }

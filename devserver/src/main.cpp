@@ -1,6 +1,8 @@
 #include <DevServer.h>
 
 #include <QCommandLineParser>
+#include <QFile>
+#include <QJsonDocument>
 #include <QGuiApplication>
 #include <QTextStream>
 
@@ -26,7 +28,13 @@ int main(int argc, char *argv[])
                                        QStringLiteral("FILE"));
     const QCommandLineOption lifetime(QStringLiteral("token-lifetime"), QStringLiteral("Access token lifetime in seconds."),
                                       QStringLiteral("SECONDS"), QStringLiteral("3600"));
-    parser.addOptions({dataDir, port, seed, appConfig, lifetime});
+    const QCommandLineOption updateBuild(QStringLiteral("update-build"),
+                                         QStringLiteral("Publish build N in the update document (\"current\": the app's own build)."),
+                                         QStringLiteral("N"));
+    const QCommandLineOption updateDocument(QStringLiteral("update-document"),
+                                            QStringLiteral("Publish the JSON object in FILE as the update document."),
+                                            QStringLiteral("FILE"));
+    parser.addOptions({dataDir, port, seed, appConfig, lifetime, updateBuild, updateDocument});
     parser.addPositionalArgument(QStringLiteral("count"), QStringLiteral("Number of titles for --seed large."), QStringLiteral("[N]"));
     parser.process(app);
 
@@ -64,6 +72,28 @@ int main(int argc, char *argv[])
     } else if (!parser.positionalArguments().isEmpty()) {
         err << "navri-devserver: unexpected argument " << parser.positionalArguments().first() << "\n";
         return 2;
+    }
+
+    if (parser.isSet(updateBuild)) {
+        const QString value = parser.value(updateBuild);
+        const qint64 build = value == QLatin1String("current") ? QStringLiteral(NAVRI_APP_BUILD_NUMBER).toLongLong()
+                                                               : value.toLongLong(&ok);
+        if (value != QLatin1String("current") && !ok) {
+            err << "navri-devserver: --update-build takes a whole number or \"current\"\n";
+            return 2;
+        }
+        opts.updateDocument = navri::dev::DevServer::updateDocumentForBuild(build);
+    }
+    if (parser.isSet(updateDocument)) {
+        QFile file(parser.value(updateDocument));
+        QJsonParseError pe;
+        const QJsonDocument doc = file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll(), &pe)
+                                                                 : QJsonDocument();
+        if (!doc.isObject()) {
+            err << "navri-devserver: --update-document needs a file holding a JSON object\n";
+            return 2;
+        }
+        opts.updateDocument = doc.object();
     }
 
     navri::dev::DevServer server;

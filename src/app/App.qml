@@ -164,6 +164,15 @@ ApplicationWindow {
         }
     }
 
+    // The forced-update dialog, built only when an update is required; nothing closes it.
+    Loader {
+        id: forceUpdate
+        anchors.fill: parent
+        z: 1002
+        active: AppUpdateService.dialogShown
+        source: "ForceUpdateDialog.qml"
+    }
+
     Component.onCompleted: Navigator.attach()
     Component.onDestruction: Navigator.detach()
 }

@@ -2,6 +2,7 @@
 
 #include "core/cache/UnifiedCacheManager.h"
 #include "core/auth/AuthenticationManager.h"
+#include "core/services/AppUpdateService.h"
 #include "core/services/AuthService.h"
 #include "core/services/ConnectivityService.h"
 #include "core/services/ContinueWatchingService.h"
@@ -10,6 +11,7 @@
 #include "core/services/NotificationService.h"
 #include "core/services/StartupServices.h"
 #include "core/services/SupabaseService.h"
+#include "core/services/UpdateManager.h"
 #include "core/utils/Coro.h"
 
 void registerStartupServices(const QString &initialLink)
@@ -45,4 +47,9 @@ void registerStartupServices(const QString &initialLink)
                              DeepLinkService::instance()->initialize(initialLink);
                              co_return;
                          }});
+
+    // After the groups: the update manager, then the update check (its dialog, when due, comes
+    // later over the root navigator).
+    s.updateManagerInit = [] { return UpdateManager::instance().initialize(); };
+    s.updateCheck = [](QPointer<QObject> splash) { return AppUpdateService::instance()->checkForUpdates(splash); };
 }

@@ -82,6 +82,8 @@ const QHash<QString, Navigator::Route> &Navigator::routes()
         {QStringLiteral("/notifications"), simple(QStringLiteral("NotificationsScreen"))},
         {QStringLiteral("/vjs"), simple(QStringLiteral("VJsScreen"))},
         {QStringLiteral("/continueWatching"), simple(QStringLiteral("ContinueWatchingScreen"))},
+        {QStringLiteral("/history"), simple(QStringLiteral("HistoryScreen"))},
+        {QStringLiteral("/watchlist"), simple(QStringLiteral("WatchlistScreen"))},
         {QStringLiteral("/accountManagement"), simple(QStringLiteral("AccountManagementScreen"))},
         {QStringLiteral("/updateRequired"), simple(QStringLiteral("UpdateRequiredScreen"))},
     };
@@ -108,6 +110,11 @@ QString Navigator::screenUrl(const QString &screen)
         {QStringLiteral("SignUpScreen"), QStringLiteral("screens/auth/SignUpScreen.qml")},
         {QStringLiteral("UnifiedDetailsScreen"), QStringLiteral("screens/details/UnifiedDetailsScreen.qml")},
         {QStringLiteral("SearchScreen"), QStringLiteral("screens/SearchScreen.qml")},
+        {QStringLiteral("UpdateRequiredScreen"), QStringLiteral("screens/UpdateRequiredScreen.qml")},
+        {QStringLiteral("ContinueWatchingScreen"), QStringLiteral("screens/ContinueWatchingScreen.qml")},
+        {QStringLiteral("ContinueWatchingFullScreen"), QStringLiteral("screens/ContinueWatchingFullScreen.qml")},
+        {QStringLiteral("HistoryScreen"), QStringLiteral("screens/HistoryScreen.qml")},
+        {QStringLiteral("WatchlistScreen"), QStringLiteral("screens/WatchlistScreen.qml")},
     };
     const QString file = files.value(screen, QStringLiteral("screens/PlaceholderScreen.qml"));
     return QStringLiteral("qrc:/Navri/") + file;

@@ -1,0 +1,318 @@
+#include "AppUpdateService.h"
+
+#include "core/AppException.h"
+#include "core/navigation/Navigator.h"
+#include "core/platform/AppConfig.h"
+#include "core/platform/AppVersion.h"
+#include "core/platform/UrlLauncher.h"
+#include "core/services/ShorebirdUpdateService.h"
+#include "core/utils/Coro.h"
+
+#include <QCoroNetworkReply>
+#include <QCoroSignal>
+#include <QDebug>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QQuickWindow>
+#include <QTimer>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+QNetworkAccessManager &network()
+{
+    static QNetworkAccessManager manager;
+    return manager;
+}
+
+// Waits until the app's window has drawn its next frame. A window at rest draws nothing, so one
+// frame is asked for; without a shown window (or one that never draws) the wait ends after a
+// turn of the event loop, or after a second at most.
+QCoro::Task<> nextFrame()
+{
+    QQuickWindow *window = nullptr;
+    for (QWindow *w : QGuiApplication::topLevelWindows()) {
+        if (auto *q = qobject_cast<QQuickWindow *>(w); q && q->isVisible()) {
+            window = q;
+            break;
+        }
+    }
+    QTimer wake;
+    wake.setSingleShot(true);
+    if (window) {
+        // frameSwapped may come from the render thread; the queued call runs on this one.
+        QObject::connect(window, &QQuickWindow::frameSwapped, &wake, [&wake] { wake.start(0); },
+                         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        wake.start(1000);
+        window->update();
+    } else {
+        wake.start(0);
+    }
+    co_await qCoro(&wake, &QTimer::timeout);
+}
+
+QString typeName(const QJsonValue &v)
+{
+    switch (v.type()) {
+    case QJsonValue::Bool: return QStringLiteral("bool");
+    case QJsonValue::Double: return QStringLiteral("number");
+    case QJsonValue::String: return QStringLiteral("String");
+    case QJsonValue::Array: return QStringLiteral("List");
+    case QJsonValue::Object: return QStringLiteral("Map");
+    default: return QStringLiteral("Null");
+    }
+}
+
+[[noreturn]] void wrongType(const QString &key, const QJsonValue &v, const char *expected)
+{
+    throw AppException(QStringLiteral("\"%1\": type '%2' is not a subtype of type '%3'")
+                           .arg(key, typeName(v), QLatin1String(expected)));
+}
+
+QString textField(const QJsonObject &doc, const QString &key, const QString &fallback)
+{
+    const QJsonValue v = doc.value(key);
+    if (v.isUndefined() || v.isNull())
+        return fallback;
+    if (!v.isString())
+        wrongType(key, v, "String?");
+    return v.toString();
+}
+
+} // namespace
+
+AppUpdateService::VersionInfo AppUpdateService::VersionInfo::fromJson(const QJsonObject &doc,
+                                                                      const QString &defaultDownloadUrl)
+{
+    VersionInfo info;
+    info.latestVersion = textField(doc, QStringLiteral("latest_version"), QString());
+
+    const QString buildKey = QStringLiteral("latest_build_number");
+    const QJsonValue build = doc.value(buildKey);
+    if (!build.isUndefined() && !build.isNull()) {
+        // An integer: a JSON number without a fractional part, in range.
+        const double d = build.toDouble();
+        if (!build.isDouble() || std::trunc(d) != d || std::fabs(d) > 9007199254740991.0)
+            wrongType(buildKey, build, "int?");
+        info.latestBuildNumber = qint64(d);
+    }
+
+    const QString forceKey = QStringLiteral("force_update");
+    const QJsonValue force = doc.value(forceKey);
+    if (!force.isUndefined() && !force.isNull()) {
+        if (!force.isBool())
+            wrongType(forceKey, force, "bool?");
+        info.forceUpdate = force.toBool();
+    }
+
+    info.updateMessage = textField(doc, QStringLiteral("update_message"), defaultMessage());
+    info.downloadUrl = textField(doc, QStringLiteral("download_url"), defaultDownloadUrl);
+    return info;
+}
+
+AppUpdateService *AppUpdateService::instance()
+{
+    static AppUpdateService *service = new AppUpdateService();
+    return service;
+}
+
+AppUpdateService *AppUpdateService::create(QQmlEngine *, QJSEngine *)
+{
+    AppUpdateService *s = instance();
+    QJSEngine::setObjectOwnership(s, QJSEngine::CppOwnership);
+    return s;
+}
+
+AppUpdateService::AppUpdateService(QObject *parent) : QObject(parent) {}
+
+QString AppUpdateService::runningBuild() const
+{
+    return m_runningBuildOverride ? *m_runningBuildOverride : AppVersion::buildNumber();
+}
+
+bool AppUpdateService::navigatorReady() const
+{
+    return m_navigatorReady ? m_navigatorReady() : Navigator::instance()->isAttached();
+}
+
+QCoro::Task<> AppUpdateService::checkForUpdates(QPointer<QObject> context)
+{
+    try {
+        co_await _checkShorebirdUpdates();
+    } catch (...) {
+        qWarning().noquote() << "❌ Shorebird update check failed:" << ::errorText(std::current_exception());
+    }
+    try {
+        co_await _checkAppStoreUpdates(context);
+    } catch (...) {
+        qWarning().noquote() << "❌ Update check failed:" << ::errorText(std::current_exception());
+    }
+}
+
+QCoro::Task<> AppUpdateService::_checkShorebirdUpdates()
+{
+    qDebug().noquote() << "🔄 Checking Shorebird updates...";
+    if (!ShorebirdUpdateService::isShorebirdSupported()) {
+        qDebug().noquote() << "⚠️ Shorebird not supported on this platform";
+        co_return;
+    }
+    co_await ShorebirdUpdateService::checkForUpdates();
+}
+
+QCoro::Task<> AppUpdateService::_checkAppStoreUpdates(QPointer<QObject> context)
+{
+    qDebug().noquote() << "🔍 Checking for app updates...";
+    const QString versionName = AppVersion::versionName();
+    const QString buildText = runningBuild();
+    bool isInteger = false;
+    const qint64 currentBuild = buildText.trimmed().toLongLong(&isInteger);
+    if (!isInteger)
+        throw AppException(QStringLiteral("the running build number \"%1\" is not an integer").arg(buildText));
+
+    const std::optional<QJsonObject> doc = co_await _fetchVersionInfo();
+    if (!doc) {
+        qDebug().noquote() << "⚠️ No version information; skipping the update check";
+        co_return;
+    }
+    const VersionInfo info = VersionInfo::fromJson(*doc, AppConfig::instance().updateDefaultDownloadUrl());
+    qDebug().noquote() << "📦 Running" << versionName << "build" << currentBuild << "- published"
+                       << info.latestVersion << "build" << info.latestBuildNumber
+                       << "- force_update:" << info.forceUpdate;
+
+    if (currentBuild >= info.latestBuildNumber) {
+        qDebug().noquote() << "✅ App is up to date";
+        co_return;
+    }
+    if (!context) {
+        qDebug().noquote() << "⚠️ Update required, but the splash screen is gone; no dialog";
+        co_return;
+    }
+    qDebug().noquote() << "🔔 Update required: build" << info.latestBuildNumber << "is available";
+    // The dialog is shown after the next frame, through the navigator; the start goes on now.
+    Coro::detach([](AppUpdateService *self, QPointer<QObject> splash, VersionInfo v) -> QCoro::Task<> {
+        co_await nextFrame();
+        if (!splash) {
+            qDebug().noquote() << "⚠️ Splash screen gone before the update dialog could be shown";
+            co_return;
+        }
+        self->_showForceUpdateDialog(v.updateMessage, v.downloadUrl);
+    }(this, context, info), "update dialog");
+}
+
+QCoro::Task<std::optional<QJsonObject>> AppUpdateService::_fetchVersionInfo()
+{
+    const QUrl url(AppConfig::instance().updateConfigUrl());
+    if (!url.isValid() || url.isEmpty()) {
+        qWarning().noquote() << "⚠️ No update configuration URL is set";
+        co_return std::nullopt;
+    }
+    QNetworkRequest request(url);
+    request.setRawHeader("Cache-Control", "no-cache");
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply *raw = network().get(request);
+    std::unique_ptr<QNetworkReply> reply(raw);
+    // A limit on the whole request, not only on silence between bytes.
+    bool timedOut = false;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, raw, [raw, &timedOut] {
+        timedOut = true;
+        raw->abort();
+    });
+    limit.start(m_fetchTimeoutMs);
+    co_await qCoro(raw).waitForFinished();
+    limit.stop();
+
+    if (timedOut) {
+        qWarning().noquote() << "⏱️ Update configuration request timed out after" << m_fetchTimeoutMs << "ms";
+        co_return std::nullopt;
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        qWarning().noquote() << "❌ Error fetching version info:" << reply->errorString();
+        co_return std::nullopt;
+    }
+    if (status.toInt() != 200) {
+        qWarning().noquote() << "❌ Failed to fetch version info: HTTP" << status.toInt();
+        co_return std::nullopt;
+    }
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        qWarning().noquote() << "❌ Error fetching version info: the document is not a JSON object"
+                             << (error.error != QJsonParseError::NoError ? error.errorString() : QString());
+        co_return std::nullopt;
+    }
+    co_return doc.object();
+}
+
+void AppUpdateService::_showForceUpdateDialog(const QString &message, const QString &url)
+{
+    m_navigatorAttempts = 0;
+    Coro::detach(_waitForNavigatorAndShowDialog(message, url, 0), "update dialog");
+}
+
+QCoro::Task<> AppUpdateService::_waitForNavigatorAndShowDialog(QString message, QString url, int currentRetry)
+{
+    ++m_navigatorAttempts;
+    if (navigatorReady()) {
+        _showDialogInternal(message, url);
+        emit navigatorWaitFinished(true);
+        co_return;
+    }
+    if (currentRetry < kNavigatorMaxRetries) {
+        co_await Coro::delay(m_navigatorRetryMs);
+        co_await _waitForNavigatorAndShowDialog(message, url, currentRetry + 1);
+        co_return;
+    }
+    qWarning().noquote() << "⚠️ Navigator not ready after 10 attempts, giving up";
+    emit navigatorWaitFinished(false);
+}
+
+void AppUpdateService::_showDialogInternal(const QString &message, const QString &url)
+{
+    qDebug().noquote() << "🔔 Showing the update dialog";
+    m_message = message;
+    m_downloadUrl = url;
+    m_dialogShown = true;
+    emit dialogChanged();
+}
+
+void AppUpdateService::_launchUpdateUrl(const QString &url)
+{
+    // UrlLauncher opens http and https addresses only; the document comes from the network.
+    if (!UrlLauncher::launch(QUrl(url, QUrl::StrictMode)))
+        throw AppException(QStringLiteral("Could not launch URL: ") + url);
+}
+
+void AppUpdateService::downloadUpdate()
+{
+    try {
+        _launchUpdateUrl(m_downloadUrl);
+        qDebug().noquote() << "✅ Opened the download page";
+    } catch (...) {
+        // The error look stays for the rest of the run, also after a later successful launch.
+        m_launchFailed = true;
+        m_errorText = ::errorText(std::current_exception());
+        qWarning().noquote() << "❌ Error launching the update URL:" << m_errorText;
+        emit dialogChanged();
+    }
+}
+
+void AppUpdateService::resetForTesting()
+{
+    m_dialogShown = false;
+    m_message.clear();
+    m_downloadUrl.clear();
+    m_launchFailed = false;
+    m_errorText.clear();
+    m_fetchTimeoutMs = kFetchTimeoutMs;
+    m_navigatorRetryMs = kNavigatorRetryMs;
+    m_navigatorAttempts = 0;
+    m_runningBuildOverride.reset();
+    m_navigatorReady = nullptr;
+    emit dialogChanged();
+}
