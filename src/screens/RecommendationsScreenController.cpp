@@ -3,6 +3,7 @@
 #include "core/AppException.h"
 #include "core/backend/BackendClient.h"
 #include "core/navigation/Messenger.h"
+#include "core/services/ContrastSettings.h"
 #include "core/navigation/Navigator.h"
 #include "core/services/DataService.h"
 #include "core/utils/Coro.h"
@@ -93,8 +94,14 @@ void RecommendationsScreenController::retry()
 void RecommendationsScreenController::open(int index)
 {
     if (index < 0 || index >= m_items->count()) {
-        Messenger::instance()->showSnackBar(QStringLiteral("Failed to open movie details"), Messenger::failure(), 4000,
-                                            QStringLiteral("OK"), [] { Messenger::instance()->hideSnackBar(); });
+        // High contrast: yellow with black text.
+        const bool highContrast = ContrastSettings::instance()->highContrast();
+        Messenger::instance()->showSnackBar(
+            Messenger::SnackBar{.text = QStringLiteral("Failed to open movie details"),
+                                .color = highContrast ? Messenger::highContrast() : Messenger::failure(),
+                                .durationMs = 4000, .actionLabel = QStringLiteral("OK"),
+                                .textColor = highContrast ? Messenger::onHighContrast() : QColor()},
+            [] { Messenger::instance()->hideSnackBar(); });
         return;
     }
     Navigator::instance()->push(QStringLiteral("UnifiedDetailsScreen"),

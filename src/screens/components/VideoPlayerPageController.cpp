@@ -438,8 +438,9 @@ QCoro::Task<> VideoPlayerPageController::initialise()
                 co_return;
             m_position = double(*start);
             emit positionChanged();
-            Messenger::instance()->showSnackBar(QStringLiteral("Resumed from ") + formatDuration(*start),
-                                                Messenger::success(), 2000);
+            Messenger::instance()->showSnackBar(Messenger::SnackBar{
+                .text = QStringLiteral("Resumed from ") + formatDuration(*start), .color = Messenger::success(),
+                .durationMs = 2000, .icon = QStringLiteral("play_arrow")});
         }
         co_await player->play();
         if (!self || m_closed)

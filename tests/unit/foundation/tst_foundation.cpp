@@ -65,6 +65,8 @@ private slots:
     void contrastSettingsLoadPersistNotify();
     void onboardingWidth_data();
     void onboardingWidth();
+    void screenPadding_data();
+    void screenPadding();
     void smokeGeometry();
     void smokeBandShowsTheWholePicture_data();
     void smokeBandShowsTheWholePicture();
@@ -366,6 +368,32 @@ void FoundationTest::onboardingWidth()
     QFETCH(qreal, content);
     ResponsiveUtils utils;
     QCOMPARE(utils.onboardingContentWidth(window), content);
+}
+
+void FoundationTest::screenPadding_data()
+{
+    QTest::addColumn<qreal>("window");
+    QTest::addColumn<qreal>("horizontal");
+    QTest::addColumn<qreal>("vertical");
+    QTest::newRow("desktop 1024") << 1024.0 << 40.0 << 30.0;
+    QTest::newRow("tablet 1023") << 1023.0 << 30.0 << 25.0;
+    QTest::newRow("tablet 768") << 768.0 << 30.0 << 25.0;
+    QTest::newRow("narrow 767") << 767.0 << 20.0 << 20.0;
+}
+
+void FoundationTest::screenPadding()
+{
+    QFETCH(qreal, window);
+    QFETCH(qreal, horizontal);
+    QFETCH(qreal, vertical);
+    ResponsiveUtils utils;
+    const QVariantMap padding = utils.getScreenPadding(window);
+    QCOMPARE(padding.value("left").toReal(), horizontal);
+    QCOMPARE(padding.value("right").toReal(), horizontal);
+    QCOMPARE(padding.value("top").toReal(), vertical);
+    QCOMPARE(padding.value("bottom").toReal(), vertical);
+    QCOMPARE(utils.getHorizontalPadding(window), horizontal);
+    QCOMPARE(utils.getVerticalPadding(window), vertical);
 }
 
 void FoundationTest::smokeGeometry()
