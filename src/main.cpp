@@ -48,7 +48,8 @@ int main(int argc, char *argv[])
             QCommandLineParser parser;
             describeOptions(parser, configOption, versionOption);
             parser.process(core); // --help prints and exits here
-            std::printf("%s %s\n", qPrintable(AppVersion::productName()), qPrintable(AppVersion::versionName()));
+            std::printf("%s %s (build %s)\n", qPrintable(AppVersion::productName()),
+                        qPrintable(AppVersion::versionName()), qPrintable(AppVersion::buildNumber()));
             return 0;
         }
     }
