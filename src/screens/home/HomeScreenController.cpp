@@ -294,8 +294,9 @@ QCoro::Task<QVariantList> HomeScreenController::track(QPointer<HomeScreenControl
     } catch (...) {
         if (self) {
             (self.data()->*source).state = SourceState::Failed;
-            self->m_pendingMore.clear();
             self->rebuild();
+            // Drops the waiting "More" of the rows this source failed; the others keep waiting.
+            self->openMoreNow(QString());
         }
         throw;
     }

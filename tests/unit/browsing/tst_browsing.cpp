@@ -6,6 +6,7 @@
 #include "core/platform/PreferencesStore.h"
 #include "core/services/NotificationStorageService.h"
 #include "core/utils/Clock.h"
+#include "core/utils/Coro.h"
 #include "core/utils/ImageUtils.h"
 #include "core/widgets/PersistentCachedImageProvider.h"
 #include "screens/MoreMoviesScreenController.h"
@@ -35,6 +36,15 @@ QVariantMap movie(const QString &id, const QString &title, const QString &vj = Q
 }
 
 QCoro::Task<QVariantList> ready(QVariantList list) { co_return list; }
+
+// The list after a while, or a failure with this text when it is not empty.
+QCoro::Task<QVariantList> later(QVariantList list, int ms, QString failure = {})
+{
+    co_await Coro::delay(ms);
+    if (!failure.isEmpty())
+        throw AppException(failure);
+    co_return list;
+}
 
 // A catalogue held in memory, counting the backend genre fetches.
 struct FakeCatalogue
@@ -233,6 +243,30 @@ private slots:
         QVERIFY(waitUntil([&] { return home.loadFinished(); }));
         QVERIFY(waitUntil([&] { return home.rows()->count() >= 2 && home.rows()->rows().at(1).state == "error"; }));
         QCOMPARE(home.rows()->rows().at(1).message, QStringLiteral("Error loading Latest Series"));
+    }
+
+    // A "More" pressed while its row loads waits for that row alone: another source failing in
+    // the meantime does not drop it, and a failed row's own press is dropped.
+    void moreWaitsForItsOwnSource()
+    {
+        Navigator::instance()->resetForTesting();
+        FakeCatalogue c;
+        c.movies = {movie("1", "Alpha", "VJ Zarino", {"g1"})};
+        HomeSources s = c.sources();
+        s.translatedMovies = [list = c.movies] { return later(list, 300); };
+        s.translatedSeries = [] { return later({}, 50, QStringLiteral("boom")); };
+        HomeScreenController::setSourcesForTesting(s);
+        HomeScreenController home;
+        // The failing series make the load fall back to the source rows, each loading on its own.
+        QVERIFY(waitUntil([&] { return home.loadFinished() && home.rows()->count() >= 2; }));
+        QCOMPARE(home.rows()->rows().at(0).state, QStringLiteral("loading"));
+        home.openMore(QStringLiteral("latest_movies"));
+        home.openMore(home.rows()->rows().at(1).key); // the series row, about to fail
+        QVERIFY(waitUntil([&] { return home.rows()->rows().at(1).state == "error"; }));
+        QCOMPARE(Navigator::instance()->depth(), 0);
+        QVERIFY(waitUntil([&] { return Navigator::instance()->currentScreen() == "MoreMoviesScreen"; }));
+        QCOMPARE(Navigator::instance()->depth(), 1); // only the movies row opened
+        QCOMPARE(Navigator::instance()->stack().last().props["title"].toString(), QStringLiteral("Latest Movies"));
     }
 
     void drawerName_data()
