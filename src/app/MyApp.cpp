@@ -1,6 +1,7 @@
 #include "MyApp.h"
 
 #include "AppFonts.h"
+#include "CaretRest.h"
 
 #include "core/navigation/Navigator.h"
 #include "core/services/DeepLinkService.h"
@@ -60,6 +61,7 @@ bool MyApp::start()
     // Inter is named as the font now; its files are registered once the splash's first frame
     // (which has no text) is on screen.
     AppFonts::useAppFont();
+    CaretRest::install();
     m_engine = newEngine();
     m_engine->load(QUrl(QStringLiteral("qrc:/Navri/app/App.qml")));
     if (m_engine->rootObjects().isEmpty())

@@ -77,7 +77,8 @@ Item {
             font.bold: true
         }
         SequentialAnimation on scale {
-            running: badge.active
+            // Pulses only while the bell is on screen (not under another screen).
+            running: badge.active && bell.visible
             loops: Animation.Infinite
             NumberAnimation { from: 1.0; to: 1.15; duration: 1500; easing.type: Easing.InOutQuad }
             NumberAnimation { from: 1.15; to: 1.0; duration: 1500; easing.type: Easing.InOutQuad }

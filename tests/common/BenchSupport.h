@@ -42,18 +42,18 @@ struct StallMeter
     void stop() { timer.stop(); }
 };
 
-// Starts the stand-in (its own process) seeded with `titles` titles, loads its app settings,
-// starts the caches and the backend client and signs in to its account. The seeded data lives
-// in NAVRI_BENCH_SERVER_DIR when set (kept between runs), else in `tempDir`.
-inline bool startLargeStandIn(const QString &program, int titles, QProcess &server, const QTemporaryDir &tempDir)
+// Starts the stand-in as a process of its own (its work is not counted with the app's), its data
+// in `root`, seeded by `seed` ("demo", or "large" and a count), and loads the app settings it
+// writes. Gives the demo account's e-mail and password.
+inline bool startStandIn(const QString &program, const QStringList &seed, const QString &root, QProcess &server,
+                         QString *email, QString *password)
 {
-    const QString root = qEnvironmentVariableIsSet("NAVRI_BENCH_SERVER_DIR") ? qEnvironmentVariable("NAVRI_BENCH_SERVER_DIR")
-                                                                              : tempDir.path();
     const QDir dir(root);
     const QString ini = dir.filePath(QStringLiteral("navri.ini"));
     server.setProcessChannelMode(QProcess::MergedChannels);
-    server.start(program, {QStringLiteral("--data-dir"), dir.filePath(QStringLiteral("data")), QStringLiteral("--seed"),
-                           QStringLiteral("large"), QString::number(titles), QStringLiteral("--write-app-config"), ini});
+    server.start(program, QStringList{QStringLiteral("--data-dir"), dir.filePath(QStringLiteral("data")),
+                                      QStringLiteral("--seed")}
+                              + seed + QStringList{QStringLiteral("--write-app-config"), ini});
     QString output;
     if (!TestSupport::waitUntil([&] {
             output += QString::fromUtf8(server.readAll());
@@ -63,13 +63,30 @@ inline bool startLargeStandIn(const QString &program, int titles, QProcess &serv
         return false;
     }
     const QString account = output.section(QStringLiteral("Demo account: "), 1).section(QLatin1Char('\n'), 0, 0).trimmed();
+    *email = account.section(QStringLiteral(" / "), 0, 0);
+    *password = account.section(QStringLiteral(" / "), 1);
     QString error;
-    AppConfig::instance().loadFile(ini, &error);
+    if (!AppConfig::instance().loadFile(ini, &error)) {
+        std::fprintf(stderr, "settings: %s\n", qPrintable(error));
+        return false;
+    }
+    return true;
+}
+
+// Starts the stand-in (its own process) seeded with `titles` titles, loads its app settings,
+// starts the caches and the backend client and signs in to its account. The seeded data lives
+// in NAVRI_BENCH_SERVER_DIR when set (kept between runs), else in `tempDir`.
+inline bool startLargeStandIn(const QString &program, int titles, QProcess &server, const QTemporaryDir &tempDir)
+{
+    const QString root = qEnvironmentVariableIsSet("NAVRI_BENCH_SERVER_DIR") ? qEnvironmentVariable("NAVRI_BENCH_SERVER_DIR")
+                                                                              : tempDir.path();
+    QString email, password;
+    if (!startStandIn(program, {QStringLiteral("large"), QString::number(titles)}, root, server, &email, &password))
+        return false;
     TestSupport::run(UnifiedCacheManager::initialize());
     TestSupport::run(ProfessionalCacheManager::initialize());
     TestSupport::run(SupabaseService::initialize());
-    TestSupport::run(SupabaseService::signIn(account.section(QStringLiteral(" / "), 0, 0),
-                                             account.section(QStringLiteral(" / "), 1)));
+    TestSupport::run(SupabaseService::signIn(email, password));
     return true;
 }
 

@@ -50,6 +50,7 @@ Item {
 
     NumberAnimation {
         id: pageAnimation
+        objectName: "heroPageAnimation"
         target: pages
         property: "contentX"
         duration: 800
@@ -59,10 +60,18 @@ Item {
         target: hero.controller
         function onHeroAnimateTo(index) {
             pageAnimation.stop()
+            // Covered by another screen: the turn happens without drawing anything; the page is
+            // put in place when the carousel is shown again.
+            if (!hero.visible)
+                return
             pageAnimation.from = pages.contentX
             pageAnimation.to = index * pages.width
             pageAnimation.start()
         }
+    }
+    onVisibleChanged: {
+        if (visible && hero.controller && !pageAnimation.running)
+            pages.contentX = hero.controller.currentHeroIndex * pages.width
     }
 
     // Page indicators, bottom-right.

@@ -1,0 +1,322 @@
+// Rest benchmark (reports, never asserts): the app signed in against the stand-in backend (its own
+// process, so its work is not counted here), each screen opened in turn and left alone once it has
+// settled; then, over a sample of SECONDS, the CPU share of this process and the frames the scene
+// graph drew. A window at rest should draw nothing and cost next to no CPU.
+//   bench_idle [SECONDS=10]
+// Screens: home (sampled just after a hero turn, so the sample falls between two turns), a
+// film's details, the "More" listing of a home row, the VJ list, the player after the video ended,
+// the details screen again once the player has closed, and home again with the film in its
+// continue-watching row.
+// NAVRI_BENCH_TRACE=1 lists, before each sample, the animations that are running and the visible
+// items that are animating.
+#include "BenchSupport.h"
+#include "TestSupport.h"
+
+#include "app/MyApp.h"
+#include "core/navigation/Navigator.h"
+#include "core/platform/AppConfig.h"
+#include "core/platform/PlaybackEngine.h"
+#include "core/services/AuthService.h"
+#include "core/services/ConnectivityService.h"
+#include "core/services/SupabaseService.h"
+#include "screens/home/HomeScreenController.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQuickWindow>
+#include <QtQml/QQmlExtensionPlugin>
+#include <atomic>
+#include <cstdio>
+#include <sys/resource.h>
+
+Q_IMPORT_QML_PLUGIN(NavriPlugin)
+
+using namespace TestSupport;
+
+namespace {
+
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+std::atomic<int> g_frames{0};
+
+struct Sample
+{
+    double cpuPercent = -1;
+    double framesPerSecond = -1;
+};
+
+// Animations that run, and busy indicators that spin, anywhere under the window.
+void traceRunning(QQuickWindow *window)
+{
+    if (qEnvironmentVariableIntValue("NAVRI_BENCH_TRACE") != 1)
+        return;
+    const auto objects = window->findChildren<QObject *>();
+    for (QObject *o : objects) {
+        const QMetaObject *mo = o->metaObject();
+        bool animation = false;
+        for (const QMetaObject *m = mo; m; m = m->superClass())
+            if (qstrcmp(m->className(), "QQuickAbstractAnimation") == 0)
+                animation = true;
+        const int running = mo->indexOfProperty("running");
+        if (running < 0 || !mo->property(running).read(o).toBool())
+            continue;
+        auto *item = qobject_cast<QQuickItem *>(o);
+        if (!animation && !(item && item->isVisible()))
+            continue;
+        QObject *owner = o->parent();
+        QString where;
+        for (QObject *p = owner; p && where.size() < 200; p = p->parent())
+            if (!p->objectName().isEmpty())
+                where += QLatin1Char('/') + p->objectName();
+        std::printf("    running: %s%s (in %s%s)\n", mo->className(),
+                    item ? (item->isVisible() ? " visible" : " hidden") : "",
+                    owner ? owner->metaObject()->className() : "-", qPrintable(where));
+    }
+}
+
+// What changed on screen between two frames during a sample: the items whose place, size,
+// opacity, scale, rotation or visibility moved, counted per item, and the frames where none did.
+struct ChangeTracer
+{
+    QHash<QQuickItem *, QList<qreal>> last;
+    QMap<QString, int> counts;
+    int quietFrames = 0;
+    bool active = false;
+
+    static void walk(QQuickItem *item, QHash<QQuickItem *, QList<qreal>> &out)
+    {
+        out.insert(item, {item->x(), item->y(), item->width(), item->height(), item->opacity(), item->scale(),
+                          item->rotation(), qreal(item->isVisible())});
+        for (QQuickItem *child : item->childItems())
+            walk(child, out);
+    }
+    static QString name(QQuickItem *item)
+    {
+        QString text = QString::fromLatin1(item->metaObject()->className());
+        for (QQuickItem *p = item; p; p = p->parentItem())
+            if (!p->objectName().isEmpty()) {
+                text += QStringLiteral(" in ") + p->objectName();
+                break;
+            }
+        return text;
+    }
+    void frame(QQuickWindow *window)
+    {
+        QHash<QQuickItem *, QList<qreal>> now;
+        walk(window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem(), now);
+        if (active) {
+            bool any = false;
+            for (auto it = now.cbegin(); it != now.cend(); ++it) {
+                const auto before = last.constFind(it.key());
+                if (before != last.cend() && *before != it.value()) {
+                    ++counts[name(it.key())];
+                    any = true;
+                }
+            }
+            if (!any)
+                ++quietFrames;
+        }
+        last = now;
+    }
+    void begin()
+    {
+        counts.clear();
+        quietFrames = 0;
+        active = qEnvironmentVariableIntValue("NAVRI_BENCH_TRACE") == 1;
+    }
+    void end()
+    {
+        if (!active)
+            return;
+        active = false;
+        std::printf("    frames with nothing moved: %d\n", quietFrames);
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            std::printf("    moved in %3d frames: %s\n", it.value(), qPrintable(it.key()));
+    }
+};
+ChangeTracer g_changes;
+
+Sample measure(QQuickWindow *window, int seconds)
+{
+    traceRunning(window);
+    g_changes.begin();
+    const int frames0 = g_frames.load();
+    const double cpu0 = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    QTest::qWait(seconds * 1000);
+    const double elapsed = double(wall.nsecsElapsed()) / 1e9;
+    g_changes.end();
+    return {(cpuSeconds() - cpu0) / elapsed * 100, (g_frames.load() - frames0) / elapsed};
+}
+
+void report(const char *screen, const Sample &s)
+{
+    if (s.cpuPercent < 0)
+        std::printf("%-34s  not reached\n", screen);
+    else
+        std::printf("%-34s  CPU %6.1f %%   frames %5.1f /s\n", screen, s.cpuPercent, s.framesPerSecond);
+    std::fflush(stdout);
+}
+
+QQuickItem *waitForItem(QQuickWindow *window, const QString &name, int timeoutMs = 20000)
+{
+    QQuickItem *item = nullptr;
+    waitUntil([&] { return (item = findItem(window->contentItem(), name)) != nullptr; }, timeoutMs);
+    return item;
+}
+
+bool waitForScreen(const QString &screen, int timeoutMs = 10000)
+{
+    return waitUntil([&] { return Navigator::instance()->currentScreen() == screen; }, timeoutMs);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    const int seconds = argc > 1 && QByteArray(argv[1]).toInt() > 0 ? QByteArray(argv[1]).toInt() : 10;
+    const int settleMs = 6000; // pictures arrive, a focused field's caret comes to rest
+    useTemporaryDataRoot();
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &msg) {
+        if (type >= QtWarningMsg && qEnvironmentVariableIntValue("NAVRI_BENCH_TRACE") == 1)
+            std::fprintf(stderr, "%s\n", qPrintable(msg));
+    });
+
+    QTemporaryDir serverDir;
+    QProcess server;
+    QString email, password;
+    if (!BenchSupport::startStandIn(QStringLiteral(NAVRI_DEVSERVER_BIN), {QStringLiteral("demo")}, serverDir.path(),
+                                    server, &email, &password))
+        return 1;
+    PlaybackEngine::initialize();
+    run(SupabaseService::initialize());
+    run(ConnectivityService::instance()->initialize());
+    run(AuthService::instance()->initialize());
+    run(AuthService::instance()->signIn(email, password));
+
+    MyApp navri;
+    if (!navri.start())
+        return 1;
+    auto *window = qobject_cast<QQuickWindow *>(navri.engine()->rootObjects().value(0));
+    window->resize(1280, 800);
+    QTest::qWaitForWindowExposed(window);
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [] { ++g_frames; }, Qt::DirectConnection);
+    if (qEnvironmentVariableIntValue("NAVRI_BENCH_TRACE") == 1)
+        QObject::connect(window, &QQuickWindow::afterAnimating, window, [window] { g_changes.frame(window); });
+    std::printf("platform %s, scene graph %s, sample %d s after %d ms to settle\n",
+                qPrintable(QGuiApplication::platformName()),
+                window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software ? "software" : "hardware",
+                seconds, settleMs);
+    Navigator *nav = Navigator::instance();
+    nav->clearAndPushNamed(QStringLiteral("/home"));
+
+    // Home: loaded, settled, then sampled right after a hero turn.
+    HomeScreenController *home = nullptr;
+    waitUntil([&] {
+        QQuickItem *screen = findItem(window->contentItem(), QStringLiteral("HomeScreen"));
+        home = screen ? screen->findChild<HomeScreenController *>() : nullptr;
+        return home && home->loadFinished();
+    }, 60000);
+    Sample homeSample;
+    if (home) {
+        QTest::qWait(settleMs);
+        const int index = home->property("currentHeroIndex").toInt();
+        if (waitUntil([&] { return home->property("currentHeroIndex").toInt() != index; }, 20000))
+            QTest::qWait(1200); // the turn's own 800 ms animation
+        homeSample = measure(window, seconds);
+    }
+    report("home (between hero turns)", homeSample);
+
+    // Details of the first film of the first row.
+    Sample detailsSample;
+    QObject *details = nullptr;
+    if (home) {
+        QQuickItem *row = waitForItem(window, QStringLiteral("homeRow_Latest Movies"));
+        if (row && waitForItem(window, QStringLiteral("cards_Latest Movies")))
+            QMetaObject::invokeMethod(home, "openCard", Q_ARG(QString, row->property("rowKey").toString()), Q_ARG(int, 0));
+        if (waitForScreen(QStringLiteral("UnifiedDetailsScreen"))) {
+            QQuickItem *screen = waitForItem(window, QStringLiteral("UnifiedDetailsScreen"));
+            details = screen ? screen->findChild<QObject *>(QStringLiteral("detailsController")) : nullptr;
+            if (details && waitUntil([&] { return !details->property("loading").toBool(); }, 20000)) {
+                QTest::qWait(settleMs);
+                detailsSample = measure(window, seconds);
+            }
+        }
+    }
+    report("details", detailsSample);
+
+    // The player, played to the end of the clip.
+    Sample endedSample;
+    QObject *player = nullptr;
+    if (details) {
+        QMetaObject::invokeMethod(details, "play");
+        if (waitForScreen(QStringLiteral("VideoPlayerPage"), 15000)) {
+            QQuickItem *page = waitForItem(window, QStringLiteral("videoPlayerPage"));
+            player = page ? page->findChild<QObject *>(QStringLiteral("playerController")) : nullptr;
+        }
+        if (player && waitUntil([&] { return player->property("playing").toBool(); }, 30000)) {
+            const double duration = player->property("duration").toDouble();
+            QMetaObject::invokeMethod(player, "seekDragMoved", Q_ARG(int, qMax(0, int(duration) - 2)));
+            if (waitUntil([&] { return !player->property("playing").toBool(); }, 20000)) {
+                QTest::qWait(settleMs);
+                endedSample = measure(window, seconds);
+            }
+        }
+    }
+    report("player, video ended", endedSample);
+
+    // Back on the details screen after the player closed.
+    Sample afterPlayerSample;
+    if (player) {
+        QMetaObject::invokeMethod(player, "goBack");
+        if (waitForScreen(QStringLiteral("UnifiedDetailsScreen"))) {
+            QTest::qWait(settleMs);
+            afterPlayerSample = measure(window, seconds);
+        }
+    }
+    report("details, after the player closed", afterPlayerSample);
+
+    // Home again, now with the film in its continue-watching row.
+    Sample homeAgainSample;
+    if (home && nav->pop() && waitForScreen(QStringLiteral("MainNavigation"))) {
+        QTest::qWait(settleMs);
+        const int index = home->property("currentHeroIndex").toInt();
+        if (waitUntil([&] { return home->property("currentHeroIndex").toInt() != index; }, 20000))
+            QTest::qWait(1200);
+        homeAgainSample = measure(window, seconds);
+    }
+    report("home, after watching", homeAgainSample);
+
+    // Listing screens: the "More" page of the first home row, and the VJ list.
+    Sample moreSample;
+    if (home && nav->currentScreen() == QLatin1String("MainNavigation")) {
+        QQuickItem *row = waitForItem(window, QStringLiteral("homeRow_Latest Movies"));
+        const QString rowKey = row ? row->property("rowKey").toString() : QString();
+        QMetaObject::invokeMethod(home, "openMore", Q_ARG(QString, rowKey));
+        if (waitForScreen(QStringLiteral("MoreMoviesScreen")) && waitForItem(window, QStringLiteral("moreGrid"))) {
+            QTest::qWait(settleMs);
+            moreSample = measure(window, seconds);
+        }
+    }
+    report("listing (More Movies)", moreSample);
+
+    Sample vjsSample;
+    nav->pushNamed(QStringLiteral("/vjs"));
+    if (waitForScreen(QStringLiteral("VJsScreen")) && waitForItem(window, QStringLiteral("vjList"))) {
+        QTest::qWait(settleMs + 2000);
+        vjsSample = measure(window, seconds);
+    }
+    report("listing (VJs)", vjsSample);
+
+    server.terminate();
+    server.waitForFinished(5000);
+    return 0;
+}
