@@ -3,8 +3,11 @@
 #include "core/platform/AppConfig.h"
 #include "core/platform/AppVersion.h"
 #include "core/platform/PlaybackEngine.h"
+#include "core/platform/SingleInstance.h"
+#include "core/platform/UrlSchemeRegistration.h"
 #include "core/services/AuthService.h"
 #include "core/services/ContrastSettings.h"
+#include "core/services/DeepLinkService.h"
 #include "core/services/DownloadManager.h"
 #include "core/services/UpdateService.h"
 #include "core/utils/Log.h"
@@ -65,6 +68,17 @@ int main(int argc, char *argv[])
     describeOptions(parser, configOption, versionOption);
     parser.process(app);
 
+    // One app per user: a second start hands its link (or just a request to come to the front)
+    // to the running one and ends here. The link itself is never logged.
+    const QStringList links = parser.positionalArguments();
+    const QString startLink = links.isEmpty() ? QString() : links.first();
+    SingleInstance singleInstance;
+    if (singleInstance.forwardToRunning(startLink))
+        return 0;
+    if (!singleInstance.listen() && singleInstance.forwardToRunning(startLink))
+        return 0;
+    UrlSchemeRegistration::ensureRegistered(QCoreApplication::applicationFilePath());
+
     PlaybackEngine::initialize();
 #ifdef Q_OS_WIN
     // The player draws through OpenGL; Qt Quick would otherwise pick Direct3D on Windows.
@@ -82,6 +96,9 @@ int main(int argc, char *argv[])
     UpdateService::instance();
 
     MyApp myApp;
+    QObject::connect(&singleInstance, &SingleInstance::activationRequested, &myApp, &MyApp::raiseWindow);
+    QObject::connect(&singleInstance, &SingleInstance::linkReceived, &myApp,
+                     [](const QString &link) { DeepLinkService::instance()->handleLink(link); });
     if (!configured) {
         qWarning().noquote() << "❌" << configError;
         if (!myApp.showStartupError(configError))
@@ -91,8 +108,7 @@ int main(int argc, char *argv[])
     qDebug().noquote() << "🚀 Navri movies" << AppVersion::versionName() << "build" << AppVersion::buildNumber()
                        << "with settings from" << AppConfig::instance().path();
 
-    const QStringList links = parser.positionalArguments();
-    registerStartupServices(links.isEmpty() ? QString() : links.first());
+    registerStartupServices(startLink);
     if (!myApp.start())
         return 1;
     return app.exec();

@@ -81,6 +81,19 @@ bool MyApp::start()
     return true;
 }
 
+void MyApp::raiseWindow()
+{
+    if (!m_engine || m_engine->rootObjects().isEmpty())
+        return;
+    auto *window = qobject_cast<QWindow *>(m_engine->rootObjects().constFirst());
+    if (!window)
+        return;
+    window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->requestActivate();
+}
+
 bool MyApp::showStartupError(const QString &message)
 {
     m_engine = createEngine();

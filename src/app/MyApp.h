@@ -27,6 +27,9 @@ public:
 
     QQmlApplicationEngine *engine() const { return m_engine.get(); }
 
+    // Brings the window to the front (another start of the app asked for it).
+    void raiseWindow();
+
     // What the reset handler does with a recovery link's tokens.
     static void handlePasswordReset(const QString &accessToken, const QString &refreshToken);
 

@@ -16,9 +16,9 @@ void DeepLinkService::initialize(const QString &initialLink)
 {
     if (m_initialized)
         return;
+    m_initialized = true;
     if (!initialLink.isEmpty())
         handleLink(initialLink);
-    m_initialized = true;
     qDebug().noquote() << "DeepLinkService - initialized";
 }
 
@@ -33,16 +33,33 @@ void DeepLinkService::dispose()
     m_initialized = false;
 }
 
+namespace {
+// A short, printable form of a link part for the log (never a token: only scheme, host, type).
+QString shown(const QString &part)
+{
+    QString s = part.left(40);
+    for (QChar &ch : s) {
+        if (!ch.isPrint())
+            ch = QLatin1Char('?');
+    }
+    return part.size() > 40 ? s + QStringLiteral("…") : s;
+}
+} // namespace
+
 void DeepLinkService::handleLink(const QString &link)
 {
+    if (link.size() > kMaxLinkLength) {
+        qDebug().noquote() << "DeepLinkService - ignoring an over-long link (" << link.size() << "characters)";
+        return;
+    }
     const QUrl url(link, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty()) {
         qDebug().noquote() << "DeepLinkService - ignoring a link that does not parse";
         return;
     }
     if (url.scheme() != QLatin1String("zorbex") || url.host() != QLatin1String("reset-password")) {
-        qDebug().noquote() << "DeepLinkService - not a password reset link (scheme" << url.scheme()
-                           << "host" << url.host() << ")";
+        qDebug().noquote() << "DeepLinkService - not a password reset link (scheme" << shown(url.scheme())
+                           << "host" << shown(url.host()) << ")";
         return;
     }
     const QUrlQuery query(url.query(QUrl::FullyEncoded));
@@ -50,13 +67,14 @@ void DeepLinkService::handleLink(const QString &link)
     const bool hasAccess = query.hasQueryItem(QStringLiteral("access_token"));
     const bool hasRefresh = query.hasQueryItem(QStringLiteral("refresh_token"));
     if (type != QLatin1String("recovery") || !hasAccess || !hasRefresh) {
-        qDebug().noquote() << "DeepLinkService - invalid reset link parameters (type" << type << ")";
+        qDebug().noquote() << "DeepLinkService - invalid reset link parameters (type" << shown(type) << ")";
         return;
     }
     if (!m_handler) {
         qDebug().noquote() << "DeepLinkService - no password reset handler registered; link dropped";
         return;
     }
+    qDebug().noquote() << "DeepLinkService - password reset link received";
     m_handler(query.queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded),
               query.queryItemValue(QStringLiteral("refresh_token"), QUrl::FullyDecoded));
 }

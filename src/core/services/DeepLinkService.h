@@ -26,6 +26,9 @@ public:
     // A link that reached the application (from the command line or a second instance).
     void handleLink(const QString &link);
 
+    // Longer texts are not links this application accepts; they are dropped unread.
+    static constexpr int kMaxLinkLength = 8192;
+
 private:
     explicit DeepLinkService(QObject *parent = nullptr);
     ResetHandler m_handler;

@@ -10,6 +10,8 @@ TextField {
     property string icon: ""
     property bool secret: false
     property bool hidden: true
+    // The colour of the focus frame and icon (yellow under high contrast on the password screens).
+    property color accentColor: Theme.accent
     signal toggleHidden()
 
     implicitHeight: 56
@@ -24,13 +26,13 @@ TextField {
     selectByMouse: true
     echoMode: secret && hidden ? TextInput.Password : TextInput.Normal
     passwordCharacter: "•"
-    Material.accent: Theme.accent
+    Material.accent: accentColor
 
     background: Rectangle {
         radius: 12
         color: Qt.rgba(1, 1, 1, 0.06)
         border.width: field.activeFocus ? 2 : 1
-        border.color: field.activeFocus ? Theme.accent : Qt.rgba(1, 1, 1, 0.15)
+        border.color: field.activeFocus ? field.accentColor : Qt.rgba(1, 1, 1, 0.15)
     }
 
     Text {
@@ -38,7 +40,7 @@ TextField {
         text: field.icon
         font.family: Theme.iconFont
         font.pixelSize: 22
-        color: field.activeFocus ? Theme.accent : Qt.rgba(1, 1, 1, 0.6)
+        color: field.activeFocus ? field.accentColor : Qt.rgba(1, 1, 1, 0.6)
     }
 
     ToolButton {
