@@ -95,8 +95,13 @@ QCoro::Task<> saveSnapshot(SaveSnapshot s)
         auto thumbnail = pick("thumbnail_url");
         if (!thumbnail)
             thumbnail = textOf(data.value(QStringLiteral("series_thumbnail_url")));
+        // The details page hands the series record with the episode's own fields on top: its
+        // title is "episode_title" ("title" is the series' title there).
+        auto episodeTitle = textOf(data.value(QStringLiteral("episode_title")));
+        if (!episodeTitle)
+            episodeTitle = textOf(data.value(QStringLiteral("title")));
         co_await store->updateEpisodeProgress(
-            s.contentId, textOf(data.value(QStringLiteral("title"))).value_or(QStringLiteral("Episode")), thumbnail,
+            s.contentId, episodeTitle.value_or(QStringLiteral("Episode")), thumbnail,
             pick("poster_path"), pick("cover_image_url"), pick("backdrop_path"), s.position, s.duration, vjName,
             textOf(data.value(QStringLiteral("series_id"))).value_or(QString()),
             textOf(data.value(QStringLiteral("season_id"))), intOf(data.value(QStringLiteral("episode_number"))),

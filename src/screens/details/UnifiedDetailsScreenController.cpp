@@ -667,8 +667,14 @@ QVariantMap UnifiedDetailsScreenController::playerContentData(const std::optiona
     data.insert(s("thumbnail_url"), isNullValue(thumbnail) ? nullValue() : thumbnail);
     const auto backdrop = safeTmdbImageUrl(m_details, s("backdrop_path"), s("w1280"));
     data.insert(s("backdrop_url"), backdrop ? QVariant(*backdrop) : nullValue());
-    if (episode)
+    if (episode) {
         insertEpisodeFields(data, *episode, season);
+        // The series this episode belongs to, under the keys the player's continue-watching save
+        // reads ("title" stays the series' own title here).
+        data.insert(s("series_id"), m_content.value(s("id"), nullValue()));
+        data.insert(s("series_title"), m_content.value(s("title"), nullValue()));
+        data.insert(s("season_id"), season ? season->value(s("id"), nullValue()) : nullValue());
+    }
     return data;
 }
 

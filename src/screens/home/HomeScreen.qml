@@ -63,12 +63,15 @@ FocusScope {
                     controller: homeController
                 }
 
-                // The continue-watching section goes here.
                 Item {
                     id: continueWatchingSlot
                     objectName: "continueWatchingSlot"
                     width: column.width
                     height: childrenRect.height
+                    ContinueWatchingSection {
+                        width: column.width
+                        sidePadding: screen.sidePadding
+                    }
                 }
 
                 // Rows (and the first cards of each) are built a slice at a time between frames, so

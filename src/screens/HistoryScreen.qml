@@ -1,0 +1,212 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Navri
+
+// "Watch History": the titles the user started, newest first, with the saved position.
+FocusScope {
+    id: screen
+    objectName: "HistoryScreen"
+    property string screenName: "HistoryScreen"
+    focus: true
+    readonly property alias controller: history
+
+    HistoryScreenController { id: history }
+
+    Rectangle { anchors.fill: parent; color: Theme.background }
+    Keys.onEscapePressed: Navigator.pop()
+
+    ScreenTitleBar {
+        id: bar
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        centered: true
+        title: "Watch History"
+        Item { width: 1; height: 1 }
+    }
+
+    Column {
+        anchors.centerIn: parent
+        visible: history.loading
+        spacing: 16
+        BusyIndicator { anchors.horizontalCenter: parent.horizontalCenter; running: history.loading; Material.accent: Theme.accent }
+        Text { text: "Loading your history..."; color: Theme.textSecondary; font.family: Theme.fontFamily; font.pixelSize: 14 }
+    }
+
+    Column {
+        objectName: "errorState"
+        anchors.centerIn: parent
+        visible: !history.loading && history.failed && history.count === 0
+        spacing: 12
+        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "wifi_off"; font.family: Theme.iconFont; font.pixelSize: 72; color: Theme.textSecondary }
+        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "Couldn't load your watch history"; color: Theme.textPrimary; font.family: Theme.fontFamily; font.pixelSize: 20; font.bold: true }
+        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "Check your connection and try again"; color: Theme.textSecondary; font.family: Theme.fontFamily; font.pixelSize: 14 }
+        Button {
+            objectName: "retryButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Retry"
+            Material.background: Theme.accent
+            Material.foreground: Theme.textPrimary
+            onClicked: history.reload()
+        }
+    }
+
+    Column {
+        objectName: "emptyState"
+        anchors.centerIn: parent
+        visible: !history.loading && !history.failed && history.count === 0
+        spacing: 12
+        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "history"; font.family: Theme.iconFont; font.pixelSize: 96; color: Theme.textSecondary }
+        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "No Watch History"; color: Theme.textPrimary; font.family: Theme.fontFamily; font.pixelSize: 22; font.bold: true }
+        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "Movies you watch will appear here"; color: Theme.textSecondary; font.family: Theme.fontFamily; font.pixelSize: 14 }
+        Item { width: 1; height: 8 }
+        Button {
+            objectName: "startWatchingButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            Material.background: Theme.accent
+            contentItem: Row {
+                spacing: 8
+                Text { text: "explore"; font.family: Theme.iconFont; font.pixelSize: 20; color: Theme.textPrimary; anchors.verticalCenter: parent.verticalCenter }
+                Text { text: "Start Watching"; font.family: Theme.fontFamily; font.pixelSize: 15; font.bold: true; color: Theme.textPrimary; anchors.verticalCenter: parent.verticalCenter }
+            }
+            onClicked: history.browse()
+        }
+    }
+
+    ListView {
+        id: list
+        objectName: "historyList"
+        anchors { top: bar.bottom; bottom: parent.bottom; horizontalCenter: parent.horizontalCenter }
+        width: Math.min(parent.width, 1000)
+        visible: !history.loading && history.count > 0
+        clip: true
+        focus: true
+        spacing: 20
+        bottomMargin: 20
+        boundsBehavior: Flickable.StopAtBounds
+        cacheBuffer: 400
+        ScrollBar.vertical: ScrollBar {}
+        header: Text {
+            objectName: "countLine"
+            width: list.width
+            leftPadding: 20; topPadding: 16; bottomPadding: 16
+            text: history.countLine
+            color: Theme.textSecondary
+            font.family: Theme.fontFamily; font.pixelSize: 15; font.weight: Font.DemiBold
+        }
+        model: history.rows
+        delegate: Item {
+            id: row
+            required property var modelData
+            required property int index
+            objectName: "historyCard_" + index
+            width: list.width
+            height: 160
+
+            Rectangle {
+                id: cardBox
+                anchors { fill: parent; leftMargin: 20; rightMargin: 20 }
+                radius: 14
+                color: Theme.panel
+                clip: true
+
+                Image {
+                    id: background
+                    anchors.fill: parent
+                    asynchronous: true
+                    fillMode: Image.PreserveAspectCrop
+                    source: row.modelData.imageUrl !== "" ? ImageUtils.source(row.modelData.imageUrl) : ""
+                    sourceSize: Qt.size(Math.ceil(width), Math.ceil(height))
+                }
+                Text {
+                    anchors.centerIn: parent
+                    visible: background.status !== Image.Ready && background.status !== Image.Loading
+                    text: "movie"
+                    font.family: Theme.iconFont; font.pixelSize: 48
+                    color: Theme.accent
+                }
+                Rectangle {
+                    anchors.fill: parent
+                    gradient: Gradient {
+                        orientation: Gradient.Horizontal
+                        GradientStop { position: 0.0; color: Qt.rgba(0, 0, 0, 0.92) }
+                        GradientStop { position: 0.65; color: Qt.rgba(0, 0, 0, 0.6) }
+                        GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0.15) }
+                    }
+                }
+
+                Column {
+                    anchors { left: parent.left; leftMargin: 24; verticalCenter: parent.verticalCenter }
+                    width: cardBox.width * 3 / 4 - 40
+                    spacing: 6
+                    Text {
+                        objectName: "historyTitle"
+                        width: parent.width
+                        text: row.modelData.title
+                        color: Theme.textPrimary
+                        font.family: Theme.fontFamily; font.pixelSize: 19; font.bold: true
+                        wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight
+                    }
+                    Text {
+                        objectName: "episodeLine"
+                        visible: row.modelData.episodeLine !== ""
+                        text: row.modelData.episodeLine
+                        color: Theme.textPrimary
+                        font.family: Theme.fontFamily; font.pixelSize: 13
+                        elide: Text.ElideRight; width: parent.width
+                    }
+                    Row {
+                        visible: row.modelData.watchedOn !== ""
+                        spacing: 6
+                        Text { text: "access_time"; font.family: Theme.iconFont; font.pixelSize: 14; color: Theme.textSecondary; anchors.verticalCenter: parent.verticalCenter }
+                        Text { text: "Watched on " + row.modelData.watchedOn; color: Theme.textSecondary; font.family: Theme.fontFamily; font.pixelSize: 12 }
+                    }
+                    Row {
+                        visible: row.modelData.hasPosition
+                        spacing: 6
+                        Text { text: "play_arrow"; font.family: Theme.iconFont; font.pixelSize: 14; color: Theme.accent; anchors.verticalCenter: parent.verticalCenter }
+                        Text { text: row.modelData.minutesWatched + "m watched"; color: Theme.textSecondary; font.family: Theme.fontFamily; font.pixelSize: 12 }
+                    }
+                    Row {
+                        visible: row.modelData.percent > 0
+                        spacing: 10
+                        Rectangle {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 160; height: 4; radius: 2
+                            color: Theme.outline
+                            Rectangle { width: parent.width * row.modelData.progress; height: 4; radius: 2; color: Theme.accent }
+                        }
+                        Text { text: row.modelData.percent + "% complete"; color: Theme.textSecondary; font.family: Theme.fontFamily; font.pixelSize: 12 }
+                    }
+                }
+
+                Column {
+                    anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+                    width: cardBox.width / 4
+                    spacing: 12
+                    Rectangle {
+                        objectName: "openButton"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: 52; height: 52; radius: 26
+                        color: Theme.accent
+                        Text { anchors.centerIn: parent; text: row.modelData.hasPosition ? "play_arrow" : "info_outline"; font.family: Theme.iconFont; font.pixelSize: 30; color: Theme.textPrimary }
+                        MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: history.open(row.index) }
+                    }
+                    Rectangle {
+                        objectName: "deleteButton"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: 40; height: 40; radius: 20
+                        color: Theme.failure
+                        Text { anchors.centerIn: parent; text: "delete_outline"; font.family: Theme.iconFont; font.pixelSize: 22; color: Theme.textPrimary }
+                        MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: history.remove(row.index) }
+                    }
+                }
+
+                VJRibbonWidget {
+                    visible: row.modelData.vjName !== ""
+                    vjName: row.modelData.vjName
+                    fontSize: 10
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,253 @@
+#include "screens/HistoryScreenController.h"
+
+#include "core/AppException.h"
+#include "core/backend/BackendClient.h"
+#include "core/navigation/Messenger.h"
+#include "core/navigation/Navigator.h"
+#include "core/platform/AppConfig.h"
+#include "core/services/SupabaseService.h"
+#include "core/utils/Coro.h"
+#include "core/utils/TypeUtils.h"
+#include "widgets/CardHelper.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <cmath>
+
+namespace {
+
+QString s(const char *text)
+{
+    return QString::fromLatin1(text);
+}
+
+bool isNull(const QVariant &v)
+{
+    return !v.isValid() || v.isNull() || v.metaType().id() == QMetaType::Nullptr;
+}
+
+std::optional<QString> currentUserId()
+{
+    BackendClient *client = BackendClient::instance();
+    if (!client || !client->isInitialized())
+        return std::nullopt;
+    const auto user = client->auth()->currentUser();
+    if (!user || user->id.isEmpty())
+        return std::nullopt;
+    return user->id;
+}
+
+QString localDate(const QString &watchedAt)
+{
+    QDateTime when = QDateTime::fromString(watchedAt, Qt::ISODateWithMs);
+    if (!when.isValid())
+        when = QDateTime::fromString(watchedAt, Qt::ISODate);
+    if (when.isValid() && when.timeSpec() != Qt::LocalTime)
+        return when.toLocalTime().date().toString(Qt::ISODate);
+    return watchedAt.left(10);
+}
+
+} // namespace
+
+HistoryScreenController::HistoryScreenController(QObject *parent) : QObject(parent)
+{
+    Coro::detach(load(), "history load");
+}
+
+QVariantMap HistoryScreenController::cardOf(const ContentRecord &row, std::optional<int> position)
+{
+    const QVariantMap data = row.value(s("movie_data")).toMap();
+    QVariantMap card;
+    const QVariant title = data.value(s("title"));
+    card.insert(s("title"), isNull(title) || title.toString().isEmpty() ? s("Unknown Title") : title.toString());
+    const QVariant watchedAt = row.value(s("watched_at"));
+    card.insert(s("watchedOn"), isNull(watchedAt) ? QString() : localDate(watchedAt.toString()));
+    card.insert(s("hasPosition"), position.has_value());
+    card.insert(s("minutesWatched"), position ? *position / 60 : -1);
+    double progress = 0;
+    const QVariant runtime = data.value(s("runtime"));
+    if (position && !isNull(runtime)) {
+        const double seconds = runtime.toDouble() * 60.0;
+        if (seconds >= 1)
+            progress = *position / seconds;
+    }
+    card.insert(s("progress"), std::clamp(progress, 0.0, 1.0));
+    card.insert(s("percent"), progress > 0 ? int(progress * 100) : -1);
+    card.insert(s("vjName"), CardHelper::vjNameOf(data));
+    QString image;
+    const QVariant poster = data.value(s("poster_path"));
+    if (!isNull(poster) && !poster.toString().isEmpty()) {
+        QString base = AppConfig::instance().tmdbImageBaseUrl();
+        while (base.endsWith(QLatin1Char('/')))
+            base.chop(1);
+        const QString path = poster.toString();
+        image = path.startsWith(QLatin1String("http"))
+                    ? path
+                    : base + s("/w500") + (path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path);
+    } else if (const QVariant cover = data.value(s("cover_image_url")); !isNull(cover) && !cover.toString().isEmpty()) {
+        image = cover.toString();
+    } else if (const QVariant thumb = data.value(s("thumbnail_url")); !isNull(thumb)) {
+        image = thumb.toString();
+    }
+    card.insert(s("imageUrl"), image);
+    QString episodeLine;
+    if (data.value(s("content_type")).toString() == QLatin1String("episode")) {
+        const QVariant season = data.value(s("season_number"));
+        const QVariant episode = data.value(s("episode_number"));
+        const QVariant episodeTitle = data.value(s("episode_title"));
+        QStringList parts;
+        if (!isNull(season) && !isNull(episode))
+            parts << s("S%1 E%2").arg(season.toLongLong()).arg(episode.toLongLong());
+        else if (!isNull(episode))
+            parts << s("Episode %1").arg(episode.toLongLong());
+        if (!isNull(episodeTitle) && !episodeTitle.toString().isEmpty())
+            parts << episodeTitle.toString();
+        episodeLine = parts.join(QStringLiteral(" \u2022 "));
+    }
+    card.insert(s("episodeLine"), episodeLine);
+    return card;
+}
+
+ContentRecordList HistoryScreenController::shownRows(const ContentRecordList &rows)
+{
+    ContentRecordList out;
+    for (const ContentRecord &row : rows) {
+        const QVariant data = row.value(s("movie_data"));
+        if (data.metaType().id() != QMetaType::QVariantMap)
+            continue;
+        if (isNull(data.toMap().value(s("vj_id"))))
+            continue;
+        out.append(row);
+    }
+    return out;
+}
+
+QString HistoryScreenController::countLineFor(int n)
+{
+    return QStringLiteral("%1 %2 Watched").arg(n).arg(n == 1 ? s("Title") : s("Titles"));
+}
+
+QHash<QString, int> HistoryScreenController::positionsOf(const QVariantList &rows)
+{
+    QHash<QString, int> out;
+    for (const QVariant &v : rows) {
+        const QVariantMap row = v.toMap();
+        const QVariant id = row.value(s("movie_id"));
+        const QVariant seconds = row.value(s("position_seconds"));
+        if (isNull(id) || isNull(seconds))
+            continue;
+        const QString key = id.toString();
+        if (!out.contains(key))
+            out.insert(key, int(seconds.toLongLong()));
+    }
+    return out;
+}
+
+void HistoryScreenController::reload()
+{
+    Coro::detach(load(), "history reload");
+}
+
+QCoro::Task<> HistoryScreenController::load()
+{
+    QPointer<HistoryScreenController> self(this);
+    const int generation = ++m_generation;
+    const auto userId = currentUserId();
+    if (!userId) {
+        m_loading = false;
+        m_rows.clear();
+        m_cards.clear();
+        emit changed();
+        co_return;
+    }
+    m_userId = *userId;
+    if (m_failed) {
+        m_failed = false;
+        emit changed();
+    }
+    try {
+        // The rows and every saved position of the user, asked together: one answer for all
+        // positions instead of one query per row.
+        auto historyTask = SupabaseService::getHistory(*userId);
+        auto positionsTask = SupabaseService::client()
+                                 ->from(s("playback_positions"))
+                                 .select(s("movie_id,position_seconds,updated_at"))
+                                 .eq(s("user_id"), *userId)
+                                 .order(s("updated_at"), QueryBuilder::Descending)
+                                 .list();
+        const ContentRecordList history = co_await historyTask;
+        const QVariantList positionRows = co_await positionsTask;
+        if (!self || generation != m_generation)
+            co_return;
+        m_rows = shownRows(history);
+        m_positions = positionsOf(positionRows);
+        m_cards.clear();
+        m_cards.reserve(m_rows.size());
+        for (const ContentRecord &row : std::as_const(m_rows)) {
+            const QString id = row.value(s("movie_id")).toString();
+            const auto it = m_positions.constFind(id);
+            m_cards.append(cardOf(row, it == m_positions.cend() ? std::nullopt : std::optional<int>(*it)));
+        }
+    } catch (...) {
+        qWarning().noquote() << "HistoryScreen - Error loading history:" << errorText(std::current_exception());
+        if (!self || generation != m_generation)
+            co_return;
+        m_failed = true;
+    }
+    m_loading = false;
+    emit changed();
+}
+
+void HistoryScreenController::open(int index)
+{
+    if (index < 0 || index >= m_rows.size())
+        return;
+    const ContentRecord &row = m_rows.at(index);
+    QVariantMap data = row.value(s("movie_data")).toMap();
+    const auto it = m_positions.constFind(row.value(s("movie_id")).toString());
+    if (it != m_positions.cend())
+        data.insert(s("resume_position"), *it);
+    Navigator::instance()->pushNamed(s("/movieDetails"), data);
+}
+
+void HistoryScreenController::remove(int index)
+{
+    Coro::detach([](HistoryScreenController *c, int i) -> QCoro::Task<> { co_await c->removeAt(i); }(this, index),
+                 "history remove");
+}
+
+QCoro::Task<bool> HistoryScreenController::removeAt(int index)
+{
+    if (index < 0 || index >= m_rows.size())
+        co_return false;
+    QPointer<HistoryScreenController> self(this);
+    const ContentRecord row = m_rows.at(index);
+    const QString title = m_cards.at(index).toMap().value(s("title")).toString();
+    Messenger::Dialog dialog;
+    dialog.title = s("Remove from History");
+    dialog.icon = s("history");
+    dialog.iconColor = Messenger::accent();
+    dialog.text = QStringLiteral("Are you sure you want to remove \"%1\" from your watch history?").arg(title);
+    dialog.actions = {s("Cancel"), s("Remove")};
+    dialog.actionColors = {QColor(), Messenger::accent()};
+    const bool yes = co_await Messenger::instance()->confirm(dialog);
+    if (!yes || !self || m_userId.isEmpty())
+        co_return false;
+    try {
+        co_await SupabaseService::client()
+            ->from(s("history"))
+            .eq(s("user_id"), m_userId)
+            .eq(s("movie_id"), row.value(s("movie_id")))
+            .remove();
+    } catch (...) {
+        qWarning().noquote() << "HistoryScreen - Error removing history row:" << errorText(std::current_exception());
+    }
+    if (self)
+        co_await load();
+    co_return true;
+}
+
+void HistoryScreenController::browse()
+{
+    Navigator::instance()->replaceNamed(s("/home"));
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QVariantList>
+#include <optional>
+
+#include "core/backend/ContentRecord.h"
+
+// "Watch History": the signed-in user's backend history rows (titles with a VJ), each with the
+// last position the player saved for it; open a title, remove one row with a question. A failed
+// load leaves what was shown and says so, with a way to try again.
+class HistoryScreenController : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    Q_PROPERTY(int count READ count NOTIFY changed)
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(bool failed READ failed NOTIFY changed)
+    Q_PROPERTY(QString countLine READ countLine NOTIFY changed)
+
+public:
+    explicit HistoryScreenController(QObject *parent = nullptr);
+
+    // What one card shows, from a history row and the saved position of its title: "title",
+    // "watchedOn" (the local date of "watched_at", or its first ten characters when it is not a
+    // time), "minutesWatched" (-1 without a position), "progress" (0..1 for the bar), "percent"
+    // (whole number, not limited; -1 without progress), "vjName", "imageUrl", "hasPosition",
+    // "episodeLine" ("S2 E5 • title" for an episode, else empty).
+    static QVariantMap cardOf(const ContentRecord &row, std::optional<int> position);
+    // Rows whose "movie_data" is a map with a non-null "vj_id".
+    static ContentRecordList shownRows(const ContentRecordList &rows);
+    // "{n} Title Watched" / "{n} Titles Watched".
+    static QString countLineFor(int n);
+    // The newest position per title from the user's "playback_positions" rows (newest first).
+    static QHash<QString, int> positionsOf(const QVariantList &rows);
+
+    QVariantList rows() const { return m_cards; }
+    int count() const { return int(m_cards.size()); }
+    bool loading() const { return m_loading; }
+    bool failed() const { return m_failed; }
+    QString countLine() const { return countLineFor(count()); }
+
+    Q_INVOKABLE void reload();
+    Q_INVOKABLE void open(int index);
+    Q_INVOKABLE void remove(int index);
+    Q_INVOKABLE void browse();
+
+    QCoro::Task<> load();
+    QCoro::Task<bool> removeAt(int index);
+
+signals:
+    void changed();
+
+private:
+    ContentRecordList m_rows;
+    QHash<QString, int> m_positions;
+    QVariantList m_cards;
+    bool m_loading = true;
+    bool m_failed = false;
+    QString m_userId;
+    int m_generation = 0;
+};
