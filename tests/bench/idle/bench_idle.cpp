@@ -215,8 +215,12 @@ int main(int argc, char **argv)
                 qPrintable(QGuiApplication::platformName()),
                 window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software ? "software" : "hardware",
                 seconds, settleMs);
+    // The way a signed-in user arrives: the splash starts the services and hands over to home.
     Navigator *nav = Navigator::instance();
-    nav->clearAndPushNamed(QStringLiteral("/home"));
+    if (!waitForScreen(QStringLiteral("MainNavigation"), 30000)) {
+        std::printf("the splash did not hand over to home; opening it directly\n");
+        nav->clearAndPushNamed(QStringLiteral("/home"));
+    }
 
     // Home: loaded, settled, then sampled right after a hero turn.
     HomeScreenController *home = nullptr;
