@@ -17,7 +17,8 @@ UpdateService::UpdateService(QObject *parent) : QObject(parent) {}
 
 QCoro::Task<> UpdateService::update()
 {
-    co_return;
+    if (m_actionForTesting)
+        co_await m_actionForTesting();
 }
 
 QCoro::QmlTask UpdateService::updateFromQml()

@@ -3,9 +3,10 @@
 #include <QCoroQmlTask>
 #include <QObject>
 #include <QQmlEngine>
+#include <functional>
 
 // The application-wide update notifier. Its one action, used by the update-required screen,
-// completes at once.
+// completes at once (tests may replace it to show the screen's failure path).
 class UpdateService : public QObject
 {
     Q_OBJECT
@@ -18,9 +19,12 @@ public:
     QCoro::Task<> update();
     Q_INVOKABLE QCoro::QmlTask updateFromQml();
 
+    void setActionForTesting(std::function<QCoro::Task<>()> action) { m_actionForTesting = std::move(action); }
+
 signals:
     void changed();
 
 private:
     explicit UpdateService(QObject *parent = nullptr);
+    std::function<QCoro::Task<>()> m_actionForTesting;
 };

@@ -6,6 +6,8 @@
 #include "app/StartupRegistration.h"
 #include "core/cache/ProfessionalCacheManager.h"
 #include "core/cache/UnifiedCacheManager.h"
+#include "core/AppException.h"
+#include "core/navigation/Messenger.h"
 #include "core/navigation/Navigator.h"
 #include "core/platform/AppConfig.h"
 #include "core/platform/UrlLauncher.h"
@@ -13,6 +15,7 @@
 #include "core/services/AuthService.h"
 #include "core/services/StartupServices.h"
 #include "core/services/SupabaseService.h"
+#include "core/services/UpdateService.h"
 #include "screens/splash/SplashScreenController.h"
 
 #include <DevServer.h>
@@ -22,7 +25,9 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QCoroSignal>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(NavriPlugin)
@@ -59,6 +64,29 @@ class UpdateTest : public QObject
     }
 
     QQuickItem *find(const QString &name) { return findItem(m_window->contentItem(), name); }
+    // The app's window, signed in to the demo account, on the home screen.
+    void ensureWindow()
+    {
+        if (m_window)
+            return;
+        run(UnifiedCacheManager::initialize());
+        run(ProfessionalCacheManager::initialize());
+        run(SupabaseService::initialize());
+        run(SupabaseService::signIn(m_server.demoEmail(), m_server.demoPassword()));
+        m_engine = MyApp::createEngine();
+        m_engine->load(QUrl(QStringLiteral("qrc:/Navri/app/App.qml")));
+        QVERIFY(!m_engine->rootObjects().isEmpty());
+        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+        QVERIFY(m_window);
+        m_window->resize(1280, 800);
+        Navigator::instance()->push(QStringLiteral("MainNavigation"), {}, QStringLiteral("none"));
+        QVERIFY(waitUntil([&] { return find(QStringLiteral("HomeScreen")) != nullptr; }));
+    }
+    void clickItem(QQuickItem *item)
+    {
+        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier,
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
     QQuickItem *dialogItem(const QString &name)
     {
         QObject *popup = m_window->findChild<QObject *>(QStringLiteral("forceUpdateDialog"));
@@ -69,6 +97,11 @@ class UpdateTest : public QObject
     {
         QObject *popup = m_window ? m_window->findChild<QObject *>(QStringLiteral("forceUpdateDialog")) : nullptr;
         return popup && popup->property("opened").toBool();
+    }
+    bool waitForStack()
+    {
+        QQuickItem *stack = find(QStringLiteral("rootStack"));
+        return stack && waitUntil([&] { return !stack->property("busy").toBool(); }, 3000);
     }
     void shoot(const QString &name)
     {
@@ -271,6 +304,86 @@ private slots:
         nav->resetForTesting();
     }
 
+    // "/updateRequired": "Update Now" shows "Updating..." while the update action runs, then the
+    // outcome's dialog; the back keys do not leave the screen.
+    void updateRequiredScreen_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<QColor>("iconColor");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("success") << false << "Download Started" << "file_download" << Messenger::success()
+                                 << "The update is downloading. Please install the APK when download completes."
+                                 << "OK";
+        QTest::newRow("failure") << true << "Update Failed" << "error" << Messenger::failure()
+                                 << "Failed to download the update. Please check your internet connection and try again."
+                                 << "Try Again";
+    }
+    void updateRequiredScreen()
+    {
+        QFETCH(bool, fails);
+        QFETCH(QString, title);
+        QFETCH(QString, icon);
+        QFETCH(QColor, iconColor);
+        QFETCH(QString, text);
+        QFETCH(QString, action);
+        ensureWindow();
+        Navigator *nav = Navigator::instance();
+        QVERIFY(nav->pushNamed(QStringLiteral("/updateRequired")));
+        QVERIFY(waitUntil([&] { return find(QStringLiteral("UpdateRequiredScreen")) != nullptr; }));
+        QVERIFY(waitForStack());
+        QCOMPARE(find("currentVersion")->property("text").toString(), QStringLiteral("Current version: Unknown"));
+        QQuickItem *button = find("updateNowButton");
+        QQuickItem *label = find("updateNowLabel");
+        QCOMPARE(label->property("text").toString(), QStringLiteral("Update Now"));
+
+        QTimer gate;
+        gate.setSingleShot(true);
+        UpdateService::instance()->setActionForTesting([&gate, fails]() -> QCoro::Task<> {
+            co_await qCoro(&gate, &QTimer::timeout);
+            if (fails)
+                throw AppException(QStringLiteral("no network"));
+        });
+        Messenger::instance()->clearHistory();
+        if (fails)
+            QTest::ignoreMessage(QtWarningMsg, "❌ Update failed: Exception: no network");
+        clickItem(button);
+        QVERIFY(waitUntil([&] { return label->property("text").toString() == QLatin1String("Updating..."); }));
+        QVERIFY(!button->isEnabled());
+        QVERIFY(find("updatingSpinner")->isVisible());
+        gate.start(0);
+        QVERIFY(waitUntil([&] { return Messenger::instance()->lastDialog().has_value(); }));
+        const Messenger::Dialog dialog = *Messenger::instance()->lastDialog();
+        QCOMPARE(dialog.title, title);
+        QCOMPARE(dialog.icon, icon);
+        QCOMPARE(dialog.iconColor, iconColor);
+        QCOMPARE(dialog.text, text);
+        QCOMPARE(dialog.actions, QStringList{action});
+        QVERIFY(!dialog.dismissible);
+        QVERIFY(waitUntil([&] { return label->property("text").toString() == QLatin1String("Update Now"); }));
+        QVERIFY(button->isEnabled());
+        UpdateService::instance()->setActionForTesting({});
+
+        // The dialog's one button closes it.
+        QQuickItem *ok = nullptr;
+        QVERIFY(waitUntil([&] {
+            ok = find(QStringLiteral("dialogAction_0")); // popups live in the window's overlay
+            return ok != nullptr;
+        }));
+        QTest::qWait(300); // the opening transition
+        clickItem(ok);
+        QVERIFY(waitUntil([&] { return Messenger::instance()->openDialogs().isEmpty(); }));
+
+        QTest::keyClick(m_window, Qt::Key_Left, Qt::AltModifier);
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTest::qWait(100);
+        QCOMPARE(nav->currentScreen(), QStringLiteral("UpdateRequiredScreen"));
+        nav->pop();
+        QVERIFY(waitForStack());
+    }
+
     // The dialog over the home screen: Escape, a click outside and the back keys leave it (and
     // the screens under it) as they are; a download page the launcher refuses turns it into the
     // error look with "Retry", which stays after a later successful launch.
@@ -278,20 +391,8 @@ private slots:
     {
         resetService();
         service()->setNavigatorReadyForTesting({}); // the real navigator, attached by the window
-        run(UnifiedCacheManager::initialize());
-        run(ProfessionalCacheManager::initialize());
-        run(SupabaseService::initialize());
-        run(SupabaseService::signIn(m_server.demoEmail(), m_server.demoPassword()));
-
-        m_engine = MyApp::createEngine();
-        m_engine->load(QUrl(QStringLiteral("qrc:/Navri/app/App.qml")));
-        QVERIFY(!m_engine->rootObjects().isEmpty());
-        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
-        QVERIFY(m_window);
-        m_window->resize(1280, 800);
+        ensureWindow();
         Navigator *nav = Navigator::instance();
-        nav->push(QStringLiteral("MainNavigation"), {}, QStringLiteral("none"));
-        QVERIFY(waitUntil([&] { return find(QStringLiteral("HomeScreen")) != nullptr; }));
         QTest::qWait(3000); // the home rows and posters
 
         service()->_showForceUpdateDialog(QStringLiteral("Navri 2.0 brings offline viewing."),
