@@ -145,6 +145,16 @@ QCoro::Task<> SupabaseService::updateProfile(const Profile &profile)
     }
 }
 
+QCoro::Task<> SupabaseService::upsertProfileRow(QVariantMap row)
+{
+    co_await client()->from(QStringLiteral("profiles")).upsert(row);
+}
+
+QCoro::Task<> SupabaseService::deleteProfile(QString profileId)
+{
+    co_await client()->from(QStringLiteral("profiles")).eq(QStringLiteral("id"), profileId).remove();
+}
+
 QCoro::Task<AuthResponse> SupabaseService::signIn(const QString &email, const QString &password)
 {
     return client()->auth()->signInWithPassword(email, password);

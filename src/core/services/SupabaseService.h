@@ -33,6 +33,10 @@ public:
     // has one. Never fails: errors are logged.
     static QCoro::Task<> createInitialProfile(const QString &userId, const QString &email);
     static QCoro::Task<> updateProfile(const Profile &profile);
+    // Upserts a row of `profiles` as given (the columns the caller names, nothing else).
+    static QCoro::Task<> upsertProfileRow(QVariantMap row);
+    // Deletes the `profiles` row with this id.
+    static QCoro::Task<> deleteProfile(QString profileId);
 
     // Authentication.
     static QCoro::Task<AuthResponse> signIn(const QString &email, const QString &password);

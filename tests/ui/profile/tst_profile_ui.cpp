@@ -1,0 +1,323 @@
+// The Profile tab, the profile editor, account management and the profiles list in the real app
+// window against the stand-in backend, offscreen: what each shows, the editor's two-step save seen
+// again after reopening, the profiles list's add and delete, and sign-out ending on the sign-in
+// screen with the stored session gone. Saves pictures at 1280×800 for a person to look at.
+#include "TestSupport.h"
+
+#include <DevServer.h>
+
+#include "app/MyApp.h"
+#include "core/backend/BackendClient.h"
+#include "core/cache/UnifiedCacheManager.h"
+#include "core/navigation/Messenger.h"
+#include "core/navigation/Navigator.h"
+#include "core/platform/AppConfig.h"
+#include "core/platform/CredentialStore.h"
+#include "core/services/AuthService.h"
+#include "core/services/ContrastSettings.h"
+#include "core/services/SupabaseService.h"
+#include "screens/AccountManagementScreenController.h"
+#include "screens/ProfilesScreenController.h"
+#include "screens/profile/AvatarSelectionScreenController.h"
+#include "screens/profile/ProfileEditorScreenController.h"
+#include "screens/profile/ProfileScreenController.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(NavriPlugin)
+
+using namespace TestSupport;
+
+class ProfileUiTest : public QObject
+{
+    Q_OBJECT
+
+    navri::dev::DevServer m_server;
+    QTemporaryDir m_serverDir;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+
+    QQuickItem *find(const QString &name) { return findItem(m_window->contentItem(), name); }
+    template<typename C>
+    C *controllerOf(const QString &screen)
+    {
+        QQuickItem *item = find(screen);
+        return item ? item->findChild<C *>() : nullptr;
+    }
+    void click(const QString &name)
+    {
+        QQuickItem *item = find(name);
+        QVERIFY2(item && item->isVisible(), qPrintable(name));
+        QTest::mouseClick(m_window, Qt::LeftButton, {},
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
+    void shoot(const QString &name)
+    {
+        QTest::qWait(400);
+        QString dir = qEnvironmentVariable("NAVRI_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            dir = QDir::currentPath() + QStringLiteral("/screenshots/profile");
+        QDir().mkpath(dir);
+        const QString file = QStringLiteral("%1/%2_%3x%4.png").arg(dir, name).arg(m_window->width()).arg(m_window->height());
+        QVERIFY(m_window->grabWindow().save(file));
+        qInfo().noquote() << "screenshot" << file;
+    }
+    QVariantMap serverRow()
+    {
+        const QString id = BackendClient::instance()->auth()->currentUser()->id;
+        const auto row = run(BackendClient::instance()->from("profiles").select("*").eq("id", id).maybeSingle());
+        return row ? QVariantMap(*row) : QVariantMap();
+    }
+    ProfileEditorScreenController *openEditor()
+    {
+        click(QStringLiteral("editProfileAction"));
+        ProfileEditorScreenController *e = nullptr;
+        waitUntil([&] { return (e = controllerOf<ProfileEditorScreenController>("ProfileEditorScreen")) && !e->loadingOptions(); },
+                  15000);
+        waitForStack();
+        return e;
+    }
+    void waitForStack()
+    {
+        QQuickItem *stack = find(QStringLiteral("rootStack"));
+        waitUntil([&] { return stack && !stack->property("busy").toBool(); });
+    }
+    bool nameFieldShows(const QString &text)
+    {
+        QQuickItem *field = find(QStringLiteral("nameField"));
+        return field && field->property("text").toString() == text;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        useTemporaryDataRoot();
+        QString error;
+        QVERIFY2(m_server.start({m_serverDir.path(), 0, "demo", 0, 3600}, &error), qPrintable(error));
+        const QString ini = m_serverDir.filePath("navri.ini");
+        QVERIFY(m_server.writeAppConfig(ini));
+        QVERIFY2(AppConfig::instance().loadFile(ini, &error), qPrintable(error));
+        run(UnifiedCacheManager::initialize());
+        run(SupabaseService::initialize());
+        run(AuthService::instance()->initialize());
+        run(AuthService::instance()->signIn(m_server.demoEmail(), m_server.demoPassword()));
+        QVERIFY(waitUntil([] { return AuthService::instance()->hasUser(); }));
+        QVERIFY(run(CredentialStore::read(AuthClient::storageKey())).has_value());
+
+        m_engine = MyApp::createEngine();
+        m_engine->load(QUrl(QStringLiteral("qrc:/Navri/app/App.qml")));
+        QVERIFY(!m_engine->rootObjects().isEmpty());
+        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+        QVERIFY(m_window);
+        m_window->resize(1280, 800);
+        Navigator::instance()->push(QStringLiteral("MainNavigation"), {}, QStringLiteral("none"));
+        QVERIFY(waitUntil([&] { return find(QStringLiteral("HomeScreen")) != nullptr; }));
+    }
+
+    void cleanupTestCase() { m_engine.reset(); }
+
+    // The Profile tab shows who is signed in and the four sections.
+    void profileTab()
+    {
+        click(QStringLiteral("tab_Profile"));
+        ProfileScreenController *c = nullptr;
+        QVERIFY(waitUntil([&] { return (c = controllerOf<ProfileScreenController>("ProfileScreen")) && !c->loading(); }, 15000));
+        QVERIFY(c->signedIn());
+        QCOMPARE(c->emailText(), m_server.demoEmail());
+        const QVariantMap row = serverRow();
+        QCOMPARE(c->displayName(), row.isEmpty() ? m_server.demoEmail().section('@', 0, 0) : row.value("name").toString());
+        QCOMPARE(find("displayName")->property("text").toString(), c->displayName());
+        QVERIFY(find("profileContent")->isVisible());
+        QVERIFY(!find("notSignedIn")->isVisible());
+        shoot(QStringLiteral("profile_tab"));
+
+        // The list links open their screens by name.
+        click(QStringLiteral("historyAction"));
+        QVERIFY(waitUntil([] { return Navigator::instance()->currentScreen() == QLatin1String("HistoryScreen"); }));
+        waitForStack();
+        Navigator::instance()->pop();
+        QVERIFY(waitUntil([] { return Navigator::instance()->currentScreen() == QLatin1String("MainNavigation"); }));
+        waitForStack();
+    }
+
+    // The editor's save writes the row in two steps and is what the profile tab and a reopened
+    // editor show; a new avatar is not part of the row; deselecting every genre writes null;
+    // a name of blanks is refused without a write.
+    void editorSaveSeenAfterReopening()
+    {
+        const QVariant avatarBefore = serverRow().value("avatar_url");
+        ProfileEditorScreenController *e = openEditor();
+        QVERIFY(e);
+        QVERIFY(!e->genreChips().isEmpty());
+        QVERIFY(!e->vjChips().isEmpty());
+        shoot(QStringLiteral("profile_editor"));
+
+        // A new avatar through the picker.
+        click(QStringLiteral("changeAvatarButton"));
+        AvatarSelectionScreenController *picker = nullptr;
+        QVERIFY(waitUntil([&] { return (picker = controllerOf<AvatarSelectionScreenController>("AvatarSelectionScreen")); }));
+        waitForStack();
+        picker->select(QStringLiteral("avatar_4"));
+        run(picker->saveAvatar());
+        QVERIFY(waitUntil([&] { return e->avatarId() == QVariant(QStringLiteral("avatar_4")); }));
+        waitForStack();
+
+        // Blanks only.
+        find(QStringLiteral("nameField"))->forceActiveFocus();
+        QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+        typeText(m_window, QStringLiteral("   "));
+        click(QStringLiteral("saveProfileButton"));
+        QVERIFY(waitUntil([&] { return !e->errorText().isEmpty(); }));
+        QCOMPARE(e->errorText(), QStringLiteral("Name cannot be empty"));
+        QVERIFY(find("errorBox")->isVisible());
+        QCOMPARE(Navigator::instance()->currentScreen(), QStringLiteral("ProfileEditorScreen"));
+        shoot(QStringLiteral("profile_editor_error"));
+
+        find(QStringLiteral("nameField"))->forceActiveFocus();
+        QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+        typeText(m_window, QStringLiteral("  Renamed Viewer "));
+        QCOMPARE(e->name(), QStringLiteral("  Renamed Viewer "));
+        const QString genre = e->genreChips().constFirst().toMap().value("id").toString();
+        const QString vj = e->vjChips().constFirst().toMap().value("id").toString();
+        click(QStringLiteral("chip_genre_") + genre);
+        click(QStringLiteral("chip_vj_") + vj);
+        QVERIFY(e->selectedGenres().contains(genre));
+        Messenger::instance()->clearHistory();
+        click(QStringLiteral("saveAction"));
+        QVERIFY2(waitUntil([] { return Navigator::instance()->currentScreen() == QLatin1String("MainNavigation"); }, 15000),
+                 qPrintable(e->errorText()));
+        QCOMPARE(Messenger::instance()->lastSnackBar()->text, QStringLiteral("Profile updated successfully!"));
+        QCOMPARE(Messenger::instance()->lastSnackBar()->color, Messenger::accent());
+
+        QVariantMap row = serverRow();
+        QCOMPARE(row.value("name").toString(), QStringLiteral("Renamed Viewer"));
+        QVERIFY(row.value("favorite_genres").toStringList().contains(genre));
+        QVERIFY(row.value("favorite_vjs").toStringList().contains(vj));
+        QCOMPARE(row.value("avatar_url"), avatarBefore);
+        ProfileScreenController *c = controllerOf<ProfileScreenController>("ProfileScreen");
+        QVERIFY(waitUntil([&] { return c->displayName() == QLatin1String("Renamed Viewer"); }, 15000));
+        waitForStack();
+        shoot(QStringLiteral("profile_tab_after_save"));
+
+        // Reopened: the saved name and choices; deselect every genre and save again.
+        e = openEditor();
+        QVERIFY(e);
+        QVERIFY(nameFieldShows(QStringLiteral("Renamed Viewer")));
+        QVERIFY(e->selectedGenres().contains(genre));
+        QVERIFY(find(QStringLiteral("chip_genre_") + genre)->property("selected").toBool());
+        for (const QString &id : e->selectedGenres())
+            e->toggleGenre(id);
+        click(QStringLiteral("saveProfileButton"));
+        QVERIFY(waitUntil([] { return Navigator::instance()->currentScreen() == QLatin1String("MainNavigation"); }, 15000));
+        row = serverRow();
+        QCOMPARE(row.value("favorite_genres").metaType().id(), QMetaType::Nullptr);
+        QVERIFY(row.value("favorite_vjs").toStringList().contains(vj));
+        waitForStack();
+    }
+
+    // Account management: the e-mail and the links; high contrast and large text together make
+    // the title yellow at 28.
+    void accountManagement()
+    {
+        QVERIFY(Navigator::instance()->pushNamed(QStringLiteral("/accountManagement")));
+        AccountManagementScreenController *c = nullptr;
+        QVERIFY(waitUntil([&] { return (c = controllerOf<AccountManagementScreenController>("AccountManagementScreen")) && !c->loading(); }, 15000));
+        QCOMPARE(c->emailText(), m_server.demoEmail());
+        waitForStack();
+        shoot(QStringLiteral("account_management"));
+
+        ContrastSettings::instance()->setHighContrast(true);
+        ContrastSettings::instance()->setLargeText(true);
+        QQuickItem *title = find(QStringLiteral("AccountManagementScreen"))->findChild<QQuickItem *>("title");
+        QVERIFY(title);
+        QCOMPARE(title->property("color").value<QColor>(), QColor(0xFFFFFF00));
+        QCOMPARE(title->property("font").value<QFont>().pixelSize(), 28);
+        shoot(QStringLiteral("account_management_high_contrast_large"));
+        ContrastSettings::instance()->setHighContrast(false);
+        ContrastSettings::instance()->setLargeText(false);
+
+        click(QStringLiteral("changePasswordAction"));
+        QVERIFY(waitUntil([] { return Navigator::instance()->stack().last().route == QLatin1String("/updatePassword"); }));
+        waitForStack();
+        Navigator::instance()->pop();
+        waitForStack();
+        Navigator::instance()->pop();
+        QVERIFY(waitUntil([] { return Navigator::instance()->currentScreen() == QLatin1String("MainNavigation"); }));
+        waitForStack();
+    }
+
+    // The profiles list: the user's row; adding with an empty name writes an empty name; delete
+    // removes the row.
+    void profilesList()
+    {
+        QVERIFY(Navigator::instance()->pushNamed(QStringLiteral("/profiles")));
+        ProfilesScreenController *c = nullptr;
+        QVERIFY(waitUntil([&] { return (c = controllerOf<ProfilesScreenController>("ProfilesScreen")) && !c->loading(); }, 15000));
+        QCOMPARE(c->profiles().size(), 1);
+        waitForStack();
+        shoot(QStringLiteral("profiles_list"));
+
+        click(QStringLiteral("addButton"));
+        QObject *dialog = find("ProfilesScreen")->findChild<QObject *>("addDialog");
+        QVERIFY(dialog);
+        QVERIFY(waitUntil([&] { return dialog->property("opened").toBool(); }));
+        shoot(QStringLiteral("profiles_add_dialog"));
+        click(QStringLiteral("addConfirmButton"));
+        QVERIFY(waitUntil([&] { return serverRow().value("name") == QVariant(QString()); }, 15000));
+        QVERIFY(waitUntil([&] { return !dialog->property("visible").toBool(); }));
+        QCOMPARE(serverRow().value("role").toString(), QStringLiteral("user"));
+
+        run(c->deleteProfile(0));
+        QVERIFY(serverRow().isEmpty());
+
+        Navigator::instance()->pop();
+        QVERIFY(waitUntil([] { return Navigator::instance()->currentScreen() == QLatin1String("MainNavigation"); }));
+        waitForStack();
+    }
+
+    // A user without a profiles row sees the e-mail's local part as the name.
+    void withoutProfileRow()
+    {
+        QVERIFY(serverRow().isEmpty());
+        ProfileScreenController c;
+        run(c.load());
+        QVERIFY(!c.hasProfile());
+        QCOMPARE(c.displayName(), m_server.demoEmail().section('@', 0, 0));
+        QCOMPARE(c.emailText(), m_server.demoEmail());
+    }
+
+    // Sign-out asks first, then ends on the sign-in screen alone with the stored session gone;
+    // an editor without a session says so.
+    void signOutFromProfile()
+    {
+        Messenger::instance()->clearHistory();
+        QQuickItem *flick = find(QStringLiteral("profileFlick"));
+        flick->setProperty("contentY", flick->property("contentHeight").toReal() - flick->height());
+        QTest::qWait(100);
+        click(QStringLiteral("signOutAction"));
+        QVERIFY(waitUntil([] { return !Messenger::instance()->openDialogs().isEmpty(); }));
+        const auto dialog = Messenger::instance()->lastDialog();
+        QCOMPARE(dialog->title, QStringLiteral("Sign Out"));
+        QCOMPARE(dialog->icon, QStringLiteral("logout"));
+        QCOMPARE(dialog->actions, (QStringList{"Cancel", "Sign Out"}));
+        shoot(QStringLiteral("profile_sign_out_dialog"));
+        Messenger::instance()->answerDialog(dialog->id, 1);
+
+        QVERIFY(waitUntil([] { return Navigator::instance()->currentScreen() == QLatin1String("LoginScreen"); }, 15000));
+        QCOMPARE(Navigator::instance()->depth(), 1);
+        QVERIFY(!AuthService::instance()->hasUser());
+        QVERIFY(!BackendClient::instance()->auth()->currentSession());
+        QVERIFY(!run(CredentialStore::read(AuthClient::storageKey())).has_value());
+
+        ProfileEditorScreenController editor;
+        editor.setName(QStringLiteral("Someone"));
+        run(editor.saveProfile());
+        QCOMPARE(editor.errorText(), QStringLiteral("Not logged in. Please sign in again."));
+        QVERIFY(!editor.saving());
+    }
+};
+
+QTEST_MAIN(ProfileUiTest)
+#include "tst_profile_ui.moc"
