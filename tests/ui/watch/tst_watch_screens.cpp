@@ -1,0 +1,108 @@
+#include "TestSupport.h"
+
+#include <DevServer.h>
+
+#include "app/MyApp.h"
+#include "core/navigation/Navigator.h"
+#include "core/platform/AppConfig.h"
+#include "core/services/AuthService.h"
+#include "core/services/ConnectivityService.h"
+#include "core/services/ContinueWatchingService.h"
+#include "core/services/SupabaseService.h"
+
+#include <QQuickWindow>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(NavriPlugin)
+
+using namespace TestSupport;
+
+// Each watch screen drawn at 1280x800 over real stand-in data, with a picture to look at.
+class WatchScreensTest : public QObject
+{
+    Q_OBJECT
+
+    navri::dev::DevServer m_server;
+    QTemporaryDir m_serverDir;
+    QString m_userId;
+
+    static void shoot(QQuickWindow *window, const QString &name)
+    {
+        QTest::qWait(800); // pictures arrive
+        const QString dir = qEnvironmentVariable("NAVRI_SCREENSHOT_DIR", QDir::tempPath());
+        QDir().mkpath(dir);
+        QVERIFY(window->grabWindow().save(dir + "/" + name + ".png"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        useTemporaryDataRoot();
+        QString error;
+        QVERIFY2(m_server.start({m_serverDir.path(), 0, "demo", 0, 3600}, &error), qPrintable(error));
+        const QString ini = m_serverDir.filePath("navri.ini");
+        QVERIFY(m_server.writeAppConfig(ini));
+        QVERIFY2(AppConfig::instance().loadFile(ini, &error), qPrintable(error));
+        run(SupabaseService::initialize());
+        run(ConnectivityService::instance()->initialize());
+        run(AuthService::instance()->initialize());
+        const AuthResponse signedIn = run(AuthService::instance()->signIn(m_server.demoEmail(), m_server.demoPassword()));
+        QVERIFY(signedIn.user.has_value());
+        m_userId = signedIn.user->id;
+
+        // Films of the demo catalogue, part-watched; one also in the history and the watchlist.
+        const QVariantList films = run(SupabaseService::client()->from("movies").select("*, vjs(name)").limit(5).list());
+        QVERIFY(films.size() >= 5);
+        int step = 0;
+        for (const QVariant &f : films) {
+            const QVariantMap film = f.toMap();
+            const QString vj = film.value("vjs").toMap().value("name").toString();
+            run(ContinueWatchingService::instance()->updateMovieProgress(
+                film.value("id").toString(), film.value("title").toString(), std::nullopt,
+                film.value("poster_path").toString(), film.value("cover_image_url").toString(), std::nullopt,
+                600 + step * 900, 5400, vj.isEmpty() ? std::nullopt : std::optional<QString>(vj)));
+            run(SupabaseService::addToHistory(m_userId, film));
+            run(SupabaseService::addToWatchlist(m_userId, film));
+            ++step;
+        }
+    }
+
+    void screens_data()
+    {
+        QTest::addColumn<QString>("open");
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<QString>("firstCard");
+        QTest::newRow("home row") << "/home" << "continueWatchingSection" << "cwCard_0";
+        QTest::newRow("grid page") << "/continueWatching" << "ContinueWatchingScreen" << "cwGridCard_0";
+        QTest::newRow("list page") << "ContinueWatchingFullScreen" << "ContinueWatchingFullScreen" << "cwRow_0";
+        QTest::newRow("history") << "/history" << "HistoryScreen" << "historyCard_0";
+        QTest::newRow("watchlist") << "/watchlist" << "WatchlistScreen" << "watchlistCard_0";
+    }
+    void screens()
+    {
+        QFETCH(QString, open);
+        QFETCH(QString, root);
+        QFETCH(QString, firstCard);
+        MyApp app;
+        QVERIFY(app.start());
+        auto *window = qobject_cast<QQuickWindow *>(app.engine()->rootObjects().value(0));
+        window->resize(1280, 800);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        Navigator *nav = Navigator::instance();
+        if (open.startsWith('/')) {
+            nav->clearAndPushNamed(open);
+        } else {
+            nav->clearAndPushNamed("/home");
+            nav->push(open);
+        }
+        QQuickItem *screen = nullptr;
+        QVERIFY(waitUntil([&] { return (screen = findItem(window->contentItem(), root)) != nullptr; }, 20000));
+        QQuickItem *card = nullptr;
+        QVERIFY(waitUntil([&] { return (card = findItem(screen, firstCard)) != nullptr && card->isVisible(); }, 15000));
+        QVERIFY(card->width() > 0 && card->height() > 0);
+        shoot(window, QStringLiteral("watch_") + QString(QTest::currentDataTag()).replace(' ', '_'));
+    }
+};
+
+QTEST_MAIN(WatchScreensTest)
+#include "tst_watch_screens.moc"
