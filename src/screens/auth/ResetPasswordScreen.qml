@@ -10,7 +10,7 @@ Item {
     objectName: "ResetPasswordScreen"
 
     ResetPasswordScreenController { id: controller }
-    PasswordScreenStyle { id: style }
+    PasswordScreenStyle { id: screenStyle }
 
     readonly property bool desktop: ResponsiveUtils.isDesktop(width)
     readonly property real margin: desktop ? 40 : 24
@@ -54,8 +54,8 @@ Item {
                 Layout.alignment: Qt.AlignHCenter
                 text: controller.emailSent ? "mark_email_read" : "lock_reset"
                 font.family: Theme.iconFont
-                font.pixelSize: style.size(80, 100)
-                color: style.accent
+                font.pixelSize: screenStyle.size(80, 100)
+                color: screenStyle.accent
                 Accessible.ignored: true
             }
             Text {
@@ -64,8 +64,8 @@ Item {
                 Layout.topMargin: 16
                 horizontalAlignment: Text.AlignHCenter
                 text: controller.title
-                color: style.highContrast ? style.accent : Theme.textPrimary
-                font.pixelSize: style.size(32, 36)
+                color: screenStyle.highContrast ? screenStyle.accent : Theme.textPrimary
+                font.pixelSize: screenStyle.size(32, 36)
                 font.weight: Font.Bold
                 wrapMode: Text.Wrap
                 Accessible.role: Accessible.Heading
@@ -78,7 +78,7 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 text: controller.subtitle
                 color: Theme.textSecondary
-                font.pixelSize: style.size(15, 18)
+                font.pixelSize: screenStyle.size(15, 18)
                 wrapMode: Text.Wrap
                 lineHeight: 1.2
             }
@@ -92,8 +92,8 @@ Item {
                 placeholderText: "Enter your email address"
                 Accessible.name: "Email"
                 icon: "email"
-                accentColor: style.accent
-                font.pixelSize: style.size(15, 18)
+                accentColor: screenStyle.accent
+                font.pixelSize: screenStyle.size(15, 18)
                 inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
                 enabled: !controller.loading
                 focus: true
@@ -108,7 +108,7 @@ Item {
                 Layout.leftMargin: 12
                 text: controller.emailError
                 color: Theme.failure
-                font.pixelSize: style.size(12, 15)
+                font.pixelSize: screenStyle.size(12, 15)
             }
 
             AuthNoticeBox {
@@ -116,7 +116,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.topMargin: 16
                 text: controller.errorText
-                textSize: style.size(14, 17)
+                textSize: screenStyle.size(14, 17)
             }
             AuthNoticeBox {
                 objectName: "successBox"
@@ -124,7 +124,7 @@ Item {
                 Layout.topMargin: 16
                 success: true
                 text: controller.successText
-                textSize: style.size(14, 17)
+                textSize: screenStyle.size(14, 17)
             }
 
             PasswordPrimaryButton {
@@ -135,7 +135,7 @@ Item {
                 Layout.topMargin: 22
                 text: "Send Reset Link"
                 busy: controller.loading
-                style: style
+                style: screenStyle
                 onClicked: controller.sendResetLink(email.text)
             }
             Button {
@@ -147,8 +147,8 @@ Item {
                 enabled: !controller.loading
                 text: "Back to Sign In"
                 font.capitalization: Font.MixedCase
-                font.pixelSize: style.size(14, 17)
-                Material.foreground: style.accent
+                font.pixelSize: screenStyle.size(14, 17)
+                Material.foreground: screenStyle.accent
                 onClicked: controller.close()
             }
 
@@ -158,7 +158,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.topMargin: 22
                 text: "Back to Sign In"
-                style: style
+                style: screenStyle
                 onClicked: controller.close()
             }
             Button {
@@ -169,8 +169,8 @@ Item {
                 flat: true
                 text: "Didn't receive the email? Send again"
                 font.capitalization: Font.MixedCase
-                font.pixelSize: style.size(14, 17)
-                Material.foreground: style.accent
+                font.pixelSize: screenStyle.size(14, 17)
+                Material.foreground: screenStyle.accent
                 onClicked: controller.sendAgain()
             }
 
@@ -188,11 +188,11 @@ Item {
                     spacing: 8
                     RowLayout {
                         spacing: 8
-                        Text { text: "help_outline"; font.family: Theme.iconFont; font.pixelSize: 20; color: style.accent }
+                        Text { text: "help_outline"; font.family: Theme.iconFont; font.pixelSize: 20; color: screenStyle.accent }
                         Text {
                             text: "Need Help?"
                             color: Theme.textPrimary
-                            font.pixelSize: style.size(15, 18)
+                            font.pixelSize: screenStyle.size(15, 18)
                             font.weight: Font.DemiBold
                         }
                     }
@@ -200,7 +200,7 @@ Item {
                         Layout.fillWidth: true
                         text: controller.helpText
                         color: Theme.textSecondary
-                        font.pixelSize: style.size(13, 16)
+                        font.pixelSize: screenStyle.size(13, 16)
                         wrapMode: Text.Wrap
                         lineHeight: 1.3
                     }

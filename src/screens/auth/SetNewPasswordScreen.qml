@@ -19,7 +19,7 @@ Item {
         accessToken: screen.accessToken
         refreshToken: screen.refreshToken
     }
-    PasswordScreenStyle { id: style }
+    PasswordScreenStyle { id: screenStyle }
 
     readonly property real margin: ResponsiveUtils.isDesktop(width) ? 40 : 24
 
@@ -49,13 +49,13 @@ Item {
                 BusyIndicator {
                     Layout.alignment: Qt.AlignHCenter
                     running: parent.visible
-                    Material.accent: style.accent
+                    Material.accent: screenStyle.accent
                 }
                 Text {
                     Layout.alignment: Qt.AlignHCenter
                     text: "Validating reset link..."
                     color: Theme.textSecondary
-                    font.pixelSize: style.size(15, 18)
+                    font.pixelSize: screenStyle.size(15, 18)
                 }
             }
 
@@ -69,7 +69,7 @@ Item {
                     Layout.alignment: Qt.AlignHCenter
                     text: "error_outline"
                     font.family: Theme.iconFont
-                    font.pixelSize: style.size(80, 100)
+                    font.pixelSize: screenStyle.size(80, 100)
                     color: Theme.failure
                     Accessible.ignored: true
                 }
@@ -79,7 +79,7 @@ Item {
                     horizontalAlignment: Text.AlignHCenter
                     text: "Invalid Reset Link"
                     color: Theme.textPrimary
-                    font.pixelSize: style.size(26, 30)
+                    font.pixelSize: screenStyle.size(26, 30)
                     font.weight: Font.Bold
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
@@ -91,7 +91,7 @@ Item {
                     horizontalAlignment: Text.AlignHCenter
                     text: controller.invalidLinkText
                     color: Theme.textSecondary
-                    font.pixelSize: style.size(15, 18)
+                    font.pixelSize: screenStyle.size(15, 18)
                     wrapMode: Text.Wrap
                 }
                 PasswordPrimaryButton {
@@ -99,7 +99,7 @@ Item {
                     Layout.fillWidth: true
                     Layout.topMargin: 28
                     text: "Request New Reset Link"
-                    style: style
+                    style: screenStyle
                     onClicked: controller.requestNewLink()
                 }
                 Button {
@@ -109,8 +109,8 @@ Item {
                     flat: true
                     text: "Back to Sign In"
                     font.capitalization: Font.MixedCase
-                    font.pixelSize: style.size(14, 17)
-                    Material.foreground: style.accent
+                    font.pixelSize: screenStyle.size(14, 17)
+                    Material.foreground: screenStyle.accent
                     onClicked: controller.backToSignIn()
                 }
             }
@@ -125,8 +125,8 @@ Item {
                     Layout.alignment: Qt.AlignHCenter
                     text: "lock_reset"
                     font.family: Theme.iconFont
-                    font.pixelSize: style.size(72, 90)
-                    color: style.accent
+                    font.pixelSize: screenStyle.size(72, 90)
+                    color: screenStyle.accent
                     Accessible.ignored: true
                 }
                 Text {
@@ -134,8 +134,8 @@ Item {
                     Layout.topMargin: 14
                     horizontalAlignment: Text.AlignHCenter
                     text: "Set New Password"
-                    color: style.highContrast ? style.accent : Theme.textPrimary
-                    font.pixelSize: style.size(28, 32)
+                    color: screenStyle.highContrast ? screenStyle.accent : Theme.textPrimary
+                    font.pixelSize: screenStyle.size(28, 32)
                     font.weight: Font.Bold
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
@@ -146,7 +146,7 @@ Item {
                     horizontalAlignment: Text.AlignHCenter
                     text: "Please enter your new password below"
                     color: Theme.textSecondary
-                    font.pixelSize: style.size(15, 18)
+                    font.pixelSize: screenStyle.size(15, 18)
                     wrapMode: Text.Wrap
                 }
                 Text {
@@ -157,7 +157,7 @@ Item {
                     horizontalAlignment: Text.AlignHCenter
                     text: controller.accountNotice
                     color: Theme.textPrimary
-                    font.pixelSize: style.size(14, 17)
+                    font.pixelSize: screenStyle.size(14, 17)
                     font.weight: Font.DemiBold
                     wrapMode: Text.Wrap
                 }
@@ -167,7 +167,7 @@ Item {
                     Layout.topMargin: 24
                     controller: controller
                     buttonText: "Reset Password"
-                    style: style
+                    style: screenStyle
                     onSubmit: (password, confirmation) => controller.resetPassword(password, confirmation)
                 }
                 Button {
@@ -178,7 +178,7 @@ Item {
                     enabled: !controller.saving
                     text: "Cancel"
                     font.capitalization: Font.MixedCase
-                    font.pixelSize: style.size(14, 17)
+                    font.pixelSize: screenStyle.size(14, 17)
                     Material.foreground: Theme.textSecondary
                     onClicked: controller.backToSignIn()
                 }

@@ -16,7 +16,7 @@ Item {
         id: controller
         accessToken: screen.accessToken
     }
-    PasswordScreenStyle { id: style }
+    PasswordScreenStyle { id: screenStyle }
 
     readonly property real margin: ResponsiveUtils.isDesktop(width) ? 40 : 24
 
@@ -58,8 +58,8 @@ Item {
                 Layout.alignment: Qt.AlignHCenter
                 text: "password"
                 font.family: Theme.iconFont
-                font.pixelSize: style.size(72, 90)
-                color: style.accent
+                font.pixelSize: screenStyle.size(72, 90)
+                color: screenStyle.accent
                 Accessible.ignored: true
             }
             Text {
@@ -68,8 +68,8 @@ Item {
                 Layout.topMargin: 14
                 horizontalAlignment: Text.AlignHCenter
                 text: controller.title
-                color: style.highContrast ? style.accent : Theme.textPrimary
-                font.pixelSize: style.size(28, 32)
+                color: screenStyle.highContrast ? screenStyle.accent : Theme.textPrimary
+                font.pixelSize: screenStyle.size(28, 32)
                 font.weight: Font.Bold
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
@@ -81,7 +81,7 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 text: controller.subtitle
                 color: Theme.textSecondary
-                font.pixelSize: style.size(15, 18)
+                font.pixelSize: screenStyle.size(15, 18)
                 wrapMode: Text.Wrap
             }
             PasswordForm {
@@ -89,7 +89,7 @@ Item {
                 Layout.topMargin: 24
                 controller: controller
                 buttonText: "Update Password"
-                style: style
+                style: screenStyle
                 onSubmit: (password, confirmation) => controller.updatePassword(password, confirmation)
             }
             Button {
@@ -101,7 +101,7 @@ Item {
                 enabled: !controller.saving
                 text: "Cancel"
                 font.capitalization: Font.MixedCase
-                font.pixelSize: style.size(14, 17)
+                font.pixelSize: screenStyle.size(14, 17)
                 Material.foreground: Theme.textSecondary
                 onClicked: controller.cancel()
             }

@@ -1,0 +1,343 @@
+#include "AppWindowSupport.h"
+
+#include <DevServer.h>
+
+#include "app/MyApp.h"
+#include "core/navigation/Navigator.h"
+#include "core/platform/AppConfig.h"
+#include "core/platform/SingleInstance.h"
+#include "core/services/AuthService.h"
+#include "core/services/DeepLinkService.h"
+#include "core/services/SupabaseService.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QQuickWindow>
+#include <QUrlQuery>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+Q_IMPORT_QML_PLUGIN(NavriPlugin)
+
+using namespace TestSupport;
+
+// Password recovery for real against the stand-in: the reset request on its screen, the e-mail
+// in the stand-in's mailbox, the website's turn of the e-mailed link into the app's link, a
+// second start of the app handing that link over, and the new password in use.
+class RecoveryTest : public QObject
+{
+    Q_OBJECT
+
+    navri::dev::DevServer m_server;
+    QTemporaryDir m_serverDir;
+    std::unique_ptr<MyApp> m_app;
+    QQuickWindow *m_window = nullptr;
+    SingleInstance m_instance;
+    int m_raised = 0;
+
+    QString shotDir() const
+    {
+        QString dir = qEnvironmentVariable("NAVRI_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            dir = QDir::tempPath() + "/navri-screenshots";
+        QDir().mkpath(dir);
+        return dir;
+    }
+    void shot(const QString &name)
+    {
+        QTest::qWait(100);
+        QVERIFY(m_window->grabWindow().save(shotDir() + "/" + name + ".png"));
+    }
+    // An item of the top screen (screens below it hold items of the same names).
+    QQuickItem *item(const QString &name)
+    {
+        QQuickItem *top = findItem(m_window->contentItem(), Navigator::instance()->currentScreen());
+        return top ? (top->objectName() == name ? top : findItem(top, name)) : nullptr;
+    }
+    QQuickItem *waitForItem(const QString &name, int timeoutMs = 5000)
+    {
+        waitUntil([&] { return item(name) != nullptr && item(name)->isVisible(); }, timeoutMs);
+        return item(name);
+    }
+    void type(const QString &field, const QString &text)
+    {
+        QQuickItem *f = item(field);
+        QVERIFY(f);
+        f->setProperty("text", QString());
+        f->forceActiveFocus();
+        typeText(m_window, text);
+        QVERIFY2(f->property("text").toString() == text,
+                 qPrintable(f->property("text").toString() + " focus " + QString::number(f->hasActiveFocus())));
+    }
+
+    // A second start of the app, as the desktop starts it for a link; its exit code and output.
+    std::pair<int, QByteArray> secondStart(const QStringList &args)
+    {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral(NAVRI_APP_BIN), args);
+        // The running app is this process: keep its event loop turning while the other waits.
+        waitUntil([&] { return p.state() == QProcess::NotRunning; }, 20000);
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAll()};
+    }
+
+    QByteArray get(const QString &url, QByteArray *location = nullptr)
+    {
+        QNetworkAccessManager nam;
+        QNetworkRequest req{QUrl(url)};
+        req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        QNetworkReply *reply = nam.get(req);
+        waitUntil([reply] { return reply->isFinished(); });
+        if (location)
+            *location = reply->rawHeader("Location");
+        const QByteArray body = reply->readAll();
+        delete reply;
+        return body;
+    }
+
+    // What the website's /reset-password page does with the e-mailed link: follow it and turn
+    // the tokens of the answer's fragment into the app's link. Empty when the site would show
+    // an error instead.
+    QString appLinkFromMail(const QString &email)
+    {
+        const QJsonArray mails =
+            QJsonDocument::fromJson(get(m_server.baseUrl() + "/_dev/mailbox?email=" + QUrl::toPercentEncoding(email))).array();
+        if (mails.isEmpty())
+            return {};
+        QByteArray location;
+        get(mails.last().toObject().value("link").toString(), &location);
+        const QUrl landing(QString::fromUtf8(location));
+        if (!landing.toString().startsWith(m_server.baseUrl() + "/reset-password"))
+            return {};
+        const QUrlQuery fragment(landing.fragment());
+        if (fragment.hasQueryItem("error") || fragment.queryItemValue("type") != "recovery")
+            return {};
+        // The page's own script builds the same link; check it is the page the link leads to.
+        if (!get(landing.toString(QUrl::RemoveFragment)).contains("zorbex://reset-password?access_token="))
+            return {};
+        QUrlQuery q;
+        q.addQueryItem("access_token", QUrl::toPercentEncoding(fragment.queryItemValue("access_token", QUrl::FullyDecoded)));
+        q.addQueryItem("refresh_token", QUrl::toPercentEncoding(fragment.queryItemValue("refresh_token", QUrl::FullyDecoded)));
+        q.addQueryItem("type", "recovery");
+        return "zorbex://reset-password?" + q.toString(QUrl::FullyEncoded);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        useTemporaryDataRoot();
+        QString error;
+        QVERIFY2(m_server.start({m_serverDir.path(), 0, "demo", 0, 3600}, &error), qPrintable(error));
+        const QString ini = m_serverDir.filePath("navri.ini");
+        QVERIFY(m_server.writeAppConfig(ini));
+        QVERIFY2(AppConfig::instance().loadFile(ini, &error), qPrintable(error));
+        run(SupabaseService::initialize());
+        run(AuthService::instance()->initialize());
+
+        // A socket file left by a crashed run: bound, never listened on, never removed.
+        const QByteArray stale = (QDir::tempPath() + "/" + SingleInstance::serverName()).toUtf8();
+        ::unlink(stale.constData());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        qstrncpy(addr.sun_path, stale.constData(), sizeof(addr.sun_path));
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)), 0);
+        ::close(fd);
+        QVERIFY(QFile::exists(QString::fromUtf8(stale)));
+
+        // This process is the running app, wired as the program wires it.
+        QVERIFY(m_instance.listen());
+        connect(&m_instance, &SingleInstance::activationRequested, this, [this] { ++m_raised; });
+        connect(&m_instance, &SingleInstance::linkReceived, this,
+                [](const QString &link) { DeepLinkService::instance()->handleLink(link); });
+        m_app = std::make_unique<MyApp>();
+        QVERIFY(m_app->start());
+        DeepLinkService::instance()->initialize();
+        m_window = qobject_cast<QQuickWindow *>(m_app->engine()->rootObjects().value(0));
+        m_window->resize(1280, 800);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        m_window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+    }
+
+    void secondStartWithoutLinkRaisesTheRunningApp()
+    {
+        const int before = m_raised;
+        const auto [code, output] = secondStart({});
+        QCOMPARE(code, 0);
+        QVERIFY(waitUntil([&] { return m_raised == before + 1; }));
+        QVERIFY2(!output.contains("Navri movies"), output.constData()); // it never got as far as starting
+    }
+
+    void resetRequestScreen()
+    {
+        Navigator *nav = Navigator::instance();
+        nav->clearAndPushNamed("/login");
+        nav->pushNamed("/resetPassword");
+        QVERIFY(waitForItem("ResetPasswordScreen"));
+        QVERIFY(waitForStackAtRest(m_window));
+        shot("reset-request");
+
+        type("emailField", m_server.demoEmail() + " ");
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return item("emailError")->property("text").toString() == "Please enter a valid email address"; }));
+        shot("reset-request-invalid");
+
+        type("emailField", m_server.demoEmail());
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QVERIFY(waitForItem("sendAgainLink", 10000));
+        QCOMPARE(item("title")->property("text").toString(), QString("Check Your Email"));
+        shot("reset-request-sent");
+
+        // "Send again" shows the form without sending anything.
+        const QJsonArray before = QJsonDocument::fromJson(get(m_server.baseUrl() + "/_dev/mailbox?email="
+                                                              + QUrl::toPercentEncoding(m_server.demoEmail()))).array();
+        QMetaObject::invokeMethod(item("sendAgainLink"), "clicked");
+        QVERIFY(waitForItem("sendButton"));
+        QVERIFY(!item("successBox")->isVisible());
+        QTest::qWait(200);
+        QCOMPARE(QJsonDocument::fromJson(get(m_server.baseUrl() + "/_dev/mailbox?email="
+                                             + QUrl::toPercentEncoding(m_server.demoEmail()))).array().size(),
+                 before.size());
+    }
+
+    void recoveryLinkFromASecondStartChangesThePassword()
+    {
+        // Someone else is signed in when the link arrives.
+        const QString other = "other.viewer@example.com";
+        run(AuthService::instance()->signUp(other, "otherPass1"));
+        run(AuthService::instance()->signIn(other, "otherPass1"));
+        QCOMPARE(AuthService::instance()->currentEmail(), other);
+
+        const QString link = appLinkFromMail(m_server.demoEmail());
+        QVERIFY(!link.isEmpty());
+        const QString accessToken = QUrlQuery(QUrl(link)).queryItemValue("access_token");
+
+        Navigator *nav = Navigator::instance();
+        const auto [code, output] = secondStart({link});
+        QCOMPARE(code, 0);
+        QVERIFY2(!output.contains(accessToken.toUtf8()) && !output.contains("refresh_token"), output.constData());
+
+        QVERIFY(waitUntil([&] { return nav->screens() == QStringList{"SetNewPasswordScreen"}; }));
+        QVERIFY(waitForItem("formState", 10000));
+        QVERIFY(waitForStackAtRest(m_window));
+        const QString notice = item("accountNotice")->property("text").toString();
+        QVERIFY2(notice.contains(m_server.demoEmail()) && notice.contains(other), qPrintable(notice));
+        QCOMPARE(AuthService::instance()->currentEmail(), m_server.demoEmail());
+
+        // The checks first, then the save.
+        type("newPasswordField", "abcdef");
+        type("confirmationField", "abcdef");
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QVERIFY(waitUntil([&] {
+            return item("newPasswordError")->property("text").toString() == "Password must contain at least one letter and one number";
+        }));
+        shot("set-new-password-check");
+
+        const QString newPassword = "fresh2start";
+        type("newPasswordField", newPassword);
+        type("confirmationField", newPassword);
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QVERIFY(waitForItem("successBox", 10000));
+        QCOMPARE(item("successBoxText")->property("text").toString(),
+                 QString("Password reset successfully! Redirecting to login..."));
+        shot("set-new-password-done");
+        QVERIFY(waitUntil([&] { return nav->screens() == QStringList{"LoginScreen"}; }, 4000));
+
+        run(AuthService::instance()->signOut());
+        const AuthResponse good = run(AuthService::instance()->signIn(m_server.demoEmail(), newPassword));
+        QVERIFY(good.user.has_value());
+        run(AuthService::instance()->signOut());
+        bool oldRefused = false;
+        try {
+            const AuthResponse old = run(AuthService::instance()->signIn(m_server.demoEmail(), m_server.demoPassword()));
+            oldRefused = !old.user.has_value();
+        } catch (...) {
+            oldRefused = true;
+        }
+        QVERIFY(oldRefused);
+
+        // The e-mailed link works once: a second use leads to the site's error, not to the app.
+        QVERIFY(appLinkFromMail(m_server.demoEmail()).isEmpty());
+    }
+
+    void badLinksShowTheInvalidState_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("tokens the server refuses")
+            << "zorbex://reset-password?type=recovery&access_token=not.a.token&refresh_token=gone"
+            << "Reset link has expired or is invalid. Please request a new password reset.";
+        QTest::newRow("empty refresh token") << "zorbex://reset-password?type=recovery&access_token=a&refresh_token="
+                                             << "Reset link has expired or is invalid. Please request a new password reset.";
+    }
+    void badLinksShowTheInvalidState()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, text);
+        Navigator *nav = Navigator::instance();
+        nav->clearAndPushNamed("/login");
+        const auto [code, output] = secondStart({link});
+        QCOMPARE(code, 0);
+        QVERIFY(waitUntil([&] { return nav->screens() == QStringList{"SetNewPasswordScreen"}; }));
+        QVERIFY(waitForItem("errorState", 10000));
+        QCOMPARE(item("invalidLinkText")->property("text").toString(), text);
+        QVERIFY(waitForStackAtRest(m_window));
+        if (QTest::currentDataTag() == QLatin1String("tokens the server refuses"))
+            shot("set-new-password-invalid");
+        QMetaObject::invokeMethod(item("requestNewLinkButton"), "clicked");
+        QVERIFY(waitUntil([&] { return nav->screens() == QStringList{"ResetPasswordScreen"}; }));
+    }
+
+    void routeWithoutTokensSaysTheLinkIsInvalid()
+    {
+        Navigator *nav = Navigator::instance();
+        nav->clearAndPushNamed("/setNewPassword", QVariantMap{{"accessToken", "a"}});
+        QVERIFY(waitForItem("errorState"));
+        QCOMPARE(item("invalidLinkText")->property("text").toString(),
+                 QString("Invalid reset link. Please request a new password reset."));
+    }
+
+    void updatePasswordScreen()
+    {
+        run(AuthService::instance()->signIn(m_server.demoEmail(), "fresh2start"));
+        Navigator *nav = Navigator::instance();
+        nav->clearAndPushNamed("/home");
+        nav->pushNamed("/updatePassword");
+        QVERIFY(waitForItem("UpdatePasswordScreen"));
+        QVERIFY(waitForStackAtRest(m_window));
+        QCOMPARE(item("title")->property("text").toString(), QString("Update Password"));
+        QVERIFY(item("cancelButton")->isVisible());
+        shot("update-password");
+
+        type("newPasswordField", "again3times");
+        type("confirmationField", "again3times");
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QVERIFY(waitForItem("successBox", 10000));
+        QCOMPARE(item("successBoxText")->property("text").toString(), QString("Password updated successfully!"));
+        QVERIFY(waitUntil([&] { return nav->screens() == QStringList{"MainNavigation"}; }, 4000));
+        run(AuthService::instance()->signOut());
+        QVERIFY(run(AuthService::instance()->signIn(m_server.demoEmail(), "again3times")).user.has_value());
+
+        // With a token: the reset wording and no way back.
+        nav->clearAndPushNamed("/updatePassword", QVariantMap{{"accessToken", "t"}});
+        QVERIFY(waitUntil([&] { return item("title") && item("title")->property("text").toString() == "Set New Password"; }));
+        QVERIFY(!item("cancelButton")->isVisible());
+        QVERIFY(!item("backButton")->isVisible());
+    }
+
+    void cleanupTestCase()
+    {
+        m_app.reset();
+    }
+};
+
+QTEST_MAIN(RecoveryTest)
+#include "tst_recovery.moc"
