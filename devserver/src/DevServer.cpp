@@ -251,6 +251,11 @@ bool DevServer::start(const DevServerOptions &opts, QString *error)
             Seeder::ensureMedia(ctx);
         }
     }
+    if (m_opts.watchHistoryCount > 0 && meta(QStringLiteral("watch_history")).isEmpty()
+        && !Seeder::seedWatchHistory(ctx, m_opts.watchHistoryCount, error)) {
+        m_http.reset();
+        return false;
+    }
     m_updatePath = meta(QStringLiteral("update_path"));
     if (m_updatePath.isEmpty())
         m_updatePath = kDefaultUpdatePath;
@@ -288,6 +293,8 @@ bool DevServer::writeAppConfig(const QString &iniPath) const
     s.setValue(QStringLiteral("media/user"), m_mediaUser);
     s.setValue(QStringLiteral("media/password"), m_mediaPassword);
     s.setValue(QStringLiteral("connectivity/probeHost"), QStringLiteral("localhost"));
+    // The demo downloads for real.
+    s.setValue(QStringLiteral("downloads/enabled"), QStringLiteral("true"));
     s.setValue(QStringLiteral("update/configUrl"), base + m_updatePath);
     s.setValue(QStringLiteral("update/defaultDownloadUrl"), base + QStringLiteral("/releases/latest"));
     s.sync();

@@ -8,6 +8,9 @@
 #include "core/services/ContinueWatchingService.h"
 #include "core/services/DeepLinkService.h"
 #include "core/services/DownloadManager.h"
+#include "core/services/DownloadPersistenceService.h"
+#include "core/services/DownloaderService.h"
+#include "core/services/StoragePermissionService.h"
 #include "core/services/NotificationService.h"
 #include "core/services/StartupServices.h"
 #include "core/services/SupabaseService.h"
@@ -34,7 +37,11 @@ void registerStartupServices(const QString &initialLink)
     // Secondary: notifications, downloader notifications, storage directory, connectivity.
     s.secondary.append({QStringLiteral("notification service"),
                         [] { return NotificationService::instance().initialize(); }});
-
+    s.secondary.append({QStringLiteral("downloader notifications"),
+                        [] { return DownloaderService::initializeNotifications(); }});
+    s.secondary.append({QStringLiteral("storage permission"), []() -> QCoro::Task<> {
+                            co_await StoragePermissionService::requestStoragePermissions();
+                        }});
     s.secondary.append({QStringLiteral("connectivity monitor"),
                         [] { return ConnectivityService::instance()->initialize(); }});
 
@@ -47,6 +54,14 @@ void registerStartupServices(const QString &initialLink)
                              DeepLinkService::instance()->initialize(initialLink);
                              co_return;
                          }});
+    s.background.append({QStringLiteral("download state restore"), []() -> QCoro::Task<> {
+                             // Restore and pruning run side by side.
+                             auto restore = DownloadPersistenceService::restoreActiveDownloadState();
+                             auto prune = DownloadPersistenceService::cleanupExpiredStates();
+                             co_await restore;
+                             co_await prune;
+                         }});
+    s.afterBackground = [] { Coro::detach(DownloadPersistenceService::setupAutoSave(), "download auto-save"); };
 
     // After the groups: the update manager, then the update check (its dialog, when due, comes
     // later over the root navigator).

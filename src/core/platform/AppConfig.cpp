@@ -21,7 +21,7 @@ const QStringList &AppConfig::knownKeys()
         QStringLiteral("youtube.baseUrl"),    QStringLiteral("media.host"),
         QStringLiteral("media.user"),         QStringLiteral("media.password"),
         QStringLiteral("connectivity.probeHost"), QStringLiteral("update.configUrl"),
-        QStringLiteral("update.defaultDownloadUrl"),
+        QStringLiteral("update.defaultDownloadUrl"), QStringLiteral("downloads.enabled"),
     };
     return keys;
 }

@@ -1,25 +1,104 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QJsonObject>
 #include <QObject>
 #include <QQmlEngine>
+#include <QString>
+#include <QVariantList>
+#include <optional>
 
-// Progress registry of downloads, shared with every screen. On this platform new downloads are
-// refused; the registry keeps what earlier runs recorded.
+// Order matters: the text form and the stored value are the member's name.
+enum class DownloadStatus { pending, downloading, paused, completed, failed, cancelled };
+
+QString downloadStatusText(DownloadStatus status);        // "DownloadStatus.paused"
+DownloadStatus downloadStatusFromText(const QString &text); // unknown or empty: pending
+
+// One tracked download, an immutable value (changed by copying).
+struct DownloadProgress
+{
+    QString id;
+    QString title;
+    QString type;
+    QString url;
+    std::optional<QString> thumbnail;
+    double progress = 0.0;
+    DownloadStatus status = DownloadStatus::pending;
+    qint64 downloadedBytes = 0;
+    qint64 totalBytes = 0;
+    QString startTime; // ISO-8601 local time
+    std::optional<QString> filePath;
+    std::optional<QString> error;
+
+    QJsonObject toJson() const;
+    // Throws AppException when "id" or "startTime" is missing or not a text.
+    static DownloadProgress fromJson(const QJsonObject &json);
+    DownloadProgress withProgress(double progress, DownloadStatus status, qint64 downloadedBytes,
+                                  qint64 totalBytes) const;
+
+    // Derived texts; `nowMs` is the current time (Clock::nowMs() by default).
+    QString formattedProgress() const;
+    QString formattedSize() const;
+    QString downloadSpeed(std::optional<qint64> nowMs = std::nullopt) const;
+    qint64 estimatedTimeRemainingMs(std::optional<qint64> nowMs = std::nullopt) const;
+    QString formattedTimeRemaining(std::optional<qint64> nowMs = std::nullopt) const;
+    static QString formatDuration(qint64 ms);
+    static QString formatSize(qint64 bytes);
+    // What the progress item draws: the fields plus "statusName", "statusText", "speed",
+    // "timeRemaining" (empty under one second or when not downloading).
+    QVariantMap toView() const;
+};
+
+// Progress registry of downloads, shared with every screen: id -> DownloadProgress in insertion
+// order, kept in the preferences under "download_manager_downloads" (one JSON text per record).
 class DownloadManager : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    Q_PROPERTY(QVariantList activeList READ activeList NOTIFY changed)
+    Q_PROPERTY(int activeCount READ activeCount NOTIFY changed)
 public:
     static DownloadManager *instance();
     static DownloadManager *create(QQmlEngine *, QJSEngine *);
 
+    static constexpr auto kPreferencesKey = "download_manager_downloads";
+
     QCoro::Task<> loadFromPreferences();
+    // Records with status downloading or pending, in map order.
+    QList<DownloadProgress> activeDownloads() const;
+    std::optional<DownloadProgress> get(const QString &id) const;
+    QList<DownloadProgress> all() const { return m_records; }
+
+    // Present ids only: replaces the five values, stores the whole map, notifies and emits.
+    void updateProgress(const QString &id, double progress, DownloadStatus status, qint64 downloadedBytes,
+                        qint64 totalBytes);
+    // Adds (or replaces) a record; used by the downloader when it starts one.
+    void put(const DownloadProgress &record);
+    Q_INVOKABLE void pauseDownload(const QString &id);
+    Q_INVOKABLE void resumeDownload(const QString &id);
+    Q_INVOKABLE void cancelDownload(const QString &id);
+    void dispose() { m_disposed = true; }
+    void clearForTests() { m_records.clear(); emit changed(); }
+
+    QVariantList activeList() const;
+    int activeCount() const { return int(activeDownloads().size()); }
 
 signals:
     void changed();
+    // The progress stream: one record after every change.
+    void progressChanged(const QVariantMap &record);
+    // Requests from the progress views; the downloader acts on them.
+    void pauseRequested(const QString &id);
+    void resumeRequested(const QString &id);
+    void cancelRequested(const QString &id);
 
 private:
     explicit DownloadManager(QObject *parent = nullptr);
+    void save() const;
+    qsizetype indexOf(const QString &id) const;
+    void statusOnly(const QString &id, DownloadStatus status);
+
+    QList<DownloadProgress> m_records;
+    bool m_disposed = false;
 };

@@ -1,0 +1,763 @@
+#include "DownloaderService.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStorageInfo>
+#include <QUuid>
+
+#include "core/AppException.h"
+#include "core/platform/AppConfig.h"
+#include "core/platform/PreferencesStore.h"
+#include "core/services/ActiveDownloadManager.h"
+#include "core/services/DownloadManager.h"
+#include "core/services/StoragePermissionService.h"
+#include "core/utils/Clock.h"
+
+namespace {
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+const char *statusName(DownloadTasks::Status status)
+{
+    static const char *const names[] = {"queued", "running", "complete", "notFound",
+                                        "failed", "canceled", "waitingToRetry", "paused"};
+    return names[int(status)];
+}
+DownloadTasks::Status statusFromName(const QString &name)
+{
+    for (int i = 0; i < 8; ++i)
+        if (name == QLatin1String(statusName(DownloadTasks::Status(i))))
+            return DownloadTasks::Status(i);
+    return DownloadTasks::Status::paused;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The download engine
+
+struct DownloadTasks::Running
+{
+    QPointer<QNetworkReply> reply;
+    std::unique_ptr<QFile> file;
+    qint64 offset = 0;   // bytes on disk when the request was made
+    qint64 received = 0; // bytes written by this request
+    qint64 total = 0;
+    QElapsedTimer sinceEmit;
+    bool stopping = false; // paused or cancelled on purpose
+    QString failure;
+};
+
+DownloadTasks *DownloadTasks::instance()
+{
+    static DownloadTasks *tasks = new DownloadTasks();
+    return tasks;
+}
+
+DownloadTasks::DownloadTasks(QObject *parent) : QObject(parent) {}
+
+void DownloadTasks::configure(int requestTimeoutSeconds)
+{
+    m_requestTimeoutSeconds = requestTimeoutSeconds;
+    load();
+}
+
+void DownloadTasks::load()
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    const QStringList stored =
+        PreferencesStore::instance().getStringList(QLatin1String(kPreferencesKey)).value_or(QStringList());
+    bool changed = false;
+    for (const QString &text : stored) {
+        const QJsonObject o = QJsonDocument::fromJson(text.toUtf8()).object();
+        if (o.value(QLatin1String("taskId")).toString().isEmpty()) {
+            qWarning().noquote() << "DownloaderService - skipped a damaged download task";
+            changed = true;
+            continue;
+        }
+        Task t;
+        t.taskId = o.value(QLatin1String("taskId")).toString();
+        t.url = o.value(QLatin1String("url")).toString();
+        t.filename = o.value(QLatin1String("filename")).toString();
+        t.metaData = o.value(QLatin1String("metaData")).toString();
+        t.status = statusFromName(o.value(QLatin1String("status")).toString());
+        t.validator = o.value(QLatin1String("validator")).toString();
+        t.totalBytes = o.value(QLatin1String("totalBytes")).toInteger();
+        t.error = o.value(QLatin1String("error")).toString();
+        // A task that was running when the process ended waits to be resumed.
+        if (t.status == Status::running || t.status == Status::queued) {
+            t.status = Status::paused;
+            changed = true;
+        }
+        m_tasks.append(t);
+    }
+    if (changed)
+        save();
+}
+
+void DownloadTasks::save() const
+{
+    QStringList list;
+    for (const Task &t : m_tasks) {
+        const QJsonObject o{{QStringLiteral("taskId"), t.taskId},       {QStringLiteral("url"), t.url},
+                            {QStringLiteral("filename"), t.filename},   {QStringLiteral("metaData"), t.metaData},
+                            {QStringLiteral("status"), QLatin1String(statusName(t.status))},
+                            {QStringLiteral("validator"), t.validator}, {QStringLiteral("totalBytes"), t.totalBytes},
+                            {QStringLiteral("error"), t.error}};
+        list.append(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
+    }
+    PreferencesStore::instance().setStringList(QLatin1String(kPreferencesKey), list);
+}
+
+QList<DownloadTasks::Task> DownloadTasks::allTasks() const
+{
+    const_cast<DownloadTasks *>(this)->load();
+    return m_tasks;
+}
+
+std::optional<DownloadTasks::Task> DownloadTasks::taskForId(const QString &taskId) const
+{
+    const_cast<DownloadTasks *>(this)->load();
+    for (const Task &t : m_tasks)
+        if (t.taskId == taskId)
+            return t;
+    return std::nullopt;
+}
+
+QString DownloadTasks::directory() const
+{
+    return StoragePermissionService::getDownloadDirectory();
+}
+
+QString DownloadTasks::partPath(const Task &task) const
+{
+    return directory() + QLatin1Char('/') + task.filename + QStringLiteral(".part");
+}
+
+bool DownloadTasks::isFileNameTaken(const QString &name) const
+{
+    const QString dir = directory();
+    if (QFileInfo::exists(dir + QLatin1Char('/') + name) || QFileInfo::exists(dir + QLatin1Char('/') + name + s(".part")))
+        return true;
+    for (const Task &t : m_tasks)
+        if (t.filename.compare(name, Qt::CaseInsensitive) == 0 && t.status != Status::canceled)
+            return true;
+    return false;
+}
+
+qint64 DownloadTasks::bytesOnDisk(const QString &taskId) const
+{
+    const auto t = taskForId(taskId);
+    return t ? QFileInfo(partPath(*t)).size() : 0;
+}
+
+QString DownloadTasks::enqueue(const QString &url, const QString &filename, const QString &metaData)
+{
+    load();
+    Task t;
+    t.taskId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    t.url = url;
+    t.filename = filename;
+    t.metaData = metaData;
+    m_tasks.append(t);
+    save();
+    start(t.taskId);
+    return t.taskId;
+}
+
+void DownloadTasks::setStatus(const QString &taskId, Status status, const QString &error)
+{
+    for (Task &t : m_tasks)
+        if (t.taskId == taskId) {
+            t.status = status;
+            t.error = error;
+        }
+    save();
+    emit statusUpdated(taskId, status, error);
+}
+
+void DownloadTasks::start(const QString &taskId)
+{
+    auto found = taskForId(taskId);
+    if (!found || m_running.contains(taskId))
+        return;
+    const Task task = *found;
+    auto run = std::make_shared<Running>();
+    run->file = std::make_unique<QFile>(partPath(task));
+    if (!run->file->open(QIODevice::ReadWrite)) {
+        setStatus(taskId, Status::failed, s("Cannot write ") + run->file->fileName());
+        return;
+    }
+    run->offset = run->file->size();
+    run->file->seek(run->offset);
+
+    const QUrl url(task.url);
+    QNetworkRequest request(url);
+    request.setTransferTimeout(kStallTimeoutMs);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    const AppConfig &config = AppConfig::instance();
+    if (DownloaderService::isExactMediaHost(url, config.mediaHost()) && !config.mediaUser().isEmpty()) {
+        const QByteArray pair = (config.mediaUser() + QLatin1Char(':') + config.mediaPassword()).toUtf8();
+        request.setRawHeader("Authorization", "Basic " + pair.toBase64());
+    }
+    if (run->offset > 0) {
+        request.setRawHeader("Range", "bytes=" + QByteArray::number(run->offset) + "-");
+        if (!task.validator.isEmpty())
+            request.setRawHeader("If-Range", task.validator.toUtf8());
+    }
+    QNetworkReply *reply = m_nam.get(request);
+    run->reply = reply;
+    run->sinceEmit.start();
+    m_running.insert(taskId, run);
+    setStatus(taskId, Status::running);
+
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, taskId, run] {
+        QNetworkReply *r = run->reply;
+        if (!r)
+            return;
+        const int code = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (code >= 300 || code == 0) {
+            run->failure = s("HTTP error %1").arg(code);
+            r->abort();
+            return;
+        }
+        if (code == 200 && run->offset > 0) {
+            // The server ignored the range or the file changed: start over.
+            run->file->resize(0);
+            run->file->seek(0);
+            run->offset = 0;
+        }
+        const qint64 length = r->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        run->total = length > 0 ? run->offset + length : 0;
+        QString validator = QString::fromUtf8(r->rawHeader("ETag"));
+        if (validator.isEmpty())
+            validator = QString::fromUtf8(r->rawHeader("Last-Modified"));
+        for (Task &t : m_tasks)
+            if (t.taskId == taskId) {
+                t.totalBytes = run->total;
+                t.validator = validator;
+            }
+        save();
+        if (length > 0) {
+            const qint64 available = QStorageInfo(directory()).bytesAvailable();
+            if (available >= 0 && length > available) {
+                run->failure = DownloaderService::notEnoughSpaceMessage(length, available);
+                r->abort();
+            }
+        }
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [this, taskId, run] {
+        QNetworkReply *r = run->reply;
+        if (!r || !run->failure.isEmpty())
+            return;
+        const QByteArray chunk = r->readAll();
+        if (run->file->write(chunk) != chunk.size()) {
+            run->failure = s("Cannot write the file (disk full?)");
+            r->abort();
+            return;
+        }
+        run->received += chunk.size();
+        if (run->sinceEmit.elapsed() >= kProgressIntervalMs) {
+            run->sinceEmit.restart();
+            run->file->flush();
+            const qint64 bytes = run->offset + run->received;
+            emit progressUpdated(taskId, run->total > 0 ? double(bytes) / double(run->total) : 0.0, bytes, run->total);
+        }
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, taskId] { finish(taskId); });
+}
+
+void DownloadTasks::finish(const QString &taskId)
+{
+    const auto run = m_running.take(taskId);
+    if (!run)
+        return;
+    QNetworkReply *reply = run->reply;
+    if (reply && reply->bytesAvailable() > 0 && run->failure.isEmpty() && reply->error() == QNetworkReply::NoError)
+        run->file->write(reply->readAll());
+    const qint64 bytes = run->file->size();
+    run->file->close();
+    if (reply)
+        reply->deleteLater();
+    if (run->stopping)
+        return; // paused or cancelled: already reported
+    auto task = taskForId(taskId);
+    if (!task)
+        return;
+    QString failure = run->failure;
+    if (failure.isEmpty() && reply && reply->error() != QNetworkReply::NoError)
+        failure = reply->errorString();
+    if (failure.isEmpty() && run->total > 0 && bytes != run->total)
+        failure = s("Download incomplete (%1 of %2 bytes)").arg(bytes).arg(run->total);
+    if (!failure.isEmpty()) {
+        qWarning().noquote() << "DownloaderService - download failed:" << failure;
+        setStatus(taskId, Status::failed, failure);
+        return;
+    }
+    // The finished file takes its final name in one step; a name taken meanwhile gets a number.
+    const QString dir = directory();
+    QString name = task->filename;
+    if (QFileInfo::exists(dir + QLatin1Char('/') + name)) {
+        name = DownloaderService::uniqueFileName(
+            name, [&dir](const QString &n) { return QFileInfo::exists(dir + QLatin1Char('/') + n); });
+        for (Task &t : m_tasks)
+            if (t.taskId == taskId)
+                t.filename = name;
+    }
+    if (!QFile::rename(partPath(*task), dir + QLatin1Char('/') + name)) {
+        setStatus(taskId, Status::failed, s("Cannot rename the finished file"));
+        return;
+    }
+    for (Task &t : m_tasks)
+        if (t.taskId == taskId)
+            t.totalBytes = bytes;
+    emit progressUpdated(taskId, 1.0, bytes, bytes);
+    setStatus(taskId, Status::complete);
+    // A finished task has nothing more to resume.
+    m_tasks.erase(std::remove_if(m_tasks.begin(), m_tasks.end(), [&](const Task &t) { return t.taskId == taskId; }),
+                  m_tasks.end());
+    save();
+}
+
+bool DownloadTasks::pause(const QString &taskId)
+{
+    const auto task = taskForId(taskId);
+    if (!task || task->status == Status::complete)
+        return false;
+    if (const auto run = m_running.value(taskId)) {
+        run->stopping = true;
+        if (run->reply)
+            run->reply->abort();
+    }
+    setStatus(taskId, Status::paused);
+    return true;
+}
+
+bool DownloadTasks::resume(const QString &taskId)
+{
+    const auto task = taskForId(taskId);
+    if (!task || (task->status != Status::paused && task->status != Status::failed))
+        return false;
+    start(taskId);
+    return true;
+}
+
+bool DownloadTasks::cancel(const QString &taskId)
+{
+    const auto task = taskForId(taskId);
+    if (!task)
+        return false;
+    if (const auto run = m_running.value(taskId)) {
+        run->stopping = true;
+        if (run->reply)
+            run->reply->abort();
+    }
+    QFile::remove(partPath(*task));
+    m_tasks.erase(std::remove_if(m_tasks.begin(), m_tasks.end(), [&](const Task &t) { return t.taskId == taskId; }),
+                  m_tasks.end());
+    save();
+    emit statusUpdated(taskId, Status::canceled, QString());
+    return true;
+}
+
+void DownloadTasks::resetForTests()
+{
+    for (const auto &run : std::as_const(m_running)) {
+        run->stopping = true;
+        if (run->reply)
+            run->reply->abort();
+    }
+    m_running.clear();
+    m_tasks.clear();
+    m_loaded = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The service
+
+bool DownloaderService::downloadsEnabled()
+{
+    return AppConfig::instance().value(s("downloads.enabled")).trimmed().compare(s("true"), Qt::CaseInsensitive) == 0;
+}
+
+QString DownloaderService::sanitizeFileName(const QString &name)
+{
+    QString out;
+    out.reserve(name.size());
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || QStringLiteral("<>:\"/\\|?*").contains(c))
+            out.append(QLatin1Char('_'));
+        else
+            out.append(c);
+    }
+    out = out.simplified();
+    while (out.endsWith(QLatin1Char('.')) || out.endsWith(QLatin1Char(' ')))
+        out.chop(1);
+    while (out.startsWith(QLatin1Char('.')))
+        out.remove(0, 1);
+    if (out.size() > 120)
+        out.truncate(120);
+    if (out.isEmpty())
+        out = s("download");
+    static const QStringList reserved = {s("CON"), s("PRN"), s("AUX"), s("NUL")};
+    const QString stem = out.section(QLatin1Char('.'), 0, 0).trimmed().toUpper();
+    const bool device = reserved.contains(stem)
+                        || ((stem.startsWith(s("COM")) || stem.startsWith(s("LPT"))) && stem.size() == 4
+                            && stem.at(3) >= QLatin1Char('0') && stem.at(3) <= QLatin1Char('9'));
+    if (device)
+        out.prepend(QLatin1Char('_'));
+    return out;
+}
+
+QString DownloaderService::fileNameFor(const QString &url, const QString &title, const std::optional<QString> &seriesTitle,
+                                       const std::optional<int> &seasonNumber, const std::optional<int> &episodeNumber)
+{
+    QString base = title;
+    if (seriesTitle && seasonNumber && episodeNumber)
+        base = s("%1 - S%2E%3 - %4")
+                   .arg(*seriesTitle)
+                   .arg(*seasonNumber, 2, 10, QLatin1Char('0'))
+                   .arg(*episodeNumber, 2, 10, QLatin1Char('0'))
+                   .arg(title);
+    const QString suffix = QFileInfo(QUrl(url).path()).suffix().toLower();
+    static const QStringList endings = {s("mp4"), s("mkv"), s("avi"), s("mov"), s("webm"), s("m4v")};
+    const QString ext = endings.contains(suffix) ? suffix : s("mp4");
+    return sanitizeFileName(sanitizeFileName(base) + QLatin1Char('.') + ext);
+}
+
+QString DownloaderService::uniqueFileName(const QString &name, const std::function<bool(const QString &)> &taken)
+{
+    if (!taken(name))
+        return name;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString ext = dot > 0 ? name.mid(dot) : QString();
+    for (int n = 2;; ++n) {
+        const QString candidate = s("%1 (%2)%3").arg(stem).arg(n).arg(ext);
+        if (!taken(candidate))
+            return candidate;
+    }
+}
+
+bool DownloaderService::isExactMediaHost(const QUrl &url, const QString &mediaHostSetting)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return false;
+    QString setting = mediaHostSetting.trimmed();
+    if (setting.isEmpty() || url.host().isEmpty())
+        return false;
+    // The setting may be written as an address; only its host and port count.
+    const QUrl parsed = QUrl::fromUserInput(setting.contains(s("://")) ? setting : scheme + s("://") + setting);
+    if (!parsed.isValid() || parsed.host().isEmpty())
+        return false;
+    const int defaultPort = scheme == QLatin1String("https") ? 443 : 80;
+    return parsed.host().compare(url.host(), Qt::CaseInsensitive) == 0
+           && parsed.port(defaultPort) == url.port(defaultPort);
+}
+
+QString DownloaderService::notEnoughSpaceMessage(qint64 needed, qint64 available)
+{
+    return s("Not enough free space: %1 needed, %2 available")
+        .arg(DownloadProgress::formatSize(needed), DownloadProgress::formatSize(qMax<qint64>(available, 1)));
+}
+
+QJsonObject DownloaderService::decodeMeta(const QString &metaData)
+{
+    if (metaData.isEmpty())
+        return {};
+    return QJsonDocument::fromJson(metaData.toUtf8()).object();
+}
+
+QCoro::Task<> DownloaderService::downloadFile(QString url, QString title, QString type, QString thumbnail,
+                                              std::optional<QString> seriesTitle, std::optional<int> seasonNumber,
+                                              std::optional<int> episodeNumber, Callbacks callbacks)
+{
+    if (!downloadsEnabled()) {
+        qDebug().noquote() << kRefusedMessage;
+        if (callbacks.onError)
+            callbacks.onError(s(kRefusedMessage));
+        co_return;
+    }
+    const QUrl source(url);
+    const QString scheme = source.scheme().toLower();
+    if (!source.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        if (callbacks.onError)
+            callbacks.onError(s("Only http and https addresses can be downloaded"));
+        co_return;
+    }
+    DownloadTasks *tasks = DownloadTasks::instance();
+    const QString name = uniqueFileName(fileNameFor(url, title, seriesTitle, seasonNumber, episodeNumber),
+                                        [tasks](const QString &n) { return tasks->isFileNameTaken(n); });
+    // The id of the download is the task's id; it is written into the metadata once known.
+    QJsonObject meta{{s("title"), title}, {s("type"), type},
+                     {s("thumbnail"), thumbnail.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(thumbnail)}};
+    const QString taskId = tasks->enqueue(url, name, QString::fromUtf8(QJsonDocument(meta).toJson(QJsonDocument::Compact)));
+    const auto task = tasks->taskForId(taskId);
+    if (!task)
+        co_return;
+
+    ActiveDownload active;
+    active.id = taskId;
+    active.title = title;
+    active.type = type;
+    if (!thumbnail.isEmpty())
+        active.thumbnail = thumbnail;
+    active.state = task->status == DownloadTasks::Status::failed ? DownloadState::failed : DownloadState::downloading;
+    active.taskId = taskId;
+    ActiveDownloadManager::instance()->put(active);
+
+    DownloadProgress progress;
+    progress.id = taskId;
+    progress.title = title;
+    progress.type = type;
+    progress.url = url;
+    progress.thumbnail = active.thumbnail;
+    progress.status = DownloadStatus::downloading;
+    progress.startTime = Clock::nowIsoLocal();
+    progress.filePath = tasks->directory() + QLatin1Char('/') + name;
+    DownloadManager::instance()->put(progress);
+
+    followTask(taskId, taskId, std::move(callbacks));
+    if (task->status == DownloadTasks::Status::failed) {
+        // Started and failed at once (the file could not be opened).
+        ActiveDownloadManager::instance()->failDownload(taskId, task->error);
+    }
+    co_return;
+}
+
+void DownloaderService::followTask(const QString &downloadId, const QString &taskId, Callbacks callbacks)
+{
+    static QSet<QString> followed;
+    if (followed.contains(taskId))
+        return;
+    followed.insert(taskId);
+    DownloadTasks *tasks = DownloadTasks::instance();
+    auto cb = std::make_shared<Callbacks>(std::move(callbacks));
+    QObject::connect(tasks, &DownloadTasks::progressUpdated, tasks,
+                     [downloadId, taskId, cb](const QString &id, double fraction, qint64 bytes, qint64 total) {
+                         if (id != taskId || fraction < 0)
+                             return;
+                         ActiveDownloadManager::instance()->updateProgress(downloadId, fraction);
+                         DownloadManager::instance()->updateProgress(downloadId, fraction, DownloadStatus::downloading,
+                                                                     bytes, total);
+                         if (cb->onProgress)
+                             cb->onProgress(fraction);
+                     });
+    QObject::connect(tasks, &DownloadTasks::statusUpdated, tasks,
+                     [downloadId, taskId, cb](const QString &id, DownloadTasks::Status status, const QString &error) {
+                         if (id != taskId)
+                             return;
+                         auto *active = ActiveDownloadManager::instance();
+                         auto *progress = DownloadManager::instance();
+                         const auto record = progress->get(downloadId);
+                         const double fraction = record ? record->progress : 0.0;
+                         const qint64 bytes = record ? record->downloadedBytes : 0;
+                         const qint64 total = record ? record->totalBytes : 0;
+                         switch (status) {
+                         case DownloadTasks::Status::complete: {
+                             active->completeDownload(downloadId);
+                             progress->updateProgress(downloadId, 1.0, DownloadStatus::completed, total, total);
+                             // The finished file's record.
+                             const auto task = DownloadTasks::instance()->taskForId(taskId);
+                             if (task) {
+                                 const QJsonObject meta = decodeMeta(task->metaData);
+                                 const QString dir = DownloadTasks::instance()->directory();
+                                 QVariantMap rec{{s("title"), meta.value(s("title")).toString(s("Unknown"))},
+                                                 {s("type"), meta.value(s("type")).toString(s("episode"))},
+                                                 {s("filePath"), dir + QLatin1Char('/') + task->filename},
+                                                 {s("thumbnail"), meta.value(s("thumbnail")).toVariant()},
+                                                 {s("filename"), task->filename},
+                                                 {s("url"), task->url},
+                                                 {s("downloadedAt"), Clock::nowIsoLocal()}};
+                                 // Completes without suspending: the store is written before this returns.
+                                 saveDownloadMetadata(rec);
+                             }
+                             if (cb->onComplete)
+                                 cb->onComplete();
+                             break;
+                         }
+                         case DownloadTasks::Status::running:
+                             active->resumeDownload(downloadId);
+                             progress->updateProgress(downloadId, fraction, DownloadStatus::downloading, bytes, total);
+                             break;
+                         case DownloadTasks::Status::paused:
+                             active->pauseDownload(downloadId);
+                             progress->updateProgress(downloadId, fraction, DownloadStatus::paused, bytes, total);
+                             break;
+                         case DownloadTasks::Status::failed:
+                             active->failDownload(downloadId, error);
+                             if (record) {
+                                 DownloadProgress failed = record->withProgress(fraction, DownloadStatus::failed, bytes, total);
+                                 failed.error = error;
+                                 progress->put(failed);
+                             }
+                             if (cb->onError)
+                                 cb->onError(error.isEmpty() ? s("Download failed") : error);
+                             break;
+                         case DownloadTasks::Status::canceled:
+                             active->cancelDownload(downloadId);
+                             progress->updateProgress(downloadId, fraction, DownloadStatus::cancelled, bytes, total);
+                             break;
+                         default:
+                             break;
+                         }
+                     });
+}
+
+QCoro::Task<QList<QVariantMap>> DownloaderService::getLocalDownloads()
+{
+    QList<QVariantMap> out;
+    const QStringList stored =
+        PreferencesStore::instance().getStringList(QLatin1String(kMetadataKey)).value_or(QStringList());
+    out.reserve(stored.size());
+    for (const QString &text : stored) {
+        const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+        if (!doc.isObject()) {
+            // One damaged entry must not hide the others.
+            qWarning().noquote() << "Error getting local downloads: skipped an entry that is not a JSON object";
+            continue;
+        }
+        QVariantMap record = doc.object().toVariantMap();
+        const QString path = record.value(s("filePath")).toString();
+        if (!record.contains(s("filePath")) || path.isEmpty()) {
+            record.insert(s("fileExists"), false);
+            record.insert(s("currentFileSize"), 0);
+            out.append(record);
+            continue;
+        }
+        const QFileInfo info(path);
+        const bool exists = info.exists() && info.isFile();
+        const qint64 size = exists ? info.size() : 0;
+        record.insert(s("fileExists"), exists);
+        record.insert(s("currentFileSize"), size);
+        if (exists && !record.contains(s("fileSize")))
+            record.insert(s("fileSize"), size);
+        if (!exists && record.value(s("movedToDeviceStorage")).toBool())
+            qWarning().noquote() << "DownloaderService - moved file lost:" << path;
+        if (exists && size == 0) {
+            qWarning().noquote() << "DownloaderService - empty file:" << path;
+            record.insert(s("fileExists"), false);
+        } else if (exists && record.value(s("fileSize")).toLongLong() != size) {
+            qWarning().noquote() << "DownloaderService - size mismatch:" << path;
+        }
+        out.append(record);
+    }
+    co_return out;
+}
+
+QCoro::Task<> DownloaderService::saveDownloadMetadata(QVariantMap record)
+{
+    QStringList list = PreferencesStore::instance().getStringList(QLatin1String(kMetadataKey)).value_or(QStringList());
+    list.append(QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(record)).toJson(QJsonDocument::Compact)));
+    PreferencesStore::instance().setStringList(QLatin1String(kMetadataKey), list);
+    co_return;
+}
+
+QCoro::Task<> DownloaderService::removeDownloadMetadata(QString filePath)
+{
+    QStringList list = PreferencesStore::instance().getStringList(QLatin1String(kMetadataKey)).value_or(QStringList());
+    QStringList kept;
+    for (const QString &text : list) {
+        const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+        // A damaged entry is kept as it is: it names no file to remove.
+        if (doc.isObject() && doc.object().value(s("filePath")).toString() == filePath)
+            continue;
+        kept.append(text);
+    }
+    PreferencesStore::instance().setStringList(QLatin1String(kMetadataKey), kept);
+    co_return;
+}
+
+QCoro::Task<> DownloaderService::restoreActiveDownloads()
+{
+    DownloadTasks *tasks = DownloadTasks::instance();
+    for (const DownloadTasks::Task &t : tasks->allTasks()) {
+        const QJsonObject meta = decodeMeta(t.metaData);
+        const QString downloadId = meta.value(s("downloadId")).toString(s("restored_") + t.taskId);
+        const QString realId = meta.contains(s("downloadId")) ? downloadId : t.taskId;
+        const auto current = tasks->taskForId(t.taskId);
+        if (!current)
+            continue;
+        // Downloads started in this run keep their entry.
+        if (!ActiveDownloadManager::instance()->get(realId)) {
+            ActiveDownload a;
+            a.id = realId;
+            a.title = meta.value(s("title")).toString(s("Unknown"));
+            a.type = meta.value(s("type")).toString(s("episode"));
+            if (meta.value(s("thumbnail")).isString())
+                a.thumbnail = meta.value(s("thumbnail")).toString();
+            const qint64 onDisk = tasks->bytesOnDisk(t.taskId);
+            a.progress = current->totalBytes > 0 ? double(onDisk) / double(current->totalBytes) : 0.0;
+            a.state = current->status == DownloadTasks::Status::paused   ? DownloadState::paused
+                      : current->status == DownloadTasks::Status::failed ? DownloadState::failed
+                                                                         : DownloadState::downloading;
+            if (current->status == DownloadTasks::Status::failed && !current->error.isEmpty())
+                a.error = current->error;
+            a.taskId = t.taskId;
+            ActiveDownloadManager::instance()->put(a);
+        }
+        followTask(realId, t.taskId);
+    }
+    co_return;
+}
+
+QCoro::Task<bool> DownloaderService::pauseDownload(QString taskId)
+{
+    if (!DownloadTasks::instance()->taskForId(taskId)) {
+        qWarning().noquote() << "Task not found for ID:" << taskId;
+        co_return false;
+    }
+    if (!DownloadTasks::instance()->pause(taskId))
+        co_return false;
+    co_await showNotification();
+    qDebug().noquote() << "DownloaderService - paused" << taskId;
+    co_return true;
+}
+
+QCoro::Task<bool> DownloaderService::resumeDownload(QString taskId)
+{
+    if (!DownloadTasks::instance()->taskForId(taskId)) {
+        qWarning().noquote() << "Task not found for ID:" << taskId;
+        co_return false;
+    }
+    if (!DownloadTasks::instance()->resume(taskId))
+        co_return false;
+    co_await showNotification();
+    qDebug().noquote() << "DownloaderService - resumed" << taskId;
+    co_return true;
+}
+
+QCoro::Task<bool> DownloaderService::cancelDownload(QString taskId)
+{
+    if (!DownloadTasks::instance()->cancel(taskId))
+        co_return false;
+    co_await showNotification();
+    co_return true;
+}
+
+QCoro::Task<> DownloaderService::initializeNotifications()
+{
+    DownloadTasks *tasks = DownloadTasks::instance();
+    tasks->configure(7200);
+    // The progress views ask the registry; the engine acts on the same id.
+    static bool wired = false;
+    if (!wired) {
+        wired = true;
+        auto *manager = DownloadManager::instance();
+        QObject::connect(manager, &DownloadManager::pauseRequested, tasks, [tasks](const QString &id) { tasks->pause(id); });
+        QObject::connect(manager, &DownloadManager::resumeRequested, tasks, [tasks](const QString &id) { tasks->resume(id); });
+        QObject::connect(manager, &DownloadManager::cancelRequested, tasks, [tasks](const QString &id) { tasks->cancel(id); });
+    }
+    co_return;
+}

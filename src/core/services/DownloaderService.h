@@ -1,0 +1,130 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QHash>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QFile;
+class QNetworkReply;
+
+// Tasks of the download engine (the "background download manager"): each task streams its URL into
+// "<file>.part" in the download directory and renames it to the final name when complete. Tasks
+// outlive the process in the preferences ("download_tasks"); a task that was running when the
+// process ended comes back paused and resumes from the bytes on disk with an HTTP Range request.
+class DownloadTasks : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Status { queued, running, complete, notFound, failed, canceled, waitingToRetry, paused };
+    struct Task
+    {
+        QString taskId;
+        QString url;
+        QString filename;
+        QString metaData; // JSON text with "title", "type", "thumbnail", "downloadId"
+        Status status = Status::queued;
+        QString validator; // ETag or Last-Modified of the first answer
+        qint64 totalBytes = 0;
+        QString error;
+    };
+
+    static DownloadTasks *instance();
+    static constexpr auto kPreferencesKey = "download_tasks";
+    // Progress events at most this often per task, so the window is never flooded.
+    static constexpr int kProgressIntervalMs = 250;
+    // A transfer with no data for this long fails (and can be resumed).
+    static constexpr int kStallTimeoutMs = 60000;
+
+    void configure(int requestTimeoutSeconds);
+    QList<Task> allTasks() const;
+    std::optional<Task> taskForId(const QString &taskId) const;
+    QString enqueue(const QString &url, const QString &filename, const QString &metaData);
+    bool pause(const QString &taskId);
+    bool resume(const QString &taskId);
+    bool cancel(const QString &taskId);
+    qint64 bytesOnDisk(const QString &taskId) const;
+    QString directory() const;
+    bool isFileNameTaken(const QString &name) const;
+    // Tests: forget every task (running ones are stopped, files stay).
+    void resetForTests();
+
+signals:
+    void progressUpdated(const QString &taskId, double fraction, qint64 bytes, qint64 total);
+    void statusUpdated(const QString &taskId, DownloadTasks::Status status, const QString &error);
+
+private:
+    explicit DownloadTasks(QObject *parent = nullptr);
+    struct Running;
+    void load();
+    void save() const;
+    void start(const QString &taskId);
+    void setStatus(const QString &taskId, Status status, const QString &error = QString());
+    void finish(const QString &taskId);
+    QString partPath(const Task &task) const;
+
+    QNetworkAccessManager m_nam;
+    QList<Task> m_tasks;
+    QHash<QString, std::shared_ptr<Running>> m_running;
+    bool m_loaded = false;
+    int m_requestTimeoutSeconds = 7200;
+};
+
+// Downloads: the request to download a title, the list of downloaded files ("downloads" in the
+// preferences, one JSON object per text), the follow-up of engine tasks and their pause, resume and
+// cancel. When the setting downloads.enabled is not "true", a download is refused with
+// kRefusedMessage and nothing is started.
+class DownloaderService
+{
+public:
+    static constexpr auto kRefusedMessage = "Downloads are not supported on Windows platform";
+    static constexpr auto kMetadataKey = "downloads";
+
+    struct Callbacks
+    {
+        std::function<void(double)> onProgress;
+        std::function<void()> onComplete;
+        std::function<void(QString)> onError;
+    };
+
+    static bool downloadsEnabled();
+    static QCoro::Task<> downloadFile(QString url, QString title, QString type, QString thumbnail,
+                                      std::optional<QString> seriesTitle, std::optional<int> seasonNumber,
+                                      std::optional<int> episodeNumber, Callbacks callbacks);
+
+    static QCoro::Task<QList<QVariantMap>> getLocalDownloads();
+    static QCoro::Task<> saveDownloadMetadata(QVariantMap record);
+    static QCoro::Task<> removeDownloadMetadata(QString filePath);
+    static QCoro::Task<> restoreActiveDownloads();
+    static QCoro::Task<bool> pauseDownload(QString taskId);
+    static QCoro::Task<bool> resumeDownload(QString taskId);
+    static QCoro::Task<bool> cancelDownload(QString taskId);
+    static QCoro::Task<> initializeNotifications();
+    static QCoro::Task<> showNotification() { co_return; }
+
+    // Rules, public for tests.
+    // A file name from the title (episodes: "Series - S01E05 - Title"), with no path separators,
+    // control or reserved characters, no reserved device name, and the URL's video ending.
+    static QString fileNameFor(const QString &url, const QString &title, const std::optional<QString> &seriesTitle,
+                               const std::optional<int> &seasonNumber, const std::optional<int> &episodeNumber);
+    static QString sanitizeFileName(const QString &name);
+    // "name.ext", else "name (2).ext", "name (3).ext"... for which `taken` answers false.
+    static QString uniqueFileName(const QString &name, const std::function<bool(const QString &)> &taken);
+    // Credentials go only to the exact host and port of the media.host setting ("host" alone means
+    // the scheme's default port), and only over http or https.
+    static bool isExactMediaHost(const QUrl &url, const QString &mediaHostSetting);
+    static QString notEnoughSpaceMessage(qint64 needed, qint64 available);
+
+private:
+    static void followTask(const QString &downloadId, const QString &taskId, Callbacks callbacks = {});
+    static QJsonObject decodeMeta(const QString &metaData);
+};

@@ -1,0 +1,284 @@
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include "TestSupport.h"
+#include "core/platform/AppConfig.h"
+#include "core/platform/PreferencesStore.h"
+#include "core/services/ActiveDownloadManager.h"
+#include "core/services/DownloadManager.h"
+#include "core/services/DownloadPersistenceService.h"
+#include "core/services/DownloaderService.h"
+#include "core/services/NotificationStorageService.h"
+#include "core/services/StoragePermissionService.h"
+#include "core/utils/Clock.h"
+
+using TestSupport::run;
+
+namespace {
+QString json(const QJsonObject &o)
+{
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+QString writeFile(const QString &name, qint64 size)
+{
+    const QString path = StoragePermissionService::getDownloadDirectory() + QLatin1Char('/') + name;
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(QByteArray(size, 'x'));
+    return path;
+}
+} // namespace
+
+class TestDownloadRules : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { TestSupport::useTemporaryDataRoot(); }
+    void init()
+    {
+        PreferencesStore::instance().clear();
+        AppConfig::instance().clear();
+        ActiveDownloadManager::instance()->clear();
+        Clock::reset();
+    }
+
+    void refusedByDefault()
+    {
+        PreferencesStore::instance().setStringList(QStringLiteral("downloads"), {QStringLiteral("{\"title\":\"A\"}")});
+        int errors = 0, progress = 0, done = 0;
+        QString message;
+        run(DownloaderService::downloadFile(
+            QStringLiteral("http://127.0.0.1:1/a.mp4"), QStringLiteral("A"), QStringLiteral("movie"), QString(),
+            std::nullopt, std::nullopt, std::nullopt,
+            {[&](double) { ++progress; }, [&] { ++done; }, [&](QString m) { ++errors; message = m; }}));
+        QCOMPARE(errors, 1);
+        QCOMPARE(message, QStringLiteral("Downloads are not supported on Windows platform"));
+        QCOMPARE(progress + done, 0);
+        QCOMPARE(PreferencesStore::instance().getStringList(QStringLiteral("downloads"))->size(), 1);
+        QVERIFY(DownloadTasks::instance()->allTasks().isEmpty());
+    }
+
+    void onlyHttpSourcesWhenEnabled()
+    {
+        AppConfig::instance().set(QStringLiteral("downloads.enabled"), QStringLiteral("true"));
+        QString message;
+        run(DownloaderService::downloadFile(QStringLiteral("file:///etc/passwd"), QStringLiteral("A"),
+                                            QStringLiteral("movie"), QString(), std::nullopt, std::nullopt,
+                                            std::nullopt, {{}, {}, [&](QString m) { message = m; }}));
+        QCOMPARE(message, QStringLiteral("Only http and https addresses can be downloaded"));
+    }
+
+    void derivedTexts_data()
+    {
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<QString>("size");
+        QTest::newRow("1 GiB") << qint64(1073741824) << "1.0 GB";
+        QTest::newRow("512 KiB") << qint64(524288) << "0.5 MB";
+        QTest::newRow("none") << qint64(0) << "Unknown size";
+        QTest::newRow("just under 1 GiB") << qint64(1073741824 - 1048576) << "1023.0 MB";
+    }
+    void derivedTexts()
+    {
+        QFETCH(qint64, total);
+        QFETCH(QString, size);
+        DownloadProgress p;
+        p.totalBytes = total;
+        QCOMPARE(p.formattedSize(), size);
+    }
+
+    void timeRemainingAndSpeed()
+    {
+        QCOMPARE(DownloadProgress::formatDuration(3725000), QStringLiteral("1h 2m"));
+        QCOMPARE(DownloadProgress::formatDuration(125000), QStringLiteral("2m 5s"));
+        QCOMPARE(DownloadProgress::formatDuration(42000), QStringLiteral("42s"));
+        DownloadProgress p;
+        p.startTime = QStringLiteral("2024-01-01T10:00:00.000000");
+        const qint64 start = QDateTime::fromString(p.startTime, Qt::ISODateWithMs).toMSecsSinceEpoch();
+        p.totalBytes = 100 * 1048576;
+        p.downloadedBytes = 25 * 1048576;
+        p.progress = 0.25;
+        QCOMPARE(p.formattedProgress(), QStringLiteral("25%"));
+        QCOMPARE(p.downloadSpeed(start + 10000), QStringLiteral("2.5 MB/s"));
+        QCOMPARE(p.downloadSpeed(start + 500), QStringLiteral("0 MB/s"));
+        QCOMPARE(p.estimatedTimeRemainingMs(start + 10000), qint64(30000));
+        p.progress = 0;
+        QCOMPARE(p.estimatedTimeRemainingMs(start + 10000), qint64(0));
+    }
+
+    void statusTexts()
+    {
+        QCOMPARE(downloadStatusText(DownloadStatus::cancelled), QStringLiteral("DownloadStatus.cancelled"));
+        QCOMPARE(downloadStatusFromText(QStringLiteral("DownloadStatus.paused")), DownloadStatus::paused);
+        QCOMPARE(downloadStatusFromText(QStringLiteral("DownloadStatus.bogus")), DownloadStatus::pending);
+        QCOMPARE(downloadStateFromText(QStringLiteral("DownloadState.bogus")), DownloadState::downloading);
+    }
+
+    void progressRegistrySkipsDamagedRecords()
+    {
+        const QJsonObject a{{"id", "a"}, {"title", "A"}, {"startTime", "2024-01-01T10:00:00"}, {"status", "DownloadStatus.downloading"}};
+        const QJsonObject b{{"id", "b"}, {"startTime", "2024-01-01T10:00:00"}, {"status", "DownloadStatus.paused"}};
+        PreferencesStore::instance().setStringList(QStringLiteral("download_manager_downloads"),
+                                                   {json(a), QStringLiteral("not json"), json(QJsonObject{{"id", "c"}}), json(b)});
+        auto *m = DownloadManager::instance();
+        run(m->loadFromPreferences());
+        QCOMPARE(m->all().size(), 2);
+        QCOMPARE(m->activeDownloads().size(), 1);
+        m->pauseDownload(QStringLiteral("a"));
+        QCOMPARE(m->get(QStringLiteral("a"))->status, DownloadStatus::paused);
+        m->updateProgress(QStringLiteral("zzz"), 0.5, DownloadStatus::downloading, 1, 2);
+        QVERIFY(!m->get(QStringLiteral("zzz")));
+        // Written back whole, damaged elements gone.
+        QCOMPARE(PreferencesStore::instance().getStringList(QStringLiteral("download_manager_downloads"))->size(), 2);
+        m->clearForTests();
+    }
+
+    void localDownloads()
+    {
+        const QString missing = StoragePermissionService::getDownloadDirectory() + QStringLiteral("/gone.mp4");
+        const QString empty = writeFile(QStringLiteral("empty.mp4"), 0);
+        const QString full = writeFile(QStringLiteral("full.mp4"), 1000);
+        PreferencesStore::instance().setStringList(
+            QStringLiteral("downloads"),
+            {json({{"title", "Gone"}, {"filePath", missing}}), QStringLiteral("[1,2]"),
+             json({{"title", "Empty"}, {"filePath", empty}}), json({{"title", "Full"}, {"filePath", full}}),
+             json({{"title", "NoPath"}})});
+        const auto list = run(DownloaderService::getLocalDownloads());
+        QCOMPARE(list.size(), 4); // the damaged element is skipped, not the whole list
+        QCOMPARE(list[0].value("fileExists").toBool(), false);
+        QCOMPARE(list[0].value("currentFileSize").toLongLong(), 0);
+        QCOMPARE(list[1].value("fileExists").toBool(), false);
+        QCOMPARE(list[2].value("fileExists").toBool(), true);
+        QCOMPARE(list[2].value("fileSize").toLongLong(), 1000);
+        QCOMPARE(list[3].value("fileExists").toBool(), false);
+
+        run(DownloaderService::removeDownloadMetadata(full));
+        QCOMPARE(run(DownloaderService::getLocalDownloads()).size(), 3);
+        QVERIFY(QFile::exists(full));
+    }
+
+    void fileNames_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << "Lake" << "http://h/x/a.mkv" << "Lake.mkv";
+        QTest::newRow("separators") << "../../etc/passwd" << "http://h/a.mp4" << "_.._etc_passwd.mp4";
+        QTest::newRow("reserved device") << "CON" << "http://h/a.mp4" << "_CON.mp4";
+        QTest::newRow("no ending") << "A: B?" << "http://h/listing/" << "A_ B_.mp4";
+        QTest::newRow("empty") << "" << "http://h/a.avi" << "download.avi";
+    }
+    void fileNames()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, url);
+        QFETCH(QString, expected);
+        QCOMPARE(DownloaderService::fileNameFor(url, title, std::nullopt, std::nullopt, std::nullopt), expected);
+    }
+
+    void uniqueNames()
+    {
+        const QStringList taken = {"a.mp4", "a (2).mp4"};
+        QCOMPARE(DownloaderService::uniqueFileName("a.mp4", [&](const QString &n) { return taken.contains(n); }),
+                 QStringLiteral("a (3).mp4"));
+        QCOMPARE(DownloaderService::fileNameFor("http://h/e.mp4", "Night", QStringLiteral("Lake"), 1, 5),
+                 QStringLiteral("Lake - S01E05 - Night.mp4"));
+    }
+
+    void mediaHostMatch_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<bool>("match");
+        QTest::newRow("same host and port") << "http://127.0.0.1:5000/a.mp4" << "127.0.0.1:5000" << true;
+        QTest::newRow("other port") << "http://127.0.0.1:5001/a.mp4" << "127.0.0.1:5000" << false;
+        QTest::newRow("default port") << "https://media.example/a.mp4" << "media.example" << true;
+        QTest::newRow("host alone, other port") << "http://media.example:8080/a" << "media.example" << false;
+        QTest::newRow("suffix host") << "http://evilmedia.example/a" << "media.example" << false;
+        QTest::newRow("ftp") << "ftp://media.example/a" << "media.example" << false;
+        QTest::newRow("no setting") << "http://media.example/a" << "" << false;
+    }
+    void mediaHostMatch()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, setting);
+        QFETCH(bool, match);
+        QCOMPARE(DownloaderService::isExactMediaHost(QUrl(url), setting), match);
+    }
+
+    void activeRegistryTimers()
+    {
+        auto *r = ActiveDownloadManager::instance();
+        r->put({.id = "x", .title = "X", .type = "movie"});
+        r->put({.id = "y", .title = "Y", .type = "movie"});
+        r->failDownload(QStringLiteral("x"));
+        QCOMPARE(*r->get(QStringLiteral("x"))->error, QStringLiteral("Download failed"));
+        r->completeDownload(QStringLiteral("y"));
+        QCOMPARE(r->get(QStringLiteral("y"))->progress, 1.0);
+        QTest::qWait(3200);
+        QVERIFY(!r->get(QStringLiteral("y")));
+        QVERIFY(r->get(QStringLiteral("x")));
+        QTest::qWait(2000);
+        QVERIFY(!r->get(QStringLiteral("x")));
+    }
+
+    void persistenceRestoreAndPrune()
+    {
+        const qint64 now = QDateTime(QDate(2024, 5, 10), QTime(12, 0)).toMSecsSinceEpoch();
+        Clock::setNowMs(now);
+        auto entry = [&](const char *id, qint64 hoursAgo, const char *state) {
+            ActiveDownload a{.id = id, .title = id, .type = "movie"};
+            a.state = downloadStateFromText(QString::fromUtf8(state));
+            QJsonObject o = a.toJson(Clock::isoLocal(QDateTime::fromMSecsSinceEpoch(now - hoursAgo * 3600000)));
+            o.insert("state", state);
+            return o;
+        };
+        QJsonObject saved{{"p23", entry("p23", 23, "DownloadState.paused")},
+                          {"p25", entry("p25", 25, "DownloadState.paused")},
+                          {"old", entry("old", 8 * 24 + 1, "DownloadState.downloading")},
+                          {"done", entry("done", 1, "DownloadState.completed")},
+                          {"odd", entry("odd", 1, "DownloadState.bogus")},
+                          {"bad", QJsonObject{{"id", 5}, {"savedAt", "nonsense"}}}};
+        PreferencesStore::instance().setString(QStringLiteral("download_state"), json(saved));
+        run(DownloadPersistenceService::restoreActiveDownloadState());
+        auto *r = ActiveDownloadManager::instance();
+        QCOMPARE(r->activeDownloads().size(), 2);
+        QCOMPARE(r->get(QStringLiteral("p23"))->state, DownloadState::paused);
+        QCOMPARE(r->get(QStringLiteral("odd"))->state, DownloadState::downloading);
+        const auto inbox = run(NotificationStorageService::instance()->getNotifications());
+        QVERIFY(std::any_of(inbox.begin(), inbox.end(), [](const NotificationModel &n) {
+            return n.title() == QLatin1String("Downloads Restored")
+                   && n.message() == QLatin1String("Restored 2 downloads from previous session");
+        }));
+
+        run(DownloadPersistenceService::cleanupExpiredStates());
+        const QJsonObject kept =
+            QJsonDocument::fromJson(PreferencesStore::instance().getString("download_state")->toUtf8()).object();
+        QVERIFY(kept.contains("p25"));
+        QVERIFY(!kept.contains("old"));
+
+        r->clear();
+        run(DownloadPersistenceService::saveActiveDownloadState());
+        QCOMPARE(*PreferencesStore::instance().getString("download_state"), QStringLiteral("{}"));
+    }
+
+    void moveToDeviceStorage()
+    {
+        const QString source = writeFile(QStringLiteral("move me.mp4"), 2048);
+        PreferencesStore::instance().setStringList(QStringLiteral("downloads"),
+                                                   {json({{"title", "M"}, {"filePath", source}})});
+        QVERIFY(run(DownloadPersistenceService::moveToDeviceStorage(source, QStringLiteral("move me.mp4"))));
+        QVERIFY(!QFile::exists(source));
+        const auto list = run(DownloaderService::getLocalDownloads());
+        QCOMPARE(list.first().value("movedToDeviceStorage").toBool(), true);
+        QCOMPARE(list.first().value("storageType").toString(), QStringLiteral("app-specific"));
+        QVERIFY(list.first().value("filePath").toString().endsWith("/downloads/move me.mp4"));
+        QVERIFY(QFile::exists(list.first().value("filePath").toString()));
+        // Missing source: false, nothing changes.
+        QVERIFY(!run(DownloadPersistenceService::moveToDeviceStorage(source, QStringLiteral("x.mp4"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDownloadRules)
+#include "tst_download_rules.moc"
