@@ -7,6 +7,7 @@
 #include "core/platform/AppConfig.h"
 #include "core/platform/SingleInstance.h"
 #include "core/services/AuthService.h"
+#include "core/services/ContrastSettings.h"
 #include "core/services/DeepLinkService.h"
 #include "core/services/SupabaseService.h"
 
@@ -206,6 +207,24 @@ private slots:
         QCOMPARE(QJsonDocument::fromJson(get(m_server.baseUrl() + "/_dev/mailbox?email="
                                              + QUrl::toPercentEncoding(m_server.demoEmail()))).array().size(),
                  before.size());
+    }
+
+    // High contrast turns the accent roles yellow with black button text; large text raises
+    // the title from 32 to 36 and the header icon from 80 to 100.
+    void resetRequestWithAccessibilitySettings()
+    {
+        ContrastSettings::instance()->setHighContrast(true);
+        ContrastSettings::instance()->setLargeText(true);
+        Navigator::instance()->clearAndPushNamed("/resetPassword");
+        QVERIFY(waitForItem("ResetPasswordScreen"));
+        QVERIFY(waitForStackAtRest(m_window));
+        QCOMPARE(item("title")->property("font").value<QFont>().pixelSize(), 36);
+        QCOMPARE(item("headerIcon")->property("font").value<QFont>().pixelSize(), 100);
+        QCOMPARE(item("headerIcon")->property("color").value<QColor>(), QColor("#FFFF00"));
+        shot("reset-request-accessible");
+        ContrastSettings::instance()->setHighContrast(false);
+        ContrastSettings::instance()->setLargeText(false);
+        QCOMPARE(item("title")->property("font").value<QFont>().pixelSize(), 32);
     }
 
     void recoveryLinkFromASecondStartChangesThePassword()
