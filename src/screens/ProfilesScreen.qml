@@ -119,12 +119,20 @@ Item {
         }
     }
 
-    RoundButton {
+    AbstractButton {
+        id: addButton
         objectName: "addButton"
         anchors { right: parent.right; bottom: parent.bottom; margins: 24 }
         width: 56; height: 56
-        Material.background: Theme.accent
+        focusPolicy: Qt.StrongFocus
         Accessible.name: "Add Profile"
+        Keys.onReturnPressed: clicked()
+        background: Rectangle {
+            radius: 16
+            color: Theme.accent
+            border.width: addButton.visualFocus ? 2 : 0
+            border.color: Theme.textPrimary
+        }
         contentItem: Text {
             text: "add"; font.family: Theme.iconFont; font.pixelSize: 28; color: Theme.textPrimary
             horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
@@ -144,25 +152,39 @@ Item {
         modal: true
         anchors.centerIn: parent
         width: 400
-        TextField {
+        padding: 24
+        background: Rectangle { radius: 12; color: Theme.panel }
+        Overlay.modal: Rectangle { color: Theme.scrim }
+        header: Text {
+            text: addDialog.title
+            leftPadding: 24; topPadding: 24
+            font.pixelSize: 20; font.bold: true; color: Theme.textPrimary
+        }
+        contentItem: TextField {
             id: nameInput
             objectName: "addNameField"
-            width: parent.width
             placeholderText: "Name"
             focus: true
+            Keys.onReturnPressed: addConfirm.clicked()
         }
-        footer: DialogButtonBox {
-            Button {
-                text: "Cancel"; flat: true
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
-            Button {
-                objectName: "addConfirmButton"
-                text: "Add"; flat: true
-                DialogButtonBox.buttonRole: DialogButtonBox.ActionRole
-                onClicked: ctl.add(nameInput.text)
+        footer: Item {
+            implicitHeight: 56
+            Row {
+                anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
+                spacing: 8
+                Button {
+                    objectName: "addCancelButton"
+                    text: "Cancel"; flat: true
+                    onClicked: addDialog.close()
+                }
+                Button {
+                    id: addConfirm
+                    objectName: "addConfirmButton"
+                    text: "Add"; flat: true
+                    Material.foreground: Theme.accent
+                    onClicked: ctl.add(nameInput.text)
+                }
             }
         }
-        onRejected: close()
     }
 }

@@ -32,12 +32,25 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Please sign in to view your profile"; font.pixelSize: 16; color: Theme.textSecondary
         }
-        Button {
+        AbstractButton {
+            id: signInButton
             objectName: "signInButton"
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "Sign In"
-            highlighted: true
+            width: 160; height: 44
+            focusPolicy: Qt.StrongFocus
+            Accessible.name: "Sign In"
+            Keys.onReturnPressed: clicked()
             onClicked: ctl.signIn()
+            background: Rectangle {
+                radius: 8
+                color: Theme.accent
+                border.width: signInButton.visualFocus ? 2 : 0
+                border.color: Theme.textPrimary
+            }
+            contentItem: Text {
+                text: "Sign In"; font.pixelSize: 16; font.bold: true; color: Theme.textPrimary
+                horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
+            }
         }
     }
 

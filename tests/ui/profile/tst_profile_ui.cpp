@@ -303,13 +303,24 @@ private slots:
         QCOMPARE(dialog->icon, QStringLiteral("logout"));
         QCOMPARE(dialog->actions, (QStringList{"Cancel", "Sign Out"}));
         shoot(QStringLiteral("profile_sign_out_dialog"));
-        Messenger::instance()->answerDialog(dialog->id, 1);
+        click(QStringLiteral("dialogAction_1"));
 
         QVERIFY(waitUntil([] { return Navigator::instance()->currentScreen() == QLatin1String("LoginScreen"); }, 15000));
         QCOMPARE(Navigator::instance()->depth(), 1);
         QVERIFY(!AuthService::instance()->hasUser());
         QVERIFY(!BackendClient::instance()->auth()->currentSession());
         QVERIFY(!run(CredentialStore::read(AuthClient::storageKey())).has_value());
+
+        // Signed out, the profile page offers sign-in.
+        waitForStack();
+        Navigator::instance()->push(QStringLiteral("ProfileScreen"), {}, QStringLiteral("none"));
+        QVERIFY(waitUntil([&] { return find("notSignedIn") && find("notSignedIn")->isVisible(); }));
+        QVERIFY(!find("profileContent")->isVisible());
+        shoot(QStringLiteral("profile_signed_out"));
+        waitForStack();
+        click(QStringLiteral("signInButton"));
+        QVERIFY2(waitUntil([] { return Navigator::instance()->screens() == QStringList{"LoginScreen"}; }),
+                 qPrintable(Navigator::instance()->screens().join(',')));
 
         ProfileEditorScreenController editor;
         editor.setName(QStringLiteral("Someone"));
