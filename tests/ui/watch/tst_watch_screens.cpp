@@ -3,12 +3,14 @@
 #include <DevServer.h>
 
 #include "app/MyApp.h"
+#include "core/navigation/Messenger.h"
 #include "core/navigation/Navigator.h"
 #include "core/platform/AppConfig.h"
 #include "core/services/AuthService.h"
 #include "core/services/ConnectivityService.h"
 #include "core/services/ContinueWatchingService.h"
 #include "core/services/SupabaseService.h"
+#include "screens/WatchlistScreenController.h"
 
 #include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
@@ -101,6 +103,101 @@ private slots:
         QVERIFY(waitUntil([&] { return (card = findItem(screen, firstCard)) != nullptr && card->isVisible(); }, 15000));
         QVERIFY(card->width() > 0 && card->height() > 0);
         shoot(window, QStringLiteral("watch_") + QString(QTest::currentDataTag()).replace(' ', '_'));
+    }
+
+    // A title saved with the details page's My List button shows on the watchlist; removed there,
+    // it is gone from the backend, and its details page opened afresh offers "add" again.
+    void watchlistRoundTripFromDetails()
+    {
+        QVariantMap film;
+        QStringList saved;
+        for (const QVariant &row : run(SupabaseService::getWatchlist(m_userId)))
+            saved << row.toMap().value("movie_id").toString();
+        for (const QVariant &f : run(SupabaseService::client()->from("movies").select("*, vjs(name)").limit(30).list())) {
+            const QVariantMap m = f.toMap();
+            if (!m.value("vj_id").isNull() && !saved.contains(m.value("id").toString()))
+                film = m;
+        }
+        QVERIFY(!film.isEmpty());
+        const QString filmId = film.value("id").toString();
+
+        MyApp app;
+        QVERIFY(app.start());
+        auto *window = qobject_cast<QQuickWindow *>(app.engine()->rootObjects().value(0));
+        window->resize(1280, 800);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        Navigator *nav = Navigator::instance();
+        nav->clearAndPushNamed("/home");
+
+        auto openDetails = [&]() -> QObject * {
+            nav->pushNamed("/movieDetails", film);
+            QObject *controller = nullptr;
+            waitUntil([&] {
+                QQuickItem *details = findItem(window->contentItem(), "UnifiedDetailsScreen");
+                controller = details && details->isVisible() ? details->findChild<QObject *>("detailsController") : nullptr;
+                return controller && !controller->property("loading").toBool();
+            }, 15000);
+            return controller;
+        };
+        auto clickItem = [&](QQuickItem *item) {
+            QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        };
+
+        QObject *details = openDetails();
+        QVERIFY(details);
+        QVERIFY(!details->property("inMyList").toBool());
+        QQuickItem *myList = findItem(window->contentItem(), "myListButton");
+        QVERIFY(myList);
+        QTest::qWait(300);
+        clickItem(myList);
+        QVERIFY(waitUntil([&] { return details->property("inMyList").toBool(); }, 10000));
+        QCOMPARE(Messenger::instance()->lastSnackBar()->text, QStringLiteral("Added to My List"));
+
+        nav->pushNamed("/watchlist");
+        QQuickItem *screen = nullptr;
+        QVERIFY(waitUntil([&] { return (screen = findItem(window->contentItem(), "WatchlistScreen")) != nullptr; }, 10000));
+        auto *wl = screen->findChild<WatchlistScreenController *>();
+        QVERIFY(wl);
+        QVERIFY(waitUntil([&] { return !wl->loading(); }, 10000));
+        int index = -1;
+        for (int i = 0; i < wl->count(); ++i)
+            if (wl->items().at(i).toMap().value("title").toString() == film.value("title").toString())
+                index = i;
+        QVERIFY2(index >= 0, "the saved title is not on the watchlist");
+        const int before = wl->count();
+        QQuickItem *card = nullptr;
+        QVERIFY(waitUntil([&] { return (card = findItem(screen, QStringLiteral("watchlistCard_%1").arg(index))) != nullptr; }));
+        auto *grid = findItem(screen, "watchlistGrid");
+        if (grid && grid->property("contentY").isValid())
+            grid->setProperty("contentY", qMax<qreal>(0, card->y() - 40));
+        QTest::qWait(300);
+        QQuickItem *remove = findItem(card, "removeButton");
+        QVERIFY(remove && remove->isVisible());
+        clickItem(remove);
+        QVERIFY(waitUntil([] { return !Messenger::instance()->openDialogs().isEmpty(); }));
+        QCOMPARE(Messenger::instance()->lastDialog()->title, QStringLiteral("Remove from Watchlist"));
+        Messenger::instance()->answerDialog(Messenger::instance()->openDialogs().last(), 1);
+        QVERIFY(waitUntil([&] { return wl->count() == before - 1; }, 10000));
+        for (const QVariant &row : run(SupabaseService::getWatchlist(m_userId)))
+            QVERIFY(row.toMap().value("movie_id").toString() != filmId);
+
+        nav->pop();
+        nav->pop();
+        QVERIFY(waitUntil([&] { return findItem(window->contentItem(), "UnifiedDetailsScreen") == nullptr; }));
+        details = openDetails();
+        QVERIFY(details);
+        QVERIFY(!details->property("inMyList").toBool());
+        myList = findItem(window->contentItem(), "myListButton");
+        QVERIFY(myList);
+        QStringList texts; // the button's glyph and label
+        std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+            if (const QVariant text = item->property("text"); text.isValid())
+                texts << text.toString();
+            for (QQuickItem *child : item->childItems())
+                collect(child);
+        };
+        collect(myList);
+        QVERIFY2(texts.contains("add") && texts.contains("My List") && !texts.contains("check"), qPrintable(texts.join(',')));
     }
 };
 
