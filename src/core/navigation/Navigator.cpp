@@ -114,6 +114,7 @@ QString Navigator::screenUrl(const QString &screen)
         {QStringLiteral("UnifiedDetailsScreen"), QStringLiteral("screens/details/UnifiedDetailsScreen.qml")},
         {QStringLiteral("SearchScreen"), QStringLiteral("screens/SearchScreen.qml")},
         {QStringLiteral("ProfileScreen"), QStringLiteral("screens/profile/ProfileScreen.qml")},
+        {QStringLiteral("DownloadsScreen"), QStringLiteral("screens/downloads/DownloadsScreen.qml")},
         {QStringLiteral("ProfileEditorScreen"), QStringLiteral("screens/profile/ProfileEditorScreen.qml")},
         {QStringLiteral("AccountManagementScreen"), QStringLiteral("screens/AccountManagementScreen.qml")},
         {QStringLiteral("ProfilesScreen"), QStringLiteral("screens/ProfilesScreen.qml")},

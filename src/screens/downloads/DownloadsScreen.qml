@@ -1,0 +1,196 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Navri
+
+// The downloads tab: search, type chips, live active downloads and the downloaded files.
+Rectangle {
+    id: root
+    objectName: "downloadsScreen"
+    property string screenName: "DownloadsScreen"
+    color: Theme.background
+
+    DownloadsScreenController { id: controller; objectName: "downloadsController" }
+    Component.onCompleted: controller.start()
+
+    ScreenTitleBar {
+        id: titleBar
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        title: "Downloads"
+        centered: true
+        showBack: false
+        ToolButton {
+            objectName: "refreshButton"
+            text: "\ue5d5"; font.family: "Material Icons"; font.pixelSize: 22
+            ToolTip.visible: hovered; ToolTip.text: "Refresh"
+            onClicked: controller.refresh()
+        }
+    }
+
+    BusyIndicator {
+        anchors.centerIn: parent
+        visible: controller.loading
+        running: visible
+    }
+
+    ColumnLayout {
+        anchors { left: parent.left; right: parent.right; top: titleBar.bottom; bottom: parent.bottom; margins: 16 }
+        visible: !controller.loading
+        spacing: 12
+
+        SearchField {
+            objectName: "downloadsSearch"
+            Layout.fillWidth: true
+            placeholder: "Search downloads..."
+            onTextChanged: controller.searchText = text
+        }
+
+        RowLayout {
+            spacing: 8
+            Repeater {
+                model: ["All", "Movies", "Episodes"]
+                delegate: Button {
+                    required property string modelData
+                    objectName: "chip_" + modelData
+                    text: modelData
+                    highlighted: controller.typeFilter === modelData
+                    Material.accent: Theme.accent
+                    onClicked: controller.typeFilter = modelData
+                }
+            }
+            Item { Layout.fillWidth: true }
+            Label {
+                objectName: "shownBadge"
+                text: "\ue2c4 " + controller.shownCount
+                font.family: "Material Icons"
+                color: Theme.accent
+            }
+        }
+
+        ListView {
+            id: list
+            objectName: "downloadsList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            spacing: 8
+            model: controller.shown
+            visible: controller.allCount > 0 || controller.active.length > 0
+
+            header: Column {
+                width: list.width
+                spacing: 8
+                Label {
+                    visible: controller.active.length > 0
+                    text: "Downloading"; color: Theme.textPrimary; font.pixelSize: 18; font.bold: true
+                }
+                Repeater {
+                    model: controller.active
+                    delegate: Rectangle {
+                        required property var modelData
+                        width: list.width; height: 84; radius: 8; color: Theme.panel
+                        RowLayout {
+                            anchors.fill: parent; anchors.margins: 12; spacing: 12
+                            ColumnLayout {
+                                Layout.fillWidth: true
+                                Label { text: modelData.title; color: Theme.textPrimary; elide: Text.ElideRight; Layout.fillWidth: true }
+                                Label {
+                                    text: modelData.error ? "Error: " + modelData.error
+                                        : modelData.isCompleted ? "Download complete!"
+                                        : modelData.stateName === "paused" ? "Paused at " + modelData.percent + "%"
+                                        : "Downloading... " + modelData.percent + "%"
+                                    color: modelData.error ? Theme.failure : modelData.isCompleted ? Theme.success
+                                         : modelData.stateName === "paused" ? Theme.hint : Theme.textSecondary
+                                }
+                                ProgressBar {
+                                    Layout.fillWidth: true
+                                    visible: !modelData.isCompleted && !modelData.error
+                                    value: modelData.barValue
+                                }
+                            }
+                            ToolButton {
+                                visible: !!modelData.taskId && !modelData.isCompleted
+                                text: modelData.stateName === "paused" ? "\ue037" : "\ue034"
+                                font.family: "Material Icons"
+                                onClicked: controller.toggleActive(modelData.id)
+                            }
+                            ToolButton {
+                                visible: !!modelData.taskId && !modelData.isCompleted
+                                text: "\ue5c9"; font.family: "Material Icons"
+                                onClicked: controller.cancelActive(modelData.id)
+                            }
+                        }
+                    }
+                }
+                Label {
+                    visible: controller.shownCount > 0
+                    text: "Downloaded (" + controller.shownCount + ")"
+                    color: Theme.textPrimary; font.pixelSize: 18; font.bold: true
+                }
+            }
+
+            delegate: Rectangle {
+                required property var modelData
+                required property int index
+                width: list.width; height: 136; radius: 8; color: Theme.panel
+                RowLayout {
+                    anchors.fill: parent; anchors.margins: 8; spacing: 12
+                    Rectangle {
+                        width: 80; height: 120; color: Theme.background; radius: 4; clip: true
+                        Label { anchors.centerIn: parent; visible: poster.status !== Image.Ready
+                                text: modelData.isMovie ? "\ue02c" : "\ue333"; font.family: "Material Icons"
+                                font.pixelSize: 32; color: Theme.textSecondary }
+                        Image { id: poster; anchors.fill: parent; source: modelData.thumbnailUrl; fillMode: Image.PreserveAspectCrop; asynchronous: true }
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        Label { text: modelData.displayTitle; color: Theme.textPrimary; wrapMode: Text.Wrap
+                                maximumLineCount: 3; elide: Text.ElideRight; Layout.fillWidth: true; font.bold: true }
+                        Label { text: modelData.isMovie ? "MOVIE" : "EPISODE"; color: Theme.accent; font.pixelSize: 11 }
+                        Label { visible: !!modelData.downloadedAt; text: "Downloaded: " + modelData.downloadedDate
+                                color: Theme.textSecondary; font.pixelSize: 12 }
+                        Label { visible: modelData.fileExists === false
+                                text: "File missing - may have been moved or deleted"; color: Theme.failure; font.pixelSize: 12 }
+                        Label { visible: modelData.movedToDeviceStorage === true
+                                text: modelData.isPublicStorage ? "Available on device" : "Device storage (app-specific)"
+                                color: modelData.isPublicStorage ? Theme.success : Theme.textSecondary; font.pixelSize: 12 }
+                    }
+                    ToolButton {
+                        objectName: "play_" + index
+                        text: "\ue037"; font.family: "Material Icons"; font.pixelSize: 24
+                        enabled: !modelData.playLoading
+                        ToolTip.visible: hovered; ToolTip.text: "Play Downloaded Video"
+                        onClicked: controller.play(index)
+                    }
+                    ToolButton {
+                        visible: modelData.movedToDeviceStorage !== true
+                        text: "\ue2c7"; font.family: "Material Icons"; font.pixelSize: 24
+                        ToolTip.visible: hovered; ToolTip.text: "Move to device storage"
+                        onClicked: controller.move(index)
+                    }
+                    ToolButton {
+                        objectName: "delete_" + index
+                        text: "\ue872"; font.family: "Material Icons"; font.pixelSize: 24
+                        ToolTip.visible: hovered; ToolTip.text: "Delete"
+                        onClicked: controller.remove(index)
+                    }
+                }
+            }
+        }
+
+        Column {
+            objectName: "emptyState"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: controller.allCount === 0 && controller.active.length === 0
+            spacing: 8
+            Label { anchors.horizontalCenter: parent.horizontalCenter; text: "\ue2c4"; font.family: "Material Icons"
+                    font.pixelSize: 64; color: Theme.textSecondary }
+            Label { anchors.horizontalCenter: parent.horizontalCenter; text: "No downloads found"
+                    color: Theme.textPrimary; font.pixelSize: 18 }
+            Label { anchors.horizontalCenter: parent.horizontalCenter
+                    text: "Downloaded movies and episodes will appear here"; color: Theme.textSecondary }
+        }
+    }
+}

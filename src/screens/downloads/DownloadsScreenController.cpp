@@ -1,0 +1,326 @@
+#include "DownloadsScreenController.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QPointer>
+
+#include "core/navigation/Messenger.h"
+#include "core/navigation/Navigator.h"
+#include "core/services/ActiveDownloadManager.h"
+#include "core/services/ContinueWatchingService.h"
+#include "core/services/DownloadPersistenceService.h"
+#include "core/services/DownloaderService.h"
+#include "core/utils/Coro.h"
+
+namespace {
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+bool present(const QVariantMap &r, const char *key)
+{
+    const QVariant v = r.value(QLatin1String(key));
+    return v.isValid() && !v.isNull();
+}
+QString text(const QVariantMap &r, const char *key, const QString &fallback)
+{
+    return present(r, key) ? r.value(QLatin1String(key)).toString() : fallback;
+}
+QString pad2(const QVariant &v)
+{
+    return v.toString().rightJustified(2, QLatin1Char('0'));
+}
+} // namespace
+
+DownloadsScreenController::DownloadsScreenController(QObject *parent)
+    : QObject(parent), m_guard(this, [this] { emit changed(); })
+{
+    connect(ActiveDownloadManager::instance(), &ActiveDownloadManager::downloadsChanged, this, [this] {
+        m_active = ActiveDownloadManager::instance()->list();
+        emit activeChanged();
+    });
+}
+
+QString DownloadsScreenController::formatTitle(const QVariantMap &r)
+{
+    if (r.value(s("type")).toString() == QLatin1String("movie"))
+        return text(r, "title", s("Unknown Movie"));
+    if (present(r, "season_number") && present(r, "episode_number")) {
+        QString out = text(r, "series_title", text(r, "title", s("Unknown Series"))) + s(" - S")
+                      + pad2(r.value(s("season_number"))) + s("E") + pad2(r.value(s("episode_number")));
+        const QString episodeTitle = text(r, "episode_title", QString());
+        if (!episodeTitle.isEmpty())
+            out += s(": ") + episodeTitle;
+        return out;
+    }
+    return text(r, "title", s("Unknown Episode"));
+}
+
+QString DownloadsScreenController::thumbnailUrl(const QVariantMap &r)
+{
+    static const char *const movie[] = {"poster_url", "cover_image_url", "backdrop_url", "thumbnail"};
+    static const char *const episode[] = {"episode_thumbnail", "still_path", "thumbnail",
+                                          "poster_url", "cover_image_url", "backdrop_url"};
+    if (r.value(s("type")).toString() == QLatin1String("movie")) {
+        for (const char *k : movie)
+            if (present(r, k))
+                return r.value(QLatin1String(k)).toString();
+    } else {
+        for (const char *k : episode)
+            if (present(r, k))
+                return r.value(QLatin1String(k)).toString();
+    }
+    return QString();
+}
+
+QList<QVariantMap> DownloadsScreenController::filter(const QList<QVariantMap> &all, const QString &typeFilter,
+                                                     const QString &search)
+{
+    QList<QVariantMap> out;
+    for (const QVariantMap &r : all) {
+        const QString type = r.value(s("type")).toString().toLower();
+        if (typeFilter == QLatin1String("Movies") && type != QLatin1String("movie"))
+            continue;
+        if (typeFilter == QLatin1String("Episodes") && type != QLatin1String("episode"))
+            continue;
+        if (!search.isEmpty() && !r.value(s("title")).toString().toLower().contains(search) && !type.contains(search))
+            continue;
+        out.append(r);
+    }
+    return out;
+}
+
+QString DownloadsScreenController::playKey(const QVariantMap &r)
+{
+    return r.value(s("id")).toString() + s("_") + r.value(s("type")).toString() + s("_downloaded");
+}
+
+std::optional<QString> DownloadsScreenController::playCheck(const QVariantMap &r)
+{
+    const QString path = r.value(s("filePath")).toString();
+    if (path.isEmpty())
+        return s("Exception: No file path found for downloaded video");
+    const QFileInfo info(path);
+    if (!info.exists())
+        return s("Exception: Downloaded file not found at: ") + path;
+    if (info.size() == 0)
+        return s("Exception: Downloaded file is empty or corrupted");
+    return std::nullopt;
+}
+
+void DownloadsScreenController::setSearchText(const QString &value)
+{
+    const QString lower = value.toLower();
+    if (lower == m_search)
+        return;
+    m_search = lower;
+    applyFilters();
+}
+
+void DownloadsScreenController::setTypeFilter(const QString &type)
+{
+    if (type == m_type)
+        return;
+    m_type = type;
+    applyFilters();
+}
+
+void DownloadsScreenController::applyFilters()
+{
+    m_shown = filter(m_all, m_type, m_search);
+    emit changed();
+}
+
+void DownloadsScreenController::setRecords(const QList<QVariantMap> &records)
+{
+    m_all = records;
+    m_loading = false;
+    applyFilters();
+}
+
+QVariantList DownloadsScreenController::shown() const
+{
+    QVariantList out;
+    out.reserve(m_shown.size());
+    for (int i = 0; i < m_shown.size(); ++i) {
+        const QVariantMap &r = m_shown.at(i);
+        QVariantMap v = r;
+        v.insert(s("displayTitle"), formatTitle(r));
+        v.insert(s("thumbnailUrl"), thumbnailUrl(r));
+        v.insert(s("isMovie"), r.value(s("type")).toString() == QLatin1String("movie"));
+        v.insert(s("downloadedDate"), r.value(s("downloadedAt")).toString().section(QLatin1Char('T'), 0, 0));
+        v.insert(s("playLoading"), m_guard.isVideoLoading(playKey(r)));
+        out.append(v);
+    }
+    return out;
+}
+
+void DownloadsScreenController::start()
+{
+    m_active = ActiveDownloadManager::instance()->list();
+    emit activeChanged();
+    Coro::detach(fetch(), "downloads load");
+    Coro::detach(openAndRestore(), "downloads restore");
+}
+
+void DownloadsScreenController::refresh()
+{
+    Coro::detach(fetch(), "downloads load");
+}
+
+QCoro::Task<> DownloadsScreenController::openAndRestore()
+{
+    QPointer<DownloadsScreenController> self(this);
+    co_await DownloaderService::restoreActiveDownloads();
+    if (self)
+        co_await fetch();
+}
+
+QCoro::Task<> DownloadsScreenController::fetch()
+{
+    QPointer<DownloadsScreenController> self(this);
+    m_loading = true;
+    emit changed();
+    const auto list = co_await DownloaderService::getLocalDownloads();
+    if (!self)
+        co_return;
+    m_all = list;
+    m_loading = false;
+    applyFilters();
+}
+
+bool DownloadsScreenController::isPlayLoading(int index) const
+{
+    return index >= 0 && index < m_shown.size() && m_guard.isVideoLoading(playKey(m_shown.at(index)));
+}
+
+void DownloadsScreenController::play(int index)
+{
+    if (index < 0 || index >= m_shown.size())
+        return;
+    const QVariantMap record = m_shown.at(index);
+    Coro::detach(m_guard.playWithLoading([this, record] { return playRecord(record); }, playKey(record)),
+                 "downloaded play");
+    emit changed();
+}
+
+QCoro::Task<> DownloadsScreenController::playRecord(QVariantMap record)
+{
+    QPointer<DownloadsScreenController> self(this);
+    if (const auto failure = playCheck(record)) {
+        qWarning().noquote() << "DownloadsScreen - play failed:" << *failure;
+        Messenger::instance()->showSnackBar(
+            Messenger::SnackBar{.text = s("Failed to play downloaded video: ") + *failure,
+                                .color = Messenger::failure(),
+                                .durationMs = 4000,
+                                .actionLabel = s("Redownload"),
+                                .icon = s("error")},
+            [] {
+                Messenger::instance()->showSnackBar(s("Please redownload this content from the details page"),
+                                                    Messenger::hint());
+            });
+        co_return;
+    }
+    const QString path = record.value(s("filePath")).toString();
+    const QString id = record.value(s("id")).toString();
+    const QString type = text(record, "type", s("movie"));
+    QVariantMap args{{s("videoUrl"), s("file://") + path},
+                     {s("title"), text(record, "title", s("Downloaded Video"))},
+                     {s("contentId"), id},
+                     {s("contentType"), type},
+                     {s("contentData"), record}};
+    if (!id.isEmpty()) {
+        const auto item = co_await ContinueWatchingService::instance()->getItemProgress(id, type);
+        if (!self)
+            co_return;
+        if (item && item->currentPosition > 30)
+            args.insert(s("startPosition"), item->currentPosition);
+    }
+    Navigator::instance()->push(s("VideoPlayerPage"), args);
+    if (self)
+        emit changed();
+}
+
+void DownloadsScreenController::remove(int index)
+{
+    if (index >= 0 && index < m_shown.size())
+        Coro::detach(removeRecord(m_shown.at(index)), "download delete");
+}
+
+QCoro::Task<> DownloadsScreenController::removeRecord(QVariantMap record)
+{
+    QPointer<DownloadsScreenController> self(this);
+    const bool yes = co_await Messenger::instance()->confirm(
+        s("Delete Download"), s("Are you sure you want to delete \"%1\"?").arg(formatTitle(record)), s("Delete"),
+        s("Cancel"));
+    if (!self || !yes)
+        co_return;
+    const QString path = record.value(s("filePath")).toString();
+    co_await DownloaderService::removeDownloadMetadata(path);
+    if (!self)
+        co_return;
+    m_all.erase(std::remove_if(m_all.begin(), m_all.end(),
+                               [&](const QVariantMap &r) { return r.value(s("filePath")).toString() == path; }),
+                m_all.end());
+    applyFilters();
+    Messenger::instance()->showSnackBar(s("Download deleted"), Messenger::success());
+}
+
+void DownloadsScreenController::move(int index)
+{
+    if (index >= 0 && index < m_shown.size())
+        Coro::detach(moveRecord(m_shown.at(index)), "download move");
+}
+
+QCoro::Task<> DownloadsScreenController::moveRecord(QVariantMap record)
+{
+    QPointer<DownloadsScreenController> self(this);
+    const bool ok = co_await DownloadPersistenceService::moveToDeviceStorage(
+        record.value(s("filePath")).toString(), text(record, "filename", s("download")));
+    if (!self)
+        co_return;
+    if (ok) {
+        co_await fetch();
+        if (!self)
+            co_return;
+        Messenger::instance()->showSnackBar(
+            s("File moved to device storage successfully!\nCheck your Downloads folder or file manager."),
+            Messenger::success(), 5000, s("OK"), [] {});
+    } else {
+        Messenger::instance()->showSnackBar(
+            s("Failed to move file to device storage.\nCheck app permissions in Settings."), Messenger::failure(),
+            5000, s("Settings"), [] {});
+    }
+}
+
+void DownloadsScreenController::toggleActive(const QString &id)
+{
+    Coro::detach(toggleTask(id), "download pause/resume");
+}
+
+QCoro::Task<> DownloadsScreenController::toggleTask(QString id)
+{
+    const auto entry = ActiveDownloadManager::instance()->get(id);
+    if (!entry || !entry->taskId)
+        co_return;
+    if (entry->state == DownloadState::paused) {
+        if (co_await DownloaderService::resumeDownload(*entry->taskId))
+            ActiveDownloadManager::instance()->resumeDownload(id);
+    } else if (co_await DownloaderService::pauseDownload(*entry->taskId)) {
+        ActiveDownloadManager::instance()->pauseDownload(id);
+    }
+}
+
+void DownloadsScreenController::cancelActive(const QString &id)
+{
+    Coro::detach(cancelTask(id), "download cancel");
+}
+
+QCoro::Task<> DownloadsScreenController::cancelTask(QString id)
+{
+    const auto entry = ActiveDownloadManager::instance()->get(id);
+    if (!entry || !entry->taskId)
+        co_return;
+    if (co_await DownloaderService::cancelDownload(*entry->taskId))
+        ActiveDownloadManager::instance()->cancelDownload(id);
+}
