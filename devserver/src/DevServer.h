@@ -29,6 +29,8 @@ struct DevServerOptions
     // Replaces the published update document at start (kept in the data folder like one set
     // through /_dev/update-config).
     std::optional<QJsonObject> updateDocument;
+    // History rows (with saved positions) given to the demo account once, after the seed.
+    int watchHistoryCount = 0;
 };
 
 // The stand-in backend: REST tables, auth, the movie database API and images, the media

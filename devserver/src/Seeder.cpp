@@ -261,13 +261,30 @@ bool makeSampleClip(const QString &ffmpeg, const QString &path, int variant)
                                     "smptebars=size=320x180:rate=25:duration=30"};
     static const int tones[] = {440, 523, 659};
     QDir().mkpath(QFileInfo(path).absolutePath());
+    // Two audio tracks (English and a Luganda voice-over, told apart by their language tags; MP4
+    // keeps no track titles) and one English subtitle track, so the player's track choices have
+    // something to choose from.
+    const QString subtitles = path + QStringLiteral(".part.srt");
+    {
+        QFile srt(subtitles);
+        if (!srt.open(QIODevice::WriteOnly))
+            return false;
+        srt.write("1\n00:00:01,000 --> 00:00:10,000\nSample subtitle one\n\n"
+                  "2\n00:00:12,000 --> 00:00:28,000\nSample subtitle two\n\n");
+    }
     QProcess proc;
     proc.setProcessChannelMode(QProcess::MergedChannels);
     proc.start(ffmpeg, {"-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", sources[variant % 3],
                         "-f", "lavfi", "-i", QStringLiteral("sine=frequency=%1:duration=30").arg(tones[variant % 3]),
+                        "-f", "lavfi", "-i", QStringLiteral("sine=frequency=%1:duration=30").arg(tones[(variant + 1) % 3]),
+                        "-i", subtitles, "-map", "0:v", "-map", "1:a", "-map", "2:a", "-map", "3:s",
                         "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac",
-                        "-b:a", "64k", "-shortest", "-movflags", "+faststart", path + QStringLiteral(".part.mp4")});
-    if (!proc.waitForFinished(60000) || proc.exitStatus() != QProcess::NormalExit || proc.exitCode() != 0) {
+                        "-b:a", "64k", "-c:s", "mov_text",
+                        "-metadata:s:a:0", "language=eng", "-metadata:s:a:1", "language=lug",
+                        "-metadata:s:s:0", "language=eng", "-movflags", "+faststart", path + QStringLiteral(".part.mp4")});
+    const bool finished = proc.waitForFinished(60000);
+    QFile::remove(subtitles);
+    if (!finished || proc.exitStatus() != QProcess::NormalExit || proc.exitCode() != 0) {
         qWarning("navri-devserver - ffmpeg failed: %s", proc.readAll().constData());
         QFile::remove(path + QStringLiteral(".part.mp4"));
         return false;
@@ -637,6 +654,52 @@ bool Seeder::seedLarge(const Context &ctx, int count, QString *error)
     if (!db.commit())
         return *error = db.lastError().text(), false;
     ensureMedia(ctx);
+    return true;
+}
+
+bool Seeder::seedWatchHistory(const Context &ctx, int count, QString *error)
+{
+    QSqlDatabase db = ctx.db;
+    QSqlQuery user(db);
+    user.prepare("SELECT id FROM auth_users WHERE email = ?");
+    user.addBindValue(ctx.demoEmail);
+    if (!user.exec() || !user.next())
+        return *error = QStringLiteral("no demo account to give a history"), false;
+    const QString userId = user.value(0).toString();
+    QSqlQuery films(db);
+    if (!films.exec("SELECT id, title, description, poster_path, backdrop_path, vj_id, release_date FROM movies "
+                    "WHERE vj_id IS NOT NULL ORDER BY id"))
+        return *error = films.lastError().text(), false;
+    QList<QJsonObject> records;
+    while (films.next())
+        records << QJsonObject{{"id", films.value(0).toLongLong()},
+                               {"title", films.value(1).toString()},
+                               {"description", films.value(2).toString()},
+                               {"poster_path", films.value(3).toString()},
+                               {"backdrop_path", films.value(4).toString()},
+                               {"vj_id", films.value(5).toLongLong()},
+                               {"release_date", films.value(6).toString()},
+                               {"runtime", 90 + int(films.value(0).toLongLong() % 60)},
+                               {"content_type", "movie"}};
+    if (records.isEmpty())
+        return *error = QStringLiteral("no films with a VJ to put in the history"), false;
+    db.transaction();
+    Batch history(db, "INSERT INTO history (user_id, movie_id, movie_data, watched_at) VALUES (?, ?, ?, ?)");
+    Batch position(db, "INSERT INTO playback_positions (user_id, movie_id, position_seconds, updated_at) VALUES (?, ?, ?, ?)");
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int i = 0; i < count && i < records.size(); ++i) {
+        QJsonObject rec = records.at(i);
+        const QString id = QString::number(rec.value("id").toInteger());
+        const QString when = now.addSecs(-600LL * (i + 1)).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz000"));
+        rec.insert("last_watched", when);
+        if (!history.run({userId, id, jsonText(rec), when}))
+            return *error = history.error(), db.rollback(), false;
+        if (!position.run({userId, id, 60 + (i * 97) % 5000, when}))
+            return *error = position.error(), db.rollback(), false;
+    }
+    setMeta(db, "watch_history", QString::number(count));
+    if (!db.commit())
+        return *error = db.lastError().text(), false;
     return true;
 }
 

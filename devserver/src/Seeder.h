@@ -25,6 +25,9 @@ public:
 
     static bool seedDemo(const Context &ctx, QString *error);
     static bool seedLarge(const Context &ctx, int count, QString *error);
+    // Gives the demo account `count` history rows over the catalogue's films (newest first by
+    // "watched_at", each film's record as the app writes it) and a saved position for each.
+    static bool seedWatchHistory(const Context &ctx, int count, QString *error);
 
     // Makes sure posters and sample videos exist for the rows (after a copy of the data folder
     // or a removed media folder); cheap when everything is there.

@@ -34,7 +34,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption updateDocument(QStringLiteral("update-document"),
                                             QStringLiteral("Publish the JSON object in FILE as the update document."),
                                             QStringLiteral("FILE"));
-    parser.addOptions({dataDir, port, seed, appConfig, lifetime, updateBuild, updateDocument});
+    const QCommandLineOption watchHistory(QStringLiteral("watch-history"),
+                                          QStringLiteral("Give the demo account N history rows with saved positions."),
+                                          QStringLiteral("N"));
+    parser.addOptions({dataDir, port, seed, appConfig, lifetime, updateBuild, updateDocument, watchHistory});
     parser.addPositionalArgument(QStringLiteral("count"), QStringLiteral("Number of titles for --seed large."), QStringLiteral("[N]"));
     parser.process(app);
 
@@ -74,6 +77,13 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    if (parser.isSet(watchHistory)) {
+        opts.watchHistoryCount = parser.value(watchHistory).toInt(&ok);
+        if (!ok || opts.watchHistoryCount <= 0) {
+            err << "navri-devserver: --watch-history needs a positive count\n";
+            return 2;
+        }
+    }
     if (parser.isSet(updateBuild)) {
         const QString value = parser.value(updateBuild);
         const qint64 build = value == QLatin1String("current") ? QStringLiteral(NAVRI_APP_BUILD_NUMBER).toLongLong()

@@ -76,12 +76,15 @@ inline bool startStandIn(const QString &program, const QStringList &seed, const 
 // Starts the stand-in (its own process) seeded with `titles` titles, loads its app settings,
 // starts the caches and the backend client and signs in to its account. The seeded data lives
 // in NAVRI_BENCH_SERVER_DIR when set (kept between runs), else in `tempDir`.
-inline bool startLargeStandIn(const QString &program, int titles, QProcess &server, const QTemporaryDir &tempDir)
+// `extra` adds options of the stand-in (e.g. "--watch-history", "2000").
+inline bool startLargeStandIn(const QString &program, int titles, QProcess &server, const QTemporaryDir &tempDir,
+                              const QStringList &extra = {})
 {
     const QString root = qEnvironmentVariableIsSet("NAVRI_BENCH_SERVER_DIR") ? qEnvironmentVariable("NAVRI_BENCH_SERVER_DIR")
                                                                               : tempDir.path();
     QString email, password;
-    if (!startStandIn(program, {QStringLiteral("large"), QString::number(titles)}, root, server, &email, &password))
+    if (!startStandIn(program, QStringList{QStringLiteral("large"), QString::number(titles)} + extra, root, server, &email,
+                      &password))
         return false;
     TestSupport::run(UnifiedCacheManager::initialize());
     TestSupport::run(ProfessionalCacheManager::initialize());
