@@ -24,7 +24,63 @@ enum ObservedProperty : quint64 {
     EofReached,
     Volume,
     Mute,
+    Speed,
+    TrackList,
+    AudioId,
+    SubtitleId,
+    SubVisibility,
 };
+
+QString nodeText(const mpv_node &node)
+{
+    return node.format == MPV_FORMAT_STRING && node.u.string ? QString::fromUtf8(node.u.string) : QString();
+}
+
+// The engine's "track-list" node: an array of maps.
+QList<MpvPlayer::Track> readTrackList(const mpv_node &list)
+{
+    QList<MpvPlayer::Track> tracks;
+    if (list.format != MPV_FORMAT_NODE_ARRAY || !list.u.list)
+        return tracks;
+    for (int i = 0; i < list.u.list->num; ++i) {
+        const mpv_node &entry = list.u.list->values[i];
+        if (entry.format != MPV_FORMAT_NODE_MAP || !entry.u.list)
+            continue;
+        MpvPlayer::Track t;
+        for (int k = 0; k < entry.u.list->num; ++k) {
+            const char *key = entry.u.list->keys[k];
+            const mpv_node &v = entry.u.list->values[k];
+            if (qstrcmp(key, "id") == 0 && v.format == MPV_FORMAT_INT64)
+                t.id = int(v.u.int64);
+            else if (qstrcmp(key, "type") == 0)
+                t.type = nodeText(v);
+            else if (qstrcmp(key, "title") == 0)
+                t.title = nodeText(v);
+            else if (qstrcmp(key, "lang") == 0)
+                t.language = nodeText(v);
+            else if (qstrcmp(key, "codec") == 0)
+                t.codec = nodeText(v);
+            else if (qstrcmp(key, "selected") == 0 && v.format == MPV_FORMAT_FLAG)
+                t.selected = v.u.flag != 0;
+            else if (qstrcmp(key, "external") == 0 && v.format == MPV_FORMAT_FLAG)
+                t.external = v.u.flag != 0;
+        }
+        if (t.id > 0 && !t.type.isEmpty())
+            tracks.append(t);
+    }
+    return tracks;
+}
+
+// "aid"/"sid" as a node: a track id, or "no"/"auto" (no track).
+int trackIdOf(const mpv_event_property &prop)
+{
+    if (prop.format == MPV_FORMAT_NODE && prop.data) {
+        const auto *node = static_cast<const mpv_node *>(prop.data);
+        if (node->format == MPV_FORMAT_INT64)
+            return int(node->u.int64);
+    }
+    return 0;
+}
 
 // Sets an option given as a map of texts (mpv's key-value list options).
 void setMapOption(mpv_handle *h, const char *name, const QList<std::pair<QByteArray, QByteArray>> &entries)
@@ -152,6 +208,11 @@ MpvPlayer::MpvPlayer(const Options &options, QObject *parent) : QObject(parent)
     mpv_observe_property(h, EofReached, "eof-reached", MPV_FORMAT_FLAG);
     mpv_observe_property(h, Volume, "volume", MPV_FORMAT_DOUBLE);
     mpv_observe_property(h, Mute, "mute", MPV_FORMAT_FLAG);
+    mpv_observe_property(h, Speed, "speed", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(h, TrackList, "track-list", MPV_FORMAT_NODE);
+    mpv_observe_property(h, AudioId, "aid", MPV_FORMAT_NODE);
+    mpv_observe_property(h, SubtitleId, "sid", MPV_FORMAT_NODE);
+    mpv_observe_property(h, SubVisibility, "sub-visibility", MPV_FORMAT_FLAG);
     m_handle = MpvHandle::make(h);
     // mpv's threads only post a call to the UI thread; the events are read there.
     mpv_set_wakeup_callback(
@@ -329,6 +390,27 @@ void MpvPlayer::setFit(const QString &fit)
     }
 }
 
+void MpvPlayer::setAudioTrack(int id)
+{
+    setPropertyAsync("aid", id > 0 ? QByteArray::number(id) : QByteArray("no"));
+}
+
+void MpvPlayer::setSubtitleTrack(int id)
+{
+    setPropertyAsync("sid", id > 0 ? QByteArray::number(id) : QByteArray("no"));
+}
+
+void MpvPlayer::setSubtitlesVisible(bool visible)
+{
+    setPropertyAsync("sub-visibility", visible ? "yes" : "no");
+}
+
+void MpvPlayer::setSpeed(double speed)
+{
+    // The engine keeps the audio's pitch at other speeds by default.
+    setPropertyAsync("speed", QByteArray::number(std::clamp(speed, 0.25, 4.0), 'f', 3));
+}
+
 void MpvPlayer::reportRenderContext(bool attached)
 {
     m_renderAttached = attached;
@@ -500,6 +582,33 @@ void MpvPlayer::handleEvent(const mpv_event &event)
             if (has) {
                 m_muted = *static_cast<int *>(prop->data) != 0;
                 emit mutedChanged();
+            }
+            break;
+        case Speed:
+            if (has && prop->format == MPV_FORMAT_DOUBLE) {
+                m_speed = *static_cast<double *>(prop->data);
+                emit speedChanged();
+            }
+            break;
+        case TrackList:
+            m_tracks = has && prop->format == MPV_FORMAT_NODE ? readTrackList(*static_cast<mpv_node *>(prop->data))
+                                                               : QList<Track>();
+            emit tracksChanged();
+            break;
+        case AudioId:
+        case SubtitleId: {
+            const int id = trackIdOf(*prop);
+            int &target = event.reply_userdata == AudioId ? m_audioTrack : m_subtitleTrack;
+            if (id != target) {
+                target = id;
+                emit tracksChanged();
+            }
+            break;
+        }
+        case SubVisibility:
+            if (has) {
+                m_subtitlesVisible = *static_cast<int *>(prop->data) != 0;
+                emit tracksChanged();
             }
             break;
         default:

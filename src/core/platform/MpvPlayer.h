@@ -61,6 +61,7 @@ class MpvPlayer : public QObject
     Q_PROPERTY(bool buffering READ isBuffering NOTIFY bufferingChanged)
     Q_PROPERTY(double volume READ volume NOTIFY volumeChanged)
     Q_PROPERTY(bool muted READ isMuted NOTIFY mutedChanged)
+    Q_PROPERTY(double speed READ speed NOTIFY speedChanged)
 
 public:
     struct Options
@@ -71,6 +72,18 @@ public:
         QStringList protocols = {QStringLiteral("udp"),  QStringLiteral("rtp"),  QStringLiteral("tcp"),
                                  QStringLiteral("tls"),  QStringLiteral("data"), QStringLiteral("file"),
                                  QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("crypto")};
+    };
+
+    // One entry of the engine's track list. Ids are the engine's own (1-based per type).
+    struct Track
+    {
+        int id = 0;
+        QString type; // "audio", "sub" or "video"
+        QString title;
+        QString language;
+        QString codec;
+        bool selected = false;
+        bool external = false;
     };
 
     // Creates and initialises the core; isValid() tells whether that worked.
@@ -90,6 +103,11 @@ public:
     void setMuted(bool muted);
     // "contain" (whole picture, black bars), "cover" (fills, crops) or "fill" (stretches).
     void setFit(const QString &fit);
+    // Selects a track of the media; 0 turns that kind off.
+    void setAudioTrack(int id);
+    void setSubtitleTrack(int id);
+    void setSubtitlesVisible(bool visible);
+    void setSpeed(double speed);
 
     // Stops playback and lets the core go; every pending request completes with a failure.
     void dispose();
@@ -101,6 +119,12 @@ public:
     bool isBuffering() const { return m_buffering; }
     double volume() const { return m_volume; }
     bool isMuted() const { return m_muted; }
+    double speed() const { return m_speed; }
+    // The media's tracks as the engine last reported them; the selected ids (0: none).
+    const QList<Track> &tracks() const { return m_tracks; }
+    int audioTrack() const { return m_audioTrack; }
+    int subtitleTrack() const { return m_subtitleTrack; }
+    bool subtitlesVisible() const { return m_subtitlesVisible; }
 
     // Render surfaces report here (any thread).
     void reportRenderContext(bool attached);
@@ -121,6 +145,9 @@ signals:
     void bufferingChanged(bool buffering);
     void volumeChanged();
     void mutedChanged();
+    void speedChanged();
+    // The track list, a selected track or the subtitles' visibility changed.
+    void tracksChanged();
     void errorOccurred(const QString &text);
     void fileLoaded();
     void endReached();
@@ -159,6 +186,11 @@ private:
     double m_duration = 0;
     double m_volume = 100;
     bool m_muted = false;
+    double m_speed = 1.0;
+    QList<Track> m_tracks;
+    int m_audioTrack = 0;
+    int m_subtitleTrack = 0;
+    bool m_subtitlesVisible = true;
     std::atomic<bool> m_renderAttached{false};
     bool m_frameRendered = false;
 };

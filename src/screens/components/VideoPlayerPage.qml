@@ -58,6 +58,18 @@ Item {
             controller.toggleMute(); break
         case Qt.Key_F:
             controller.toggleFullScreen(); break
+        case Qt.Key_NumberSign:
+            controller.cycleAudioTrack(); break
+        case Qt.Key_J:
+            controller.cycleSubtitleTrack(); break
+        case Qt.Key_V:
+            controller.toggleSubtitles(); break
+        case Qt.Key_BracketLeft:
+            controller.stepSpeed(-1); break
+        case Qt.Key_BracketRight:
+            controller.stepSpeed(1); break
+        case Qt.Key_Backspace:
+            controller.resetSpeed(); break
         case Qt.Key_Escape:
             if (!controller.fullScreen)
                 return
@@ -220,6 +232,11 @@ Item {
                 anchors.topMargin: 12
                 spacing: 4
                 IconButton {
+                    objectName: "tracksButton"
+                    glyph: "\ue01c"
+                    onClicked: tracksSheet.open()
+                }
+                IconButton {
                     objectName: "aspectButton"
                     glyph: "\ue85b"
                     onClicked: aspectSheet.open()
@@ -341,6 +358,18 @@ Item {
                     color: "white"
                     font.family: Theme.fontFamily
                     font.pixelSize: 14
+                }
+                Text {
+                    objectName: "speedText"
+                    anchors.left: parent.left
+                    anchors.leftMargin: 90
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: text !== ""
+                    text: controller.speedText
+                    color: Theme.accent
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 14
+                    font.weight: Font.DemiBold
                 }
                 Row {
                     anchors.right: durationLabel.left
@@ -526,6 +555,137 @@ Item {
                         }
                     }
                 }
+            }
+        }
+    }
+
+    // ---- Tracks and speed sheet
+    Popup {
+        id: tracksSheet
+        objectName: "tracksSheet"
+        parent: root
+        width: Math.min(root.width, 520)
+        height: Math.min(root.height * 0.85, tracksColumn.implicitHeight)
+        x: (root.width - width) / 2
+        y: root.height - height
+        modal: true
+        dim: true
+        padding: 0
+        onOpened: controller.seekDragStarted()
+        onClosed: {
+            root.forceActiveFocus()
+            controller.showControlsTemporarily()
+        }
+        // Faded rather than slid in, so its place follows its height as the track lists fill.
+        enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 160 } }
+        exit: Transition { NumberAnimation { property: "opacity"; to: 0; duration: 120 } }
+        background: Rectangle {
+            color: Theme.panel
+            radius: 16
+            Rectangle { anchors.left: parent.left; anchors.right: parent.right; anchors.bottom: parent.bottom; height: 16; color: parent.color }
+        }
+        contentItem: Flickable {
+            clip: true
+            contentHeight: tracksColumn.implicitHeight
+            boundsBehavior: Flickable.StopAtBounds
+            Column {
+                id: tracksColumn
+                width: tracksSheet.width
+                topPadding: 10
+                bottomPadding: 16
+                Rectangle {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 40; height: 4; radius: 2
+                    color: Theme.outline
+                }
+                SheetHeading { text: "Audio" }
+                Repeater {
+                    model: controller.audioTracks
+                    delegate: ChoiceRow {
+                        objectName: "audioTrack" + modelData.id
+                        onClicked: { tracksSheet.close(); controller.chooseAudioTrack(modelData.id) }
+                    }
+                }
+                SheetHeading { text: "Subtitles" }
+                Repeater {
+                    model: controller.subtitleTracks
+                    delegate: ChoiceRow {
+                        objectName: "subtitleTrack" + modelData.id
+                        onClicked: { tracksSheet.close(); controller.chooseSubtitleTrack(modelData.id) }
+                    }
+                }
+                SheetHeading { text: "Speed" }
+                Flow {
+                    width: parent.width
+                    leftPadding: 20
+                    rightPadding: 20
+                    spacing: 8
+                    Repeater {
+                        model: controller.speedOptions
+                        delegate: AbstractButton {
+                            id: speedChip
+                            required property var modelData
+                            readonly property bool chosen: Math.abs(modelData.value - controller.speed) < 0.001
+                            objectName: "speed" + modelData.label
+                            implicitWidth: speedLabel.implicitWidth + 28
+                            implicitHeight: 36
+                            focusPolicy: Qt.NoFocus
+                            onClicked: controller.chooseSpeed(modelData.value)
+                            background: Rectangle {
+                                radius: height / 2
+                                color: speedChip.chosen ? Theme.accent : "transparent"
+                                border.color: speedChip.chosen ? Theme.accent : Theme.outline
+                                border.width: 1
+                            }
+                            contentItem: Text {
+                                id: speedLabel
+                                text: speedChip.modelData.label
+                                color: Theme.textPrimary
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 14
+                                horizontalAlignment: Text.AlignHCenter
+                                verticalAlignment: Text.AlignVCenter
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    component SheetHeading: Text {
+        color: Theme.textPrimary
+        font.family: Theme.fontFamily
+        font.pixelSize: 16
+        font.weight: Font.DemiBold
+        leftPadding: 20
+        topPadding: 12
+        bottomPadding: 6
+    }
+
+    // One entry of a choice list: a radio mark and the entry's label ({id, label, selected}).
+    component ChoiceRow: ItemDelegate {
+        id: choiceRow
+        required property var modelData
+        width: tracksSheet.width
+        height: 44
+        focusPolicy: Qt.NoFocus
+        contentItem: Row {
+            spacing: 16
+            leftPadding: 8
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: choiceRow.modelData.selected ? "\ue837" : "\ue836"
+                font.family: Theme.iconFont
+                font.pixelSize: 22
+                color: choiceRow.modelData.selected ? Theme.accent : Theme.textSecondary
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: choiceRow.modelData.label
+                color: Theme.textPrimary
+                font.family: Theme.fontFamily
+                font.pixelSize: 15
             }
         }
     }

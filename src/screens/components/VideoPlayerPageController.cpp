@@ -5,6 +5,7 @@
 #include "core/navigation/Messenger.h"
 #include "core/navigation/Navigator.h"
 #include "core/platform/AppConfig.h"
+#include "core/platform/MprisService.h"
 #include "core/services/AuthService.h"
 #include "core/services/ConnectivityService.h"
 #include "core/services/ContinueWatchingService.h"
@@ -16,6 +17,7 @@
 #include <QCoroNetworkReply>
 #include <QDebug>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QQuickWindow>
@@ -51,6 +53,20 @@ std::optional<qint64> intOf(const QVariant &v)
     bool ok = false;
     const qint64 n = v.toLongLong(&ok);
     return ok ? std::optional<qint64>(n) : std::nullopt;
+}
+
+// The first picture address of the title for the desktop's media controls.
+QString artworkUrl(const QVariantMap &data)
+{
+    const QVariantMap series = data.value(QStringLiteral("series_data")).toMap();
+    for (const char *key : {"thumbnail_url", "cover_image_url", "series_thumbnail_url", "backdrop_path", "poster_path"}) {
+        for (const QVariantMap *map : {&data, &series}) {
+            const QString value = map->value(QString::fromLatin1(key)).toString();
+            if (value.startsWith(QLatin1String("https://")) || value.startsWith(QLatin1String("http://")))
+                return value;
+        }
+    }
+    return QString();
 }
 
 // What a save needs, copied so that a save started by the closing page runs on its own.
@@ -219,6 +235,75 @@ QString VideoPlayerPageController::basicAuthorization(const QString &user, const
     return QStringLiteral("Basic ") + QString::fromLatin1((user + QLatin1Char(':') + password).toUtf8().toBase64());
 }
 
+QString VideoPlayerPageController::trackLabel(const MpvPlayer::Track &track)
+{
+    static const QHash<QString, QString> codecNames = {
+        {QStringLiteral("subrip"), QStringLiteral("SRT")},       {QStringLiteral("mov_text"), QStringLiteral("Timed text")},
+        {QStringLiteral("ass"), QStringLiteral("ASS")},          {QStringLiteral("ssa"), QStringLiteral("SSA")},
+        {QStringLiteral("webvtt"), QStringLiteral("WebVTT")},    {QStringLiteral("hdmv_pgs_subtitle"), QStringLiteral("PGS")},
+        {QStringLiteral("dvd_subtitle"), QStringLiteral("VobSub")}, {QStringLiteral("opus"), QStringLiteral("Opus")},
+        {QStringLiteral("vorbis"), QStringLiteral("Vorbis")},    {QStringLiteral("flac"), QStringLiteral("FLAC")},
+    };
+    QString language;
+    const QString code = track.language.trimmed();
+    if (!code.isEmpty() && code.compare(QLatin1String("und"), Qt::CaseInsensitive) != 0) {
+        const QLocale::Language lang = QLocale::codeToLanguage(code.toLower(), QLocale::AnyLanguageCode);
+        language = lang == QLocale::AnyLanguage ? code : QLocale::languageToString(lang);
+    }
+    QStringList parts;
+    const QString title = track.title.trimmed();
+    if (!title.isEmpty())
+        parts << title;
+    if (!language.isEmpty() && language.compare(title, Qt::CaseInsensitive) != 0)
+        parts << language;
+    if (parts.isEmpty())
+        parts << QStringLiteral("Track %1").arg(track.id);
+    const QString codec = track.codec.trimmed().toLower();
+    if (!codec.isEmpty())
+        parts << codecNames.value(codec, codec.toUpper());
+    return parts.join(QStringLiteral(" · "));
+}
+
+int VideoPlayerPageController::nextTrack(const QList<int> &ids, int current, bool withOff)
+{
+    QList<int> order = ids;
+    if (withOff)
+        order.append(0);
+    if (order.isEmpty())
+        return 0;
+    const qsizetype at = order.indexOf(current);
+    return at < 0 ? order.first() : order.at((at + 1) % order.size());
+}
+
+const QList<double> &VideoPlayerPageController::speedSteps()
+{
+    static const QList<double> steps = {0.5, 0.75, 1.0, 1.25, 1.5, 2.0};
+    return steps;
+}
+
+double VideoPlayerPageController::steppedSpeed(double current, int direction)
+{
+    const QList<double> &steps = speedSteps();
+    if (direction > 0) {
+        for (double s : steps)
+            if (s > current + 1e-6)
+                return s;
+        return steps.last();
+    }
+    if (direction < 0) {
+        for (auto it = steps.rbegin(); it != steps.rend(); ++it)
+            if (*it < current - 1e-6)
+                return *it;
+        return steps.first();
+    }
+    return 1.0;
+}
+
+QString VideoPlayerPageController::speedLabel(double speed)
+{
+    return QString::number(speed, 'g', 3) + QStringLiteral("×");
+}
+
 bool VideoPlayerPageController::shouldSave(qint64 position, qint64 lastSaved)
 {
     return std::llabs(position - lastSaved) >= 5 && position >= 10;
@@ -328,6 +413,60 @@ QVariantList VideoPlayerPageController::aspectOptions() const
     return out;
 }
 
+QList<int> VideoPlayerPageController::trackIds(const QString &type) const
+{
+    QList<int> ids;
+    if (m_player)
+        for (const MpvPlayer::Track &t : m_player->tracks())
+            if (t.type == type)
+                ids << t.id;
+    return ids;
+}
+
+QVariantList VideoPlayerPageController::audioTracks() const
+{
+    QVariantList out;
+    if (!m_player)
+        return out;
+    for (const MpvPlayer::Track &t : m_player->tracks())
+        if (t.type == QLatin1String("audio"))
+            out.append(QVariantMap{{QStringLiteral("id"), t.id},
+                                   {QStringLiteral("label"), trackLabel(t)},
+                                   {QStringLiteral("selected"), t.id == m_player->audioTrack()}});
+    return out;
+}
+
+QVariantList VideoPlayerPageController::subtitleTracks() const
+{
+    QVariantList out;
+    if (!m_player)
+        return out;
+    const int selected = m_player->subtitlesVisible() ? m_player->subtitleTrack() : 0;
+    out.append(QVariantMap{{QStringLiteral("id"), 0},
+                           {QStringLiteral("label"), QStringLiteral("Off")},
+                           {QStringLiteral("selected"), selected == 0}});
+    for (const MpvPlayer::Track &t : m_player->tracks())
+        if (t.type == QLatin1String("sub"))
+            out.append(QVariantMap{{QStringLiteral("id"), t.id},
+                                   {QStringLiteral("label"), trackLabel(t)},
+                                   {QStringLiteral("selected"), t.id == selected}});
+    return out;
+}
+
+QString VideoPlayerPageController::speedText() const
+{
+    const double s = speed();
+    return qAbs(s - 1.0) < 1e-6 ? QString() : speedLabel(s);
+}
+
+QVariantList VideoPlayerPageController::speedOptions() const
+{
+    QVariantList out;
+    for (double s : speedSteps())
+        out.append(QVariantMap{{QStringLiteral("value"), s}, {QStringLiteral("label"), speedLabel(s)}});
+    return out;
+}
+
 QString VideoPlayerPageController::currentUserId() const
 {
     if (auto *client = BackendClient::instance(); client && client->auth()) {
@@ -381,6 +520,8 @@ QCoro::Task<> VideoPlayerPageController::initialise()
         m_player = player;
         connect(player, &MpvPlayer::positionChanged, this, [this](double seconds) {
             m_position = seconds;
+            if (m_mpris)
+                m_mpris->setPosition(seconds);
             if (int(seconds) != m_lastSecond) {
                 m_lastSecond = int(seconds);
                 emit positionChanged();
@@ -388,6 +529,8 @@ QCoro::Task<> VideoPlayerPageController::initialise()
         });
         connect(player, &MpvPlayer::durationChanged, this, [this](double seconds) {
             m_duration = seconds;
+            if (m_mpris)
+                m_mpris->setMetadata(m_title, artworkUrl(m_contentData), seconds);
             emit positionChanged();
         });
         connect(player, &MpvPlayer::playingChanged, this, &VideoPlayerPageController::onPlayingChanged);
@@ -395,6 +538,9 @@ QCoro::Task<> VideoPlayerPageController::initialise()
         connect(player, &MpvPlayer::errorOccurred, this, &VideoPlayerPageController::onEngineError);
         connect(player, &MpvPlayer::volumeChanged, this, &VideoPlayerPageController::stateChanged);
         connect(player, &MpvPlayer::mutedChanged, this, &VideoPlayerPageController::stateChanged);
+        connect(player, &MpvPlayer::tracksChanged, this, &VideoPlayerPageController::tracksChanged);
+        connect(player, &MpvPlayer::speedChanged, this, &VideoPlayerPageController::speedChanged);
+        publishMediaControls();
         player->setFit(m_aspect.fit);
         emit playerChanged();
 
@@ -463,9 +609,37 @@ QCoro::Task<> VideoPlayerPageController::initialise()
     }
 }
 
+void VideoPlayerPageController::publishMediaControls()
+{
+    m_mpris = new MprisService(this);
+    connect(m_mpris, &MprisService::playPauseRequested, this, &VideoPlayerPageController::togglePlayPause);
+    connect(m_mpris, &MprisService::playRequested, this, [this] {
+        if (!m_playing)
+            togglePlayPause();
+    });
+    auto pause = [this] {
+        if (m_playing)
+            togglePlayPause();
+    };
+    connect(m_mpris, &MprisService::pauseRequested, this, pause);
+    connect(m_mpris, &MprisService::stopRequested, this, pause);
+    connect(m_mpris, &MprisService::seekRequested, this, [this](double seconds) {
+        const double target = m_duration > 0 ? std::min(seconds, m_duration) : seconds;
+        Coro::detach(seekTo(target), "media controls seek");
+    });
+    m_mpris->setMetadata(m_title, artworkUrl(m_contentData), 0);
+    m_mpris->publish();
+}
+
+void VideoPlayerPageController::updateInhibit()
+{
+    m_inhibitor.setInhibited(m_playing && !m_closed && !m_hasError);
+}
+
 void VideoPlayerPageController::failWith(const QString &errorText)
 {
     m_hasError = true;
+    updateInhibit();
     m_initialising = false;
     m_errorMessage = friendlyErrorMessage(errorText);
     emit stateChanged();
@@ -489,6 +663,9 @@ void VideoPlayerPageController::onBufferingChanged(bool buffering)
 void VideoPlayerPageController::onPlayingChanged(bool playing)
 {
     m_playing = playing;
+    updateInhibit();
+    if (m_mpris)
+        m_mpris->setPlaying(playing);
     if (playing) {
         m_buffering = false;
         if (m_controlsVisible)
@@ -579,6 +756,8 @@ QCoro::Task<> VideoPlayerPageController::seekTo(double seconds)
         co_return;
     m_position = seconds;
     emit positionChanged();
+    if (m_mpris)
+        m_mpris->announceSeek(seconds);
     co_await m_player->seek(seconds);
 }
 
@@ -680,6 +859,73 @@ void VideoPlayerPageController::toggleMute()
         return;
     m_player->setMuted(!m_player->isMuted());
     showControlsTemporarily();
+}
+
+// ---- Tracks and speed
+
+void VideoPlayerPageController::chooseAudioTrack(int id)
+{
+    if (!m_player)
+        return;
+    m_player->setAudioTrack(id);
+    showControlsTemporarily();
+}
+
+void VideoPlayerPageController::chooseSubtitleTrack(int id)
+{
+    if (!m_player)
+        return;
+    m_player->setSubtitleTrack(id);
+    if (id > 0 && !m_player->subtitlesVisible())
+        m_player->setSubtitlesVisible(true);
+    showControlsTemporarily();
+}
+
+void VideoPlayerPageController::cycleAudioTrack()
+{
+    if (!m_player)
+        return;
+    const QList<int> ids = trackIds(QStringLiteral("audio"));
+    if (ids.size() < 2)
+        return;
+    m_player->setAudioTrack(nextTrack(ids, m_player->audioTrack(), false));
+    showControlsTemporarily();
+}
+
+void VideoPlayerPageController::cycleSubtitleTrack()
+{
+    if (!m_player)
+        return;
+    const QList<int> ids = trackIds(QStringLiteral("sub"));
+    if (ids.isEmpty())
+        return;
+    chooseSubtitleTrack(nextTrack(ids, m_player->subtitleTrack(), true));
+}
+
+void VideoPlayerPageController::toggleSubtitles()
+{
+    if (!m_player)
+        return;
+    m_player->setSubtitlesVisible(!m_player->subtitlesVisible());
+    showControlsTemporarily();
+}
+
+void VideoPlayerPageController::chooseSpeed(double value)
+{
+    if (!m_player)
+        return;
+    m_player->setSpeed(std::clamp(value, speedSteps().first(), speedSteps().last()));
+    showControlsTemporarily();
+}
+
+void VideoPlayerPageController::stepSpeed(int direction)
+{
+    chooseSpeed(steppedSpeed(speed(), direction));
+}
+
+void VideoPlayerPageController::resetSpeed()
+{
+    chooseSpeed(1.0);
 }
 
 // ---- Saving
@@ -864,6 +1110,9 @@ void VideoPlayerPageController::close()
     m_progressTimer.stop();
     m_bannerTimer.stop();
     m_inactiveTimer.stop();
+    updateInhibit();
+    delete m_mpris; // gone from the bus with the page
+    m_mpris = nullptr;
     if (m_fullScreen)
         setFullScreen(false);
     if (m_player) {

@@ -11,6 +11,9 @@
 #include <optional>
 
 #include "core/platform/MpvPlayer.h"
+#include "core/platform/ScreenSaverInhibitor.h"
+
+class MprisService;
 
 // The full-window player page: opens one URL in the playback engine (with the media host's
 // credentials when the URL is on that host), seeks to the start position, runs the controls
@@ -54,6 +57,15 @@ class VideoPlayerPageController : public QObject
     Q_PROPERTY(QString positionText READ positionText NOTIFY positionChanged)
     Q_PROPERTY(QString durationText READ durationText NOTIFY positionChanged)
     Q_PROPERTY(QVariantList aspectOptions READ aspectOptions CONSTANT)
+    // The media's audio and subtitle tracks as menu entries: {id, label, selected}; the subtitle
+    // list starts with "Off" (id 0).
+    Q_PROPERTY(QVariantList audioTracks READ audioTracks NOTIFY tracksChanged)
+    Q_PROPERTY(QVariantList subtitleTracks READ subtitleTracks NOTIFY tracksChanged)
+    Q_PROPERTY(double speed READ speed NOTIFY speedChanged)
+    // "1.5×" while the speed is not 1×, else empty.
+    Q_PROPERTY(QString speedText READ speedText NOTIFY speedChanged)
+    // The speed menu: {value, label}.
+    Q_PROPERTY(QVariantList speedOptions READ speedOptions CONSTANT)
     // Whether the picture is drawn with OpenGL (else by the software renderer).
     Q_PROPERTY(bool openGLSurface READ openGLSurface NOTIFY pageChanged)
 
@@ -92,6 +104,14 @@ public:
     // it cannot be rebuilt.
     static std::optional<QString> withCredentials(const QString &url, const QString &user, const QString &password);
     static QString basicAuthorization(const QString &user, const QString &password);
+    // A track's menu label: its title, its language's name and its codec, those it has.
+    static QString trackLabel(const MpvPlayer::Track &track);
+    // The track after `current` in `ids` (wrapping); with `withOff`, "none" (0) follows the last.
+    static int nextTrack(const QList<int> &ids, int current, bool withOff);
+    // The speeds offered, slowest first; a step moves to the neighbouring one (the ends hold).
+    static const QList<double> &speedSteps();
+    static double steppedSpeed(double current, int direction);
+    static QString speedLabel(double speed);
     // Whether a save is due: at least 10 s in and at least 5 s away from the last saved position.
     static bool shouldSave(qint64 position, qint64 lastSaved);
 
@@ -123,6 +143,13 @@ public:
     QString durationText() const { return formatDuration(qint64(m_duration)); }
     QVariantList aspectOptions() const;
     bool openGLSurface() const;
+    QVariantList audioTracks() const;
+    QVariantList subtitleTracks() const;
+    double speed() const { return m_player ? m_player->speed() : 1.0; }
+    QString speedText() const;
+    QVariantList speedOptions() const;
+    MprisService *mediaControls() const { return m_mpris; }
+    bool screenSaverInhibited() const { return m_inhibitor.isInhibited(); }
     qint64 lastSavedPosition() const { return m_lastSavedPosition; }
     bool isPausedByLifecycle() const { return m_pausedByLifecycle; }
     bool isPausedForNetworkLoss() const { return m_pausedForNetworkLoss; }
@@ -149,6 +176,15 @@ public:
     Q_INVOKABLE void changeVolume(double delta);
     Q_INVOKABLE void setVolume(double volume);
     Q_INVOKABLE void toggleMute();
+    // Tracks and speed (the tracks menu and the keys # j v [ ] Backspace).
+    Q_INVOKABLE void chooseAudioTrack(int id);
+    Q_INVOKABLE void chooseSubtitleTrack(int id);
+    Q_INVOKABLE void cycleAudioTrack();
+    Q_INVOKABLE void cycleSubtitleTrack();
+    Q_INVOKABLE void toggleSubtitles();
+    Q_INVOKABLE void chooseSpeed(double speed);
+    Q_INVOKABLE void stepSpeed(int direction);
+    Q_INVOKABLE void resetSpeed();
 
     // Application lifecycle: "detached", "resumed", "inactive", "hidden" or "paused".
     Q_INVOKABLE void handleLifecycleState(const QString &state);
@@ -169,6 +205,8 @@ signals:
     void playerChanged();
     void stateChanged();
     void positionChanged();
+    void tracksChanged();
+    void speedChanged();
     // Emitted once a save reached the backend and the store (tests, diagnostics).
     void progressSaved(qint64 seconds);
     void closed();
@@ -187,6 +225,9 @@ private:
     void playPlayer();
     void failWith(const QString &errorText);
     QString currentUserId() const;
+    QList<int> trackIds(const QString &type) const;
+    void publishMediaControls();
+    void updateInhibit();
 
     // Arguments.
     QString m_videoUrl;
@@ -223,6 +264,9 @@ private:
     bool m_lifecycleSeen = false;
     std::optional<qint64> m_inactiveSinceMs;
     QString m_windowLifecycleState;
+
+    ScreenSaverInhibitor m_inhibitor{QStringLiteral("Playing a video")};
+    MprisService *m_mpris = nullptr;
 
     QTimer m_controlsTimer;
     QTimer m_progressTimer;

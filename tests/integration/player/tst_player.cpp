@@ -19,6 +19,16 @@
 #include "screens/components/VideoPlayerPageController.h"
 
 #include <QFile>
+#ifdef NAVRI_HAVE_DBUS
+#include "core/platform/MprisService.h"
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
+#endif
 #include <QProcess>
 #include <QQmlEngine>
 #include <QQuickView>
@@ -64,6 +74,53 @@ bool makeClip(const QString &path, int seconds)
                   "yuv420p", "-c:a", "aac", "-b:a", "32k", "-movflags", "+faststart", path});
     return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
 }
+
+#ifdef NAVRI_HAVE_DBUS
+// A desktop's screen-saver service on the private session bus: hands out cookies and counts the
+// inhibits still held.
+class FakeScreenSaver : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+
+public:
+    QSet<uint> held;
+    int inhibits = 0;
+    QString lastReason;
+
+public slots:
+    uint Inhibit(const QString &application, const QString &reason)
+    {
+        Q_UNUSED(application)
+        lastReason = reason;
+        ++inhibits;
+        held.insert(uint(1000 + inhibits));
+        return uint(1000 + inhibits);
+    }
+    void UnInhibit(uint cookie) { held.remove(cookie); }
+};
+
+// A call over the bus from a connection of its own, waited for with the event loop running (the
+// page answers on this thread).
+QDBusMessage busCall(QDBusConnection bus, const QString &interface, const QString &method, const QVariantList &args = {})
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(MprisService::serviceName, QStringLiteral("/org/mpris/MediaPlayer2"),
+                                                       interface, method);
+    call.setArguments(args);
+    QDBusPendingCallWatcher watcher(bus.asyncCall(call));
+    waitUntil([&] { return watcher.isFinished(); }, 5000);
+    return watcher.reply();
+}
+
+QVariant busProperty(QDBusConnection bus, const QString &name)
+{
+    const QDBusMessage reply = busCall(bus, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                                       {QStringLiteral("org.mpris.MediaPlayer2.Player"), name});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return reply.arguments().first().value<QDBusVariant>().variant();
+}
+#endif
 
 // One player page in a window of its own.
 struct Page
@@ -505,6 +562,157 @@ private slots:
         QVERIFY(*endedOn != renderThreadId);
         QVERIFY(*endedOn != std::this_thread::get_id());
     }
+
+    // The stand-in's sample clip (two audio tracks, one subtitle track) opened as a local file:
+    // the tracks menu lists them, choices and the keys # j v change the engine's selection, the
+    // speed steps with [ ] and Backspace; a picture of the menu.
+    void tracksAndSpeed()
+    {
+        const QString sample = m_serverDir.filePath(QStringLiteral("samples/clip1.mp4"));
+        QVERIFY2(QFile::exists(sample), qPrintable(sample));
+        Page page = open({{"videoUrl", QUrl::fromLocalFile(sample).toString()}, {"title", "Sample clip"}});
+        QVERIFY(waitPlaying(page));
+        MpvPlayer *player = page.controller->player();
+        QVERIFY(waitUntil([&] { return page.controller->audioTracks().size() == 2; }));
+        auto labels = [](const QVariantList &list) {
+            QStringList out;
+            for (const QVariant &v : list)
+                out << v.toMap().value("label").toString();
+            return out;
+        };
+        auto selectedIds = [](const QVariantList &list) {
+            QList<int> out;
+            for (const QVariant &v : list)
+                if (v.toMap().value("selected").toBool())
+                    out << v.toMap().value("id").toInt();
+            return out;
+        };
+        QCOMPARE(labels(page.controller->audioTracks()), (QStringList{"English · AAC", "Ganda · AAC"}));
+        QCOMPARE(labels(page.controller->subtitleTracks()), (QStringList{"Off", "English · Timed text"}));
+        QCOMPARE(player->audioTrack(), 1);
+
+        key(page, Qt::Key_NumberSign);
+        QVERIFY(waitUntil([&] { return player->audioTrack() == 2; }));
+        QCOMPARE(selectedIds(page.controller->audioTracks()), QList<int>{2});
+        key(page, Qt::Key_NumberSign);
+        QVERIFY(waitUntil([&] { return player->audioTrack() == 1; }));
+        page.controller->chooseAudioTrack(2);
+        QVERIFY(waitUntil([&] { return player->audioTrack() == 2; }));
+
+        page.controller->chooseSubtitleTrack(0);
+        QVERIFY(waitUntil([&] { return player->subtitleTrack() == 0; }));
+        QCOMPARE(selectedIds(page.controller->subtitleTracks()), QList<int>{0});
+        key(page, Qt::Key_J); // Off -> the first subtitle track
+        QVERIFY(waitUntil([&] { return player->subtitleTrack() == 1; }));
+        QCOMPARE(selectedIds(page.controller->subtitleTracks()), QList<int>{1});
+        key(page, Qt::Key_V); // hidden: the menu shows "Off"
+        QVERIFY(waitUntil([&] { return !player->subtitlesVisible(); }));
+        QCOMPARE(selectedIds(page.controller->subtitleTracks()), QList<int>{0});
+        key(page, Qt::Key_V);
+        QVERIFY(waitUntil([&] { return player->subtitlesVisible(); }));
+        key(page, Qt::Key_J); // the last track -> Off
+        QVERIFY(waitUntil([&] { return player->subtitleTrack() == 0; }));
+        page.controller->chooseSubtitleTrack(1);
+        QVERIFY(waitUntil([&] { return player->subtitleTrack() == 1; }));
+
+        QCOMPARE(page.controller->speedText(), QString());
+        key(page, Qt::Key_BracketRight);
+        QVERIFY(waitUntil([&] { return qFuzzyCompare(player->speed(), 1.25); }));
+        QCOMPARE(page.controller->speedText(), QStringLiteral("1.25×"));
+        QCOMPARE(findItem(page.root, QStringLiteral("speedText"))->property("text").toString(), QStringLiteral("1.25×"));
+        key(page, Qt::Key_BracketLeft);
+        QVERIFY(waitUntil([&] { return qFuzzyCompare(player->speed(), 1.0); }));
+        key(page, Qt::Key_BracketLeft);
+        QVERIFY(waitUntil([&] { return qFuzzyCompare(player->speed(), 0.75); }));
+        key(page, Qt::Key_Backspace);
+        QVERIFY(waitUntil([&] { return qFuzzyCompare(player->speed(), 1.0); }));
+        QCOMPARE(page.controller->speedText(), QString());
+        page.controller->chooseSpeed(1.5);
+        QVERIFY(waitUntil([&] { return qFuzzyCompare(player->speed(), 1.5); }));
+
+        // The menu, opened from the top bar's button, for a person to look at.
+        key(page, Qt::Key_Space);
+        QVERIFY(waitUntil([&] { return !page.playing(); }));
+        QQuickItem *button = findItem(page.root, QStringLiteral("tracksButton"));
+        QVERIFY(button);
+        QTest::mouseClick(page.view.get(), Qt::LeftButton, {}, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        QObject *sheet = page.root->findChild<QObject *>(QStringLiteral("tracksSheet"));
+        QVERIFY(sheet);
+        QVERIFY(waitUntil([&] { return sheet->property("opened").toBool(); }, 3000));
+        QTest::qWait(100);
+        const QImage image = page.view->grabWindow();
+        const QString dir = qEnvironmentVariable("NAVRI_SCREENSHOT_DIR", QDir::tempPath());
+        QDir().mkpath(dir);
+        QVERIFY(image.save(dir + QStringLiteral("/video_player_tracks.png")));
+        qInfo() << "screenshot:" << dir + QStringLiteral("/video_player_tracks.png");
+    }
+
+#ifdef NAVRI_HAVE_DBUS
+    // While a video plays the screen saver is inhibited, and released on pause and on close; the
+    // page is an MPRIS player on the session bus while it is open (title, length, position,
+    // play/pause, seek), gone after.
+    void screenSaverAndMediaControls()
+    {
+        if (!QDBusConnection::sessionBus().isConnected())
+            QSKIP("no session bus");
+        QDBusConnection saverBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-screensaver");
+        QDBusConnection desktop = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "desktop-widget");
+        auto cleanup = qScopeGuard([] {
+            QDBusConnection::disconnectFromBus("fake-screensaver");
+            QDBusConnection::disconnectFromBus("desktop-widget");
+        });
+        FakeScreenSaver saver;
+        QVERIFY(saverBus.registerObject("/org/freedesktop/ScreenSaver", &saver, QDBusConnection::ExportAllSlots));
+        QVERIFY(saverBus.registerService("org.freedesktop.ScreenSaver"));
+        auto published = [&] { return desktop.interface()->isServiceRegistered(MprisService::serviceName).value(); };
+
+        {
+            Page page = open({{"videoUrl", m_clipUrl}, {"title", "Long clip"}, {"startPosition", 30}});
+            QVERIFY(waitPlaying(page));
+            QVERIFY(waitUntil([&] { return saver.held.size() == 1; }));
+            QCOMPARE(saver.lastReason, QStringLiteral("Playing a video"));
+            QVERIFY(published());
+
+            QCOMPARE(busProperty(desktop, "PlaybackStatus").toString(), QStringLiteral("Playing"));
+            QVariantMap metadata;
+            busProperty(desktop, "Metadata").value<QDBusArgument>() >> metadata;
+            QCOMPARE(metadata.value("xesam:title").toString(), QStringLiteral("Long clip"));
+            QVERIFY(qAbs(metadata.value("mpris:length").toLongLong() - kClipSeconds * 1000000LL) < 1000000);
+            QVERIFY(busProperty(desktop, "Position").toLongLong() >= 29000000);
+            QCOMPARE(busProperty(desktop, "CanSeek").toBool(), true);
+
+            // Pause from the desktop: the inhibit goes.
+            QCOMPARE(busCall(desktop, "org.mpris.MediaPlayer2.Player", "Pause").type(), QDBusMessage::ReplyMessage);
+            QVERIFY(waitUntil([&] { return !page.playing(); }));
+            QVERIFY(waitUntil([&] { return saver.held.isEmpty(); }));
+            QCOMPARE(busProperty(desktop, "PlaybackStatus").toString(), QStringLiteral("Paused"));
+
+            // Seek to a position, then play again: the inhibit comes back.
+            const QVariant trackId = metadata.value("mpris:trackid");
+            busCall(desktop, "org.mpris.MediaPlayer2.Player", "SetPosition", {trackId, qlonglong(80000000)});
+            QVERIFY(waitUntil([&] { return qAbs(page.controller->position() - 80) < 1; }));
+            busCall(desktop, "org.mpris.MediaPlayer2.Player", "Seek", {qlonglong(-20000000)});
+            QVERIFY(waitUntil([&] { return qAbs(page.controller->position() - 60) < 1; }));
+            busCall(desktop, "org.mpris.MediaPlayer2.Player", "PlayPause");
+            QVERIFY(waitUntil([&] { return page.playing(); }));
+            QVERIFY(waitUntil([&] { return saver.held.size() == 1; }));
+            QCOMPARE(saver.inhibits, 2);
+
+            // Closing while playing releases it and leaves the bus.
+            page.controller->close();
+            QVERIFY(waitUntil([&] { return saver.held.isEmpty(); }));
+            QVERIFY(waitUntil([&] { return !published(); }));
+        }
+
+        // A failed open takes no inhibit.
+        Page broken = open({{"videoUrl", QUrl::fromLocalFile(m_serverDir.filePath("no-such.mp4")).toString()},
+                            {"title", "Missing"}});
+        QVERIFY(waitUntil([&] { return broken.controller->hasError(); }));
+        QTest::qWait(200);
+        QCOMPARE(saver.inhibits, 2);
+        QVERIFY(saver.held.isEmpty());
+    }
+#endif
 
     // A picture of the player with its controls over a frame of video, for a person to look at.
     void screenshot()

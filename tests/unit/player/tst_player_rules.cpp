@@ -168,6 +168,91 @@ private slots:
         QCOMPARE(Player::shouldSave(position, lastSaved), saves);
     }
 
+    // Track menu labels: title, language name (ISO 639-1 or -2 codes), codec; "und" and empty
+    // fields are left out; a nameless track is called by its number.
+    void trackLabels_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("codec");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("language and codec") << "" << "eng" << "aac" << "English · AAC";
+        QTest::newRow("two-letter code") << "" << "fr" << "ac3" << "French · AC3";
+        QTest::newRow("Luganda") << "" << "lug" << "aac" << "Ganda · AAC";
+        QTest::newRow("title, language, subtitle codec") << "Commentary" << "eng" << "subrip" << "Commentary · English · SRT";
+        QTest::newRow("title repeats the language") << "English" << "en" << "mov_text" << "English · Timed text";
+        QTest::newRow("undetermined language") << "" << "und" << "opus" << "Track 2 · Opus";
+        QTest::newRow("unknown code kept") << "" << "qqz" << "" << "qqz";
+        QTest::newRow("nothing known") << "" << "" << "" << "Track 2";
+    }
+    void trackLabels()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, language);
+        QFETCH(QString, codec);
+        QFETCH(QString, label);
+        MpvPlayer::Track track;
+        track.id = 2;
+        track.type = QStringLiteral("audio");
+        track.title = title;
+        track.language = language;
+        track.codec = codec;
+        QCOMPARE(Player::trackLabel(track), label);
+    }
+
+    // Cycling: audio goes round its tracks; subtitles go round theirs and then "Off" (0).
+    void trackCycling_data()
+    {
+        QTest::addColumn<QList<int>>("ids");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<bool>("withOff");
+        QTest::addColumn<int>("next");
+        QTest::newRow("audio 1 -> 2") << QList<int>{1, 2} << 1 << false << 2;
+        QTest::newRow("audio wraps") << QList<int>{1, 2} << 2 << false << 1;
+        QTest::newRow("audio off -> first") << QList<int>{1, 2} << 0 << false << 1;
+        QTest::newRow("subtitles off -> first") << QList<int>{1} << 0 << true << 1;
+        QTest::newRow("subtitles last -> off") << QList<int>{1, 2} << 2 << true << 0;
+        QTest::newRow("unknown current -> first") << QList<int>{3, 4} << 9 << true << 3;
+        QTest::newRow("no tracks") << QList<int>{} << 0 << true << 0;
+    }
+    void trackCycling()
+    {
+        QFETCH(QList<int>, ids);
+        QFETCH(int, current);
+        QFETCH(bool, withOff);
+        QFETCH(int, next);
+        QCOMPARE(Player::nextTrack(ids, current, withOff), next);
+    }
+
+    // Speed steps 0.5x .. 2x: a step moves to the neighbour, the ends hold, an off-table speed
+    // snaps to the next step in the asked direction; the labels.
+    void speedSteps_data()
+    {
+        QTest::addColumn<double>("current");
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<double>("next");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("1 up") << 1.0 << 1 << 1.25 << "1.25×";
+        QTest::newRow("1 down") << 1.0 << -1 << 0.75 << "0.75×";
+        QTest::newRow("0.75 down") << 0.75 << -1 << 0.5 << "0.5×";
+        QTest::newRow("1.5 up") << 1.5 << 1 << 2.0 << "2×";
+        QTest::newRow("top holds") << 2.0 << 1 << 2.0 << "2×";
+        QTest::newRow("bottom holds") << 0.5 << -1 << 0.5 << "0.5×";
+        QTest::newRow("off-table up") << 1.1 << 1 << 1.25 << "1.25×";
+        QTest::newRow("off-table down") << 1.1 << -1 << 1.0 << "1×";
+        QTest::newRow("reset") << 1.5 << 0 << 1.0 << "1×";
+    }
+    void speedSteps()
+    {
+        QFETCH(double, current);
+        QFETCH(int, direction);
+        QFETCH(double, next);
+        QFETCH(QString, label);
+        QCOMPARE(Player::steppedSpeed(current, direction), next);
+        QCOMPARE(Player::speedLabel(next), label);
+        QCOMPARE(Player::speedSteps(), (QList<double>{0.5, 0.75, 1.0, 1.25, 1.5, 2.0}));
+    }
+
     void mediaHostCredentials_data()
     {
         QTest::addColumn<QString>("url");
