@@ -24,7 +24,7 @@ FocusScope {
         title: "Recommendations"
         icon: "recommend"
         centered: true
-        fontSize: ContrastSettings.size(22, 26)
+        fontSize: Theme.textSize(22, 26)
     }
 
     Column {
@@ -32,7 +32,7 @@ FocusScope {
         spacing: 14
         visible: controller.state === "loading"
         BusyIndicator { anchors.horizontalCenter: parent.horizontalCenter; running: parent.visible; Material.accent: screen.accent }
-        Text { text: "Loading recommendations..."; color: Qt.rgba(1, 1, 1, 0.7); font.family: Theme.fontFamily; font.pixelSize: ContrastSettings.size(16, 20) }
+        Text { text: "Loading recommendations..."; color: Qt.rgba(1, 1, 1, 0.7); font.family: Theme.fontFamily; font.pixelSize: Theme.textSize(16, 20) }
     }
 
     Column {
@@ -40,8 +40,8 @@ FocusScope {
         width: Math.min(480, parent.width - 40)
         spacing: 14
         visible: controller.state === "error"
-        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "error_outline"; font.family: Theme.iconFont; font.pixelSize: ContrastSettings.size(64, 80); color: screen.accent }
-        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "Oops! Something went wrong"; color: "white"; font.family: Theme.fontFamily; font.pixelSize: ContrastSettings.size(20, 24); font.bold: true }
+        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "error_outline"; font.family: Theme.iconFont; font.pixelSize: Theme.textSize(64, 80); color: screen.accent }
+        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "Oops! Something went wrong"; color: "white"; font.family: Theme.fontFamily; font.pixelSize: Theme.textSize(20, 24); font.bold: true }
         Text {
             objectName: "recommendationsError"
             width: parent.width
@@ -50,7 +50,7 @@ FocusScope {
             text: controller.errorMessage !== "" ? controller.errorMessage : "An unexpected error occurred"
             color: Qt.rgba(1, 1, 1, 0.7)
             font.family: Theme.fontFamily
-            font.pixelSize: ContrastSettings.size(15, 18)
+            font.pixelSize: Theme.textSize(15, 18)
         }
         Button {
             anchors.horizontalCenter: parent.horizontalCenter

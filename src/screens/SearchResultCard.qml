@@ -79,7 +79,7 @@ FocusScope {
         text: card.cardTitle
         color: Theme.textPrimary
         font.family: Theme.fontFamily
-        font.pixelSize: ContrastSettings.size(12, 14)
+        font.pixelSize: Theme.textSize(12, 14)
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
         maximumLineCount: 2

@@ -35,7 +35,7 @@ FocusScope {
         title: screen.texts.title
         centered: true
         showBack: Navigator.currentScreen === "SearchScreen"
-        fontSize: ContrastSettings.size(22, 26)
+        fontSize: Theme.textSize(22, 26)
         Accessible.role: Accessible.TitleBar
         Accessible.name: screen.texts.titleAccessible
         leading: Text {
@@ -50,7 +50,7 @@ FocusScope {
     Rectangle {
         id: fieldBox
         anchors { left: parent.left; right: parent.right; top: bar.bottom; margins: screen.sidePadding; topMargin: 16 }
-        height: ContrastSettings.size(52, 60)
+        height: Theme.textSize(52, 60)
         radius: 12
         color: screen.panel
         border.width: field.activeFocus ? 2 : 1
@@ -67,7 +67,7 @@ FocusScope {
             selectionColor: screen.accent
             selectedTextColor: Theme.background
             font.family: Theme.fontFamily
-            font.pixelSize: ContrastSettings.size(16, 20)
+            font.pixelSize: Theme.textSize(16, 20)
             Accessible.role: Accessible.EditableText
             Accessible.name: screen.texts.fieldAccessible
             onTextChanged: searchController.query = text
@@ -99,7 +99,7 @@ FocusScope {
             contentItem: Text {
                 text: "search"
                 font.family: Theme.iconFont
-                font.pixelSize: ContrastSettings.size(24, 28)
+                font.pixelSize: Theme.textSize(24, 28)
                 color: screen.accent
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
@@ -147,7 +147,7 @@ FocusScope {
                     textRole: "label"
                     displayText: entry.display
                     font.family: Theme.fontFamily
-                    font.pixelSize: ContrastSettings.size(14, 17)
+                    font.pixelSize: Theme.textSize(14, 17)
                     Material.accent: screen.accent
                     Material.background: screen.panel
                     Material.foreground: Theme.textPrimary
@@ -200,7 +200,7 @@ FocusScope {
                                         text: chip.modelData.label
                                         color: chip.modelData.selected ? Theme.background : Theme.textPrimary
                                         font.family: Theme.fontFamily
-                                        font.pixelSize: ContrastSettings.size(13, 16)
+                                        font.pixelSize: Theme.textSize(13, 16)
                                         font.bold: chip.modelData.selected
                                         horizontalAlignment: Text.AlignHCenter
                                         verticalAlignment: Text.AlignVCenter
@@ -266,7 +266,7 @@ FocusScope {
                             id: errorIcon
                             text: "error_outline"
                             font.family: Theme.iconFont
-                            font.pixelSize: ContrastSettings.size(28, 34)
+                            font.pixelSize: Theme.textSize(28, 34)
                             color: Theme.failure
                         }
                         Text {
@@ -277,7 +277,7 @@ FocusScope {
                             color: Theme.textPrimary
                             wrapMode: Text.WordWrap
                             font.family: Theme.fontFamily
-                            font.pixelSize: ContrastSettings.size(15, 18)
+                            font.pixelSize: Theme.textSize(15, 18)
                         }
                     }
                 }
@@ -300,7 +300,7 @@ FocusScope {
                         text: modelData
                         color: index === 0 ? screen.accent : Theme.textSecondary
                         font.family: Theme.fontFamily
-                        font.pixelSize: ContrastSettings.size(14, 17)
+                        font.pixelSize: Theme.textSize(14, 17)
                         font.bold: index === 0
                     }
                 }
@@ -317,7 +317,7 @@ FocusScope {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "search_off"
                     font.family: Theme.iconFont
-                    font.pixelSize: ContrastSettings.size(64, 80)
+                    font.pixelSize: Theme.textSize(64, 80)
                     color: screen.accent
                 }
                 Text {
@@ -325,7 +325,7 @@ FocusScope {
                     text: screen.texts.noResults
                     color: Theme.textPrimary
                     font.family: Theme.fontFamily
-                    font.pixelSize: ContrastSettings.size(20, 24)
+                    font.pixelSize: Theme.textSize(20, 24)
                     font.bold: true
                 }
                 Text {
@@ -333,7 +333,7 @@ FocusScope {
                     text: screen.texts.noResultsHint
                     color: Theme.textSecondary
                     font.family: Theme.fontFamily
-                    font.pixelSize: ContrastSettings.size(15, 18)
+                    font.pixelSize: Theme.textSize(15, 18)
                 }
             }
         }
@@ -355,7 +355,7 @@ FocusScope {
             text: row.heading
             color: screen.accent
             font.family: Theme.fontFamily
-            font.pixelSize: ContrastSettings.size(20, 24)
+            font.pixelSize: Theme.textSize(20, 24)
             font.bold: true
             Accessible.role: Accessible.Heading
             Accessible.name: row.heading

@@ -1,5 +1,6 @@
 pragma Singleton
 import QtQuick
+import Navri
 
 // The app's one dark look: black backgrounds, the brand orange, gold for exclusives.
 QtObject {
@@ -21,4 +22,10 @@ QtObject {
     readonly property color scrim: Qt.rgba(0, 0, 0, 0.6)
     readonly property string fontFamily: "Inter"
     readonly property string iconFont: "Material Icons"
+
+    // The size of a text or an icon: the larger of its two values with large text. A binding that
+    // calls this follows the setting when it changes (a C++ method call would not).
+    function textSize(normal, large) {
+        return ContrastSettings.largeText ? Math.max(normal, large) : normal
+    }
 }

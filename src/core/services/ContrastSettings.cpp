@@ -9,7 +9,7 @@ static ContrastSettings *s_instance = nullptr;
 ContrastSettings *ContrastSettings::instance()
 {
     if (!s_instance)
-        s_instance = new ContrastSettings();
+        s_instance = new ContrastSettings(nullptr);
     return s_instance;
 }
 

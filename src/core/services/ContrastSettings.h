@@ -16,7 +16,9 @@ class ContrastSettings : public QObject
 public:
     static ContrastSettings *instance();
     static ContrastSettings *create(QQmlEngine *, QJSEngine *);
-    explicit ContrastSettings(QObject *parent = nullptr);
+    // No default argument on purpose: a default-constructible singleton type makes QML build its own
+    // object instead of calling create(), and screens would then read another copy than C++ does.
+    explicit ContrastSettings(QObject *parent);
 
     bool highContrast() const { return m_highContrast; }
     bool largeText() const { return m_largeText; }

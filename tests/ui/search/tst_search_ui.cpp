@@ -8,10 +8,12 @@
 #include "core/cache/UnifiedCacheManager.h"
 #include "core/navigation/Navigator.h"
 #include "core/platform/AppConfig.h"
+#include "core/services/ContrastSettings.h"
 #include "core/services/SupabaseService.h"
 #include "core/widgets/PersistentCachedImageProvider.h"
 #include "screens/SearchScreenController.h"
 
+#include <QColor>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -204,6 +206,24 @@ private slots:
         c->submit();
         QVERIFY(waitUntil([&] { return c->errorMessage().isEmpty() && !c->loading(); }, 15000));
         QVERIFY(shown(QStringLiteral("summaryLine")));
+    }
+
+    // High contrast turns the accent texts and icons yellow on black; large text enlarges them.
+    void highContrastAndLargeText()
+    {
+        SearchScreenController *c = search();
+        QVERIFY(c);
+        QQuickItem *screen = find(QStringLiteral("SearchScreen"));
+        const qreal normalTitle = find(QStringLiteral("searchTitleBar"))->property("fontSize").toReal();
+        ContrastSettings::instance()->setHighContrast(true);
+        ContrastSettings::instance()->setLargeText(true);
+        QVERIFY(waitUntil([&] { return screen->property("accent").value<QColor>() == QColor(QStringLiteral("#FFFF00")); }));
+        QVERIFY(find(QStringLiteral("searchTitleBar"))->property("fontSize").toReal() > normalTitle);
+        settle(c);
+        shoot(QStringLiteral("search_high_contrast_large"));
+        ContrastSettings::instance()->setHighContrast(false);
+        ContrastSettings::instance()->setLargeText(false);
+        QVERIFY(waitUntil([&] { return screen->property("accent").value<QColor>() == QColor(QStringLiteral("#FF6A00")); }));
     }
 
     // "/" from the home tab, and the "/search" route.

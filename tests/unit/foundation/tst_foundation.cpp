@@ -332,7 +332,7 @@ void FoundationTest::splashKeepsAScreenALinkOpenedDuringStartUp()
 void FoundationTest::contrastSettingsLoadPersistNotify()
 {
     {
-        ContrastSettings first;
+        ContrastSettings first(nullptr);
         QSignalSpy changed(&first, &ContrastSettings::changed);
         QVERIFY(!first.largeText() && !first.highContrast());
         QVERIFY(changed.wait(1000));
@@ -342,7 +342,7 @@ void FoundationTest::contrastSettingsLoadPersistNotify()
         QCOMPARE(changed.count(), 2);
     }
     // "Restart": a new notifier reads what was stored.
-    ContrastSettings second;
+    ContrastSettings second(nullptr);
     QVERIFY(!second.largeText()); // not loaded yet
     QSignalSpy loaded(&second, &ContrastSettings::loaded);
     QVERIFY(loaded.wait(1000));
