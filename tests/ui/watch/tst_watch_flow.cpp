@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "AppWindowSupport.h"
 
 #include <DevServer.h>
 
@@ -107,6 +108,9 @@ private slots:
         QVERIFY(waitUntil([&] { return !detailsController->property("loading").toBool(); }, 15000));
         QQuickItem *play = findItem(details, "playButton");
         QVERIFY(play);
+        // The details page came in with a fade; the stack takes no input until it has ended (a
+        // loaded machine can stretch it well past its 500 ms).
+        QVERIFY(TestSupport::waitForStackAtRest(window, 10000));
         QTest::qWait(300);
         click(window, play);
 
