@@ -216,21 +216,61 @@ FocusScope {
                         background: Rectangle { radius: 6; color: "white"; border.width: trailerButton.activeFocus ? 2 : 0; border.color: Theme.accent }
                     }
                 }
-                Button {
-                    id: myListButton
-                    objectName: "myListButton"
+                Row {
                     width: parent.width
-                    height: 44
-                    onClicked: controller.myList()
-                    Keys.onReturnPressed: clicked()
-                    Keys.onEnterPressed: clicked()
-                    contentItem: Row {
-                        spacing: 8
-                        anchors.centerIn: parent
-                        IconText { text: controller.inMyList ? "check" : "add" }
-                        Text { text: "My List"; color: "white"; font.family: Theme.fontFamily; font.pixelSize: 15; anchors.verticalCenter: parent.verticalCenter }
+                    spacing: 10
+                    Button {
+                        id: myListButton
+                        objectName: "myListButton"
+                        width: controller.canDownload ? (parent.width - 10) / 2 : parent.width
+                        height: 44
+                        onClicked: controller.myList()
+                        Keys.onReturnPressed: clicked()
+                        Keys.onEnterPressed: clicked()
+                        contentItem: Row {
+                            spacing: 8
+                            anchors.centerIn: parent
+                            IconText { text: controller.inMyList ? "check" : "add" }
+                            Text { text: "My List"; color: "white"; font.family: Theme.fontFamily; font.pixelSize: 15; anchors.verticalCenter: parent.verticalCenter }
+                        }
+                        background: Rectangle { radius: 6; color: "transparent"; border.width: myListButton.activeFocus ? 2 : 1; border.color: myListButton.activeFocus ? Theme.accent : "white" }
                     }
-                    background: Rectangle { radius: 6; color: "transparent"; border.width: myListButton.activeFocus ? 2 : 1; border.color: myListButton.activeFocus ? Theme.accent : "white" }
+                    // Movies and single episodes only; disabled while its download is being started.
+                    Button {
+                        id: downloadButton
+                        objectName: "downloadButton"
+                        visible: controller.canDownload
+                        enabled: !controller.downloading
+                        width: (parent.width - 10) / 2
+                        height: 44
+                        onClicked: controller.download()
+                        Keys.onReturnPressed: clicked()
+                        Keys.onEnterPressed: clicked()
+                        contentItem: Row {
+                            spacing: 8
+                            anchors.centerIn: parent
+                            Item {
+                                width: 24; height: 24
+                                anchors.verticalCenter: parent.verticalCenter
+                                IconText { anchors.centerIn: parent; text: "download"; color: Theme.textPrimary; visible: !controller.downloading }
+                                BusyIndicator {
+                                    anchors.fill: parent
+                                    visible: controller.downloading
+                                    running: visible
+                                    Material.accent: Theme.accent
+                                }
+                            }
+                            Text {
+                                objectName: "downloadButtonLabel"
+                                text: controller.downloading ? "Downloading..." : "Download"
+                                color: controller.downloading ? Theme.textSecondary : Theme.textPrimary
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 15
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                        }
+                        background: Rectangle { radius: 6; color: "transparent"; border.width: downloadButton.activeFocus ? 2 : 1; border.color: downloadButton.activeFocus ? Theme.accent : Theme.textPrimary }
+                    }
                 }
                 Row {
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -398,7 +438,7 @@ FocusScope {
                                 }
                             }
                             Text {
-                                anchors { left: thumb.right; leftMargin: 12; right: playEp.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
+                                anchors { left: thumb.right; leftMargin: 12; right: playEp.left; rightMargin: 4; verticalCenter: parent.verticalCenter }
                                 text: controller.episodeTitleAt(row.index)
                                 color: "white"
                                 font.family: Theme.fontFamily
@@ -409,7 +449,7 @@ FocusScope {
                             MouseArea { anchors.fill: parent; onClicked: row.forceActiveFocus() }
                             Item {
                                 id: playEp
-                                anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
+                                anchors { right: downloadEp.left; rightMargin: 0; verticalCenter: parent.verticalCenter }
                                 width: 48
                                 height: 48
                                 readonly property bool busy: controller.loadingId !== "" && controller.isVideoLoading(row.episodeId)
@@ -429,6 +469,39 @@ FocusScope {
                                     tip: "Play"
                                     activeFocusOnTab: false
                                     onClicked: controller.playEpisode(row.index)
+                                }
+                            }
+                            Item {
+                                id: downloadEp
+                                anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
+                                width: 48
+                                height: 48
+                                readonly property bool busy: controller.episodeDownloading[row.episodeId] === true
+                                BusyIndicator {
+                                    anchors.centerIn: parent
+                                    width: 24; height: 24
+                                    visible: downloadEp.busy
+                                    running: visible
+                                    Material.accent: Theme.accent
+                                }
+                                // The tooltip stays while the episode's download is being started.
+                                MouseArea {
+                                    id: downloadEpHover
+                                    anchors.fill: parent
+                                    visible: downloadEp.busy
+                                    hoverEnabled: true
+                                    ToolTip.visible: containsMouse
+                                    ToolTip.text: "Downloading..."
+                                }
+                                IconButton {
+                                    objectName: "episodeDownload" + row.index
+                                    anchors.fill: parent
+                                    visible: !downloadEp.busy
+                                    enabled: !downloadEp.busy
+                                    glyph: "download"
+                                    tip: "Download"
+                                    activeFocusOnTab: false
+                                    onClicked: controller.downloadEpisode(row.index)
                                 }
                             }
                         }

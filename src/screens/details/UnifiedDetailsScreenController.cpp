@@ -14,6 +14,7 @@
 #include "core/navigation/Navigator.h"
 #include "core/platform/AppConfig.h"
 #include "core/services/ConnectivityService.h"
+#include "core/services/DownloaderService.h"
 #include "core/services/SupabaseService.h"
 #include "core/services/TMDBService.h"
 #include "core/services/TrailerService.h"
@@ -969,4 +970,234 @@ void UnifiedDetailsScreenController::share()
 void UnifiedDetailsScreenController::openTrailer()
 {
     Coro::detach(TrailerService::playTrailer(m_content), "trailer");
+}
+
+// --- Downloads ---
+
+namespace {
+
+// The text of `key`, or `fallback` when it is missing, null or empty.
+QString textOr(const QVariantMap &map, const QString &key, const QString &fallback)
+{
+    const QVariant value = map.value(key);
+    const QString text = UnifiedDetailsScreenController::isNullValue(value) ? QString() : value.toString();
+    return text.isEmpty() ? fallback : text;
+}
+
+// An integer value (or its integral text) as is; none otherwise.
+std::optional<int> intOf(const QVariant &value)
+{
+    if (UnifiedDetailsScreenController::isNullValue(value))
+        return std::nullopt;
+    bool ok = false;
+    const int n = value.toString().toInt(&ok);
+    return ok ? std::optional<int>(n) : std::nullopt;
+}
+
+// Offline, a download is not started: the user is told so.
+bool refusedOffline()
+{
+    if (ConnectivityService::instance()->currentStatus() == ConnectivityStatus::connected)
+        return false;
+    showWithIcon(s("No internet connection. Please check your network and try again."), Messenger::failure(),
+                 s("wifi_off"), {}, 4000);
+    return true;
+}
+
+// The download service's report of one download: `clearFlag` ends the download's flag and answers
+// false once the page is gone (then nothing is shown); the messages name the outcome.
+DownloaderService::Callbacks downloadCallbacks(std::function<bool()> clearFlag, QString completeText,
+                                               QString failedPrefix)
+{
+    DownloaderService::Callbacks callbacks;
+    callbacks.onProgress = [](double) {};
+    callbacks.onComplete = [clearFlag, completeText] {
+        if (clearFlag())
+            Messenger::instance()->showSnackBar(completeText, Messenger::success());
+    };
+    callbacks.onError = [clearFlag, failedPrefix](QString message) {
+        if (clearFlag())
+            Messenger::instance()->showSnackBar(failedPrefix + message, Messenger::failure());
+    };
+    return callbacks;
+}
+
+} // namespace
+
+UnifiedDetailsScreenController::DownloadRequest
+UnifiedDetailsScreenController::titleDownloadRequest(const QVariantMap &content, const QString &mediaType)
+{
+    return DownloadRequest{.title = textOr(content, s("title"), s("Movie")),
+                           .type = mediaType,
+                           .thumbnail = textOr(content, s("thumbnail_url"), QString())};
+}
+
+UnifiedDetailsScreenController::DownloadRequest
+UnifiedDetailsScreenController::episodeDownloadRequest(const QVariantMap &content, const QVariantMap &episode)
+{
+    const QString series = textOr(content, s("title"), textOr(content, s("name"), QString()));
+    return DownloadRequest{.title = textOr(episode, s("title"), s("Episode")),
+                           .type = s("episode"),
+                           .thumbnail = textOr(episode, s("thumbnail_url"), textOr(content, s("thumbnail_url"), QString())),
+                           .seriesTitle = series.isEmpty() ? std::nullopt : std::optional<QString>(series),
+                           .seasonNumber = intOf(episode.value(s("season_number"))),
+                           .episodeNumber = intOf(episode.value(s("episode_number")))};
+}
+
+bool UnifiedDetailsScreenController::canDownload() const
+{
+    return m_mediaType == QLatin1String("movie") || m_mediaType == QLatin1String("episode");
+}
+
+void UnifiedDetailsScreenController::setDownloading(bool on)
+{
+    if (m_downloading == on)
+        return;
+    m_downloading = on;
+    emit downloadsChanged();
+}
+
+void UnifiedDetailsScreenController::setEpisodeDownloading(const QString &id, bool on)
+{
+    if (isEpisodeDownloading(id) == on)
+        return;
+    if (on)
+        m_episodeDownloading.insert(id, true);
+    else
+        m_episodeDownloading.remove(id);
+    emit downloadsChanged();
+}
+
+void UnifiedDetailsScreenController::download()
+{
+    Coro::detach(downloadTitle(), "title download");
+}
+
+void UnifiedDetailsScreenController::downloadEpisode(int index)
+{
+    Coro::detach(downloadEpisodeAt(index), "episode download");
+}
+
+QCoro::Task<std::optional<QString>> UnifiedDetailsScreenController::downloadableUrl(QString url)
+{
+    if (DirectoryResolver::hasVideoFileEnding(url))
+        co_return url;
+    QPointer<UnifiedDetailsScreenController> self(this);
+    std::optional<QString> resolved = co_await DirectoryResolver::resolveVideoFromDirectory(url);
+    if (self && !resolved)
+        Messenger::instance()->showSnackBar(s("No video file found in directory!"), Messenger::failure());
+    co_return resolved;
+}
+
+QCoro::Task<> UnifiedDetailsScreenController::downloadTitle()
+{
+    if (!canDownload() || m_downloading)
+        co_return;
+    if (refusedOffline())
+        co_return;
+    QPointer<UnifiedDetailsScreenController> self(this);
+    const DownloadRequest request = titleDownloadRequest(m_content, m_mediaType);
+    const QString id = m_content.value(s("id")).toString();
+    setDownloading(true);
+    showWithIcon(s("Starting download: %1").arg(request.title), Messenger::success(), s("download"));
+    try {
+        std::optional<QString> url;
+        if (m_mediaType == QLatin1String("movie")) {
+            url = co_await SupabaseService::getMovieVideoUrlById(id);
+        } else {
+            co_await VideoService::debugEpisodeData(id);
+            co_await VideoService::listEpisodesWithVideoUrls();
+            if (!self)
+                co_return;
+            url = co_await VideoService::getEpisodeVideoUrl(id);
+            if (!self)
+                co_return;
+            if (!url || url->isEmpty()) {
+                setDownloading(false);
+                Messenger::instance()->showSnackBar(
+                    s("No video URL found for this episode. Episode ID: %1").arg(id), Messenger::failure(), 5000);
+                co_return;
+            }
+        }
+        if (!self)
+            co_return;
+        if (!url || url->isEmpty()) {
+            setDownloading(false);
+            Messenger::instance()->showSnackBar(s("No video URL available for download"), Messenger::failure());
+            co_return;
+        }
+        url = co_await downloadableUrl(*url);
+        if (!self)
+            co_return;
+        if (!url) {
+            setDownloading(false);
+            co_return;
+        }
+        auto callbacks = downloadCallbacks(
+            [self] {
+                if (self)
+                    self->setDownloading(false);
+                return !self.isNull();
+            },
+            s("Download complete: %1").arg(request.title), s("Download failed: "));
+        co_await DownloaderService::downloadFile(*url, request.title, request.type, request.thumbnail, std::nullopt,
+                                                 std::nullopt, std::nullopt, std::move(callbacks));
+    } catch (...) {
+        const QString error = errorText(std::current_exception());
+        qWarning().noquote() << tag << "Download error:" << error;
+        if (self) {
+            self->setDownloading(false);
+            Messenger::instance()->showSnackBar(s("Download error: %1").arg(error), Messenger::failure());
+        }
+    }
+}
+
+QCoro::Task<> UnifiedDetailsScreenController::downloadEpisodeAt(int index)
+{
+    if (index < 0 || index >= m_episodes.size())
+        co_return;
+    const ContentRecord episode = m_episodes.at(index);
+    const QString id = episode.value(s("id")).toString();
+    if (isEpisodeDownloading(id))
+        co_return;
+    if (refusedOffline())
+        co_return;
+    QPointer<UnifiedDetailsScreenController> self(this);
+    const DownloadRequest request = episodeDownloadRequest(m_content, episode);
+    setEpisodeDownloading(id, true);
+    showWithIcon(s("Starting download: %1").arg(request.title), Messenger::success(), s("download"));
+    try {
+        std::optional<QString> url = co_await VideoService::getEpisodeVideoUrl(id);
+        if (!self)
+            co_return;
+        if (!url || url->isEmpty()) {
+            setEpisodeDownloading(id, false);
+            Messenger::instance()->showSnackBar(s("No video URL available for download"), Messenger::failure());
+            co_return;
+        }
+        url = co_await downloadableUrl(*url);
+        if (!self)
+            co_return;
+        if (!url) {
+            setEpisodeDownloading(id, false);
+            co_return;
+        }
+        auto callbacks = downloadCallbacks(
+            [self, id] {
+                if (self)
+                    self->setEpisodeDownloading(id, false);
+                return !self.isNull();
+            },
+            s("Episode download complete: %1").arg(request.title), s("Episode download failed: "));
+        co_await DownloaderService::downloadFile(*url, request.title, request.type, request.thumbnail,
+                                                 request.seriesTitle, request.seasonNumber, request.episodeNumber,
+                                                 std::move(callbacks));
+    } catch (...) {
+        const QString error = errorText(std::current_exception());
+        qWarning().noquote() << tag << "Episode download error:" << error;
+        if (self) {
+            self->setEpisodeDownloading(id, false);
+            Messenger::instance()->showSnackBar(s("Episode download error: %1").arg(error), Messenger::failure());
+        }
+    }
 }

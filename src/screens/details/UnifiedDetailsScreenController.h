@@ -42,6 +42,9 @@ class UnifiedDetailsScreenController : public QObject
     Q_PROPERTY(QString rating READ rating NOTIFY changed)
     Q_PROPERTY(QString genres READ genres NOTIFY changed)
     Q_PROPERTY(QString loadingId READ loadingId NOTIFY changed)
+    Q_PROPERTY(bool canDownload READ canDownload NOTIFY argumentsChanged)
+    Q_PROPERTY(bool downloading READ downloading NOTIFY downloadsChanged)
+    Q_PROPERTY(QVariantMap episodeDownloading READ episodeDownloading NOTIFY downloadsChanged)
 
 public:
     explicit UnifiedDetailsScreenController(QObject *parent = nullptr);
@@ -67,6 +70,24 @@ public:
     static QString genresOf(const QVariantMap &content, const QVariantMap &details);
     static QString shareTextOf(const QVariantMap &content, const QString &videoUrl, const QString &trailerUrl);
     static constexpr int kOverviewMoreThreshold = 120;
+
+    // What a download hands to the download service besides the address.
+    struct DownloadRequest
+    {
+        QString title;
+        QString type;
+        QString thumbnail;
+        std::optional<QString> seriesTitle;
+        std::optional<int> seasonNumber;
+        std::optional<int> episodeNumber;
+        bool operator==(const DownloadRequest &) const = default;
+    };
+    // The title's own download: its "title" (else "Movie"), the media type, its "thumbnail_url".
+    static DownloadRequest titleDownloadRequest(const QVariantMap &content, const QString &mediaType);
+    // An episode row's download: the episode's "title" (else "Episode"), type "episode", the
+    // episode's "thumbnail_url" (else the title's), the series' "title" (else "name") and the
+    // episode's season and episode numbers when they are integers.
+    static DownloadRequest episodeDownloadRequest(const QVariantMap &content, const QVariantMap &episode);
 
     // --- Arguments and state ---
     QVariantMap content() const { return m_content; }
@@ -99,6 +120,9 @@ public:
     QString genres() const { return genresOf(m_content, m_details); }
     QString loadingId() const { return m_guard.loadingId().value_or(QString()); }
     PlayButtonLoadingMixin &guard() { return m_guard; }
+    bool canDownload() const;
+    bool downloading() const { return m_downloading; }
+    QVariantMap episodeDownloading() const { return m_episodeDownloading; }
 
     // --- Operations (awaitable; the QML entry points below start them) ---
     QCoro::Task<> load();
@@ -108,6 +132,10 @@ public:
     QCoro::Task<> toggleMyList();
     QCoro::Task<> undoMyList(bool restore);
     QCoro::Task<ContentRecordList> moreLikeThisLookup();
+    // Downloads: each resolves the address, then hands it to the download service; the flag stays
+    // set until the service reports completion or failure (or the start fails earlier).
+    QCoro::Task<> downloadTitle();
+    QCoro::Task<> downloadEpisodeAt(int index);
 
     // The watch-history record and the player's arguments of a play (episode: with its season).
     ContentRecord historyRecord(const std::optional<ContentRecord> &episode,
@@ -121,6 +149,9 @@ public:
     Q_INVOKABLE void play();
     Q_INVOKABLE void playEpisode(int index);
     Q_INVOKABLE bool isVideoLoading(const QString &id) const { return m_guard.isVideoLoading(id); }
+    Q_INVOKABLE void download();
+    Q_INVOKABLE void downloadEpisode(int index);
+    Q_INVOKABLE bool isEpisodeDownloading(const QString &id) const { return m_episodeDownloading.value(id).toBool(); }
     Q_INVOKABLE void myList();
     Q_INVOKABLE void like();
     Q_INVOKABLE void dislike();
@@ -133,6 +164,7 @@ public:
 signals:
     void argumentsChanged();
     void changed();
+    void downloadsChanged();
 
 private:
     QCoro::Task<> loadMovie(QString id);
@@ -143,6 +175,11 @@ private:
     QCoro::Task<> playEpisodeRecord(ContentRecord episode);
     QCoro::Task<> showConnectivityDialog();
     void showToggleFailure();
+    void setDownloading(bool on);
+    void setEpisodeDownloading(const QString &id, bool on);
+    // The address as given when it names a video file, else the video file of the folder it names.
+    // None (after "No video file found in directory!") when there is none.
+    QCoro::Task<std::optional<QString>> downloadableUrl(QString url);
 
     // The TMDB id of the title: the backend record's "tmdb_id", else the arguments' "tmdb_id" or "id".
     std::optional<qint64> tmdbIdOf(const ContentRecord &backend) const;
@@ -176,4 +213,6 @@ private:
     bool m_liked = false;
     bool m_disliked = false;
     PlayButtonLoadingMixin m_guard;
+    bool m_downloading = false;
+    QVariantMap m_episodeDownloading;
 };

@@ -1,9 +1,10 @@
-// The details page's loading sequence, play actions and My List against the in-process stand-in
+// The details page's loading sequence, play and download actions and My List against the in-process stand-in
 // backend (REST, auth, TMDB and its two file hosts).
 #include "TestSupport.h"
 
 #include <DevServer.h>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QQmlEngine>
 #include <QQuickView>
@@ -14,6 +15,7 @@
 #include "core/platform/AppConfig.h"
 #include "core/platform/ConnectivityProbe.h"
 #include "core/services/ConnectivityService.h"
+#include "core/services/DownloaderService.h"
 #include "core/services/SupabaseService.h"
 #include "core/widgets/PersistentCachedImageProvider.h"
 #include "screens/details/DirectoryResolver.h"
@@ -53,6 +55,14 @@ class DetailsTest : public QObject
     }
     static QString lastText() { return Messenger::instance()->lastSnackBar() ? Messenger::instance()->lastSnackBar()->text : QString(); }
     static Navigator::Entry top() { return Navigator::instance()->stack().isEmpty() ? Navigator::Entry() : Navigator::instance()->stack().last(); }
+    // The downloads setting for one test; the previous value comes back at the end of the scope.
+    static auto downloadsSetting(const QString &value)
+    {
+        const QString key = QStringLiteral("downloads.enabled");
+        const QString previous = AppConfig::instance().value(key);
+        AppConfig::instance().set(key, value);
+        return qScopeGuard([key, previous] { AppConfig::instance().set(key, previous); });
+    }
     static void setOnline(bool online)
     {
         ConnectivityProbe::instance()->setLinkOverrideForTesting(online);
@@ -265,6 +275,101 @@ private slots:
         c->like();
         QCOMPARE(lastText(), QString("Like removed"));
     }
+    // What an episode row hands to the download service, with its fallbacks.
+    void episodeDownloadRequest_data()
+    {
+        QTest::addColumn<QVariantMap>("content");
+        QTest::addColumn<QVariantMap>("episode");
+        QTest::addColumn<QVariantList>("expected"); // title, thumbnail, series, season, episode
+        const QVariant none;
+        QTest::newRow("full") << QVariantMap{{"title", "Echoes"}, {"thumbnail_url", "http://h/s.jpg"}}
+                              << QVariantMap{{"title", "Pilot"}, {"thumbnail_url", "http://h/e.jpg"},
+                                             {"season_number", 2}, {"episode_number", "5"}}
+                              << QVariantList{"Pilot", "http://h/e.jpg", "Echoes", 2, 5};
+        QTest::newRow("fallbacks") << QVariantMap{{"title", QVariant::fromValue(nullptr)}, {"name", "Named"},
+                                                  {"thumbnail_url", "http://h/s.jpg"}}
+                                   << QVariantMap{{"title", QVariant::fromValue(nullptr)}, {"season_number", "x"}}
+                                   << QVariantList{"Episode", "http://h/s.jpg", "Named", none, none};
+        QTest::newRow("nothing") << QVariantMap{} << QVariantMap{} << QVariantList{"Episode", "", none, none, none};
+    }
+    void episodeDownloadRequest()
+    {
+        QFETCH(QVariantMap, content);
+        QFETCH(QVariantMap, episode);
+        QFETCH(QVariantList, expected);
+        const auto r = Details::episodeDownloadRequest(content, episode);
+        QCOMPARE(r.title, expected.at(0).toString());
+        QCOMPARE(r.type, QString("episode"));
+        QCOMPARE(r.thumbnail, expected.at(1).toString());
+        QCOMPARE(r.seriesTitle, expected.at(2).isValid() ? std::optional<QString>(expected.at(2).toString()) : std::nullopt);
+        QCOMPARE(r.seasonNumber, expected.at(3).isValid() ? std::optional<int>(expected.at(3).toInt()) : std::nullopt);
+        QCOMPARE(r.episodeNumber, expected.at(4).isValid() ? std::optional<int>(expected.at(4).toInt()) : std::nullopt);
+        QCOMPARE(Details::titleDownloadRequest({}, "movie").title, QString("Movie"));
+    }
+
+    // With downloads off (the default: the setting not set) every start ends in the service's
+    // refusal and clears its flag; offline starts nothing; a row's flag is its own.
+    void downloadRefused()
+    {
+        const auto restore = downloadsSetting(QString());
+        QVERIFY(!DownloaderService::downloadsEnabled());
+        auto texts = [] {
+            QStringList out;
+            for (const auto &bar : Messenger::instance()->history())
+                out << bar.text;
+            return out;
+        };
+        auto c = loaded({{"id", "1"}, {"title", "First"}}, "movie");
+        QVERIFY(c->canDownload());
+        QTest::ignoreMessage(QtDebugMsg, "Downloads are not supported on Windows platform");
+        run(c->downloadTitle());
+        QCOMPARE(texts(), (QStringList{"Starting download: First",
+                                       "Download failed: Downloads are not supported on Windows platform"}));
+        QCOMPARE(Messenger::instance()->lastSnackBar()->color, Messenger::failure());
+        QVERIFY(!c->downloading());
+
+        Messenger::instance()->clearHistory();
+        setOnline(false);
+        run(c->downloadTitle());
+        setOnline(true);
+        QCOMPARE(texts(), QStringList{"No internet connection. Please check your network and try again."});
+        QCOMPARE(Messenger::instance()->lastSnackBar()->icon, QString("wifi_off"));
+        QVERIFY(!c->downloading());
+
+        auto series = loaded({{"id", "1002"}, {"title", "Echoes"}}, "series");
+        QVERIFY(!series->canDownload());
+        const QString first = series->episodes().at(0).value("id").toString();
+        const QString second = series->episodes().at(1).value("id").toString();
+        Messenger::instance()->clearHistory();
+        QTest::ignoreMessage(QtDebugMsg, "Downloads are not supported on Windows platform");
+        auto started = series->downloadEpisodeAt(0); // runs up to its first wait
+        QVERIFY(series->isEpisodeDownloading(first));
+        QVERIFY(!series->isEpisodeDownloading(second));
+        run(std::move(started));
+        QVERIFY(series->episodeDownloading().isEmpty());
+        QCOMPARE(lastText(), QString("Episode download failed: Downloads are not supported on Windows platform"));
+    }
+
+    // With downloads on, the film's file comes from the media host and lands in the downloads list.
+    void downloadStarted()
+    {
+        const auto restore = downloadsSetting(QStringLiteral("true"));
+        auto c = loaded({{"id", "1"}, {"title", "First"}}, "movie");
+        const QString url = *run(SupabaseService::getMovieVideoUrlById("1"));
+        run(c->downloadTitle());
+        QVERIFY(waitUntil([] { return lastText().startsWith("Download "); }, 30000));
+        QCOMPARE(lastText(), QString("Download complete: First"));
+        QVERIFY(!c->downloading());
+        QVariantMap stored;
+        for (const auto &record : run(DownloaderService::getLocalDownloads()))
+            if (record.value("url").toString() == url)
+                stored = record;
+        QCOMPARE(stored.value("title").toString(), QString("First"));
+        QCOMPARE(stored.value("type").toString(), QString("movie"));
+        QVERIFY(stored.value("fileExists").toBool());
+        QVERIFY(stored.value("currentFileSize").toLongLong() > 0);
+    }
+
     // The page as drawn (saved as pictures to look at): a movie, and a series with its seasons and
     // episodes, where Enter on a focused episode row plays it.
     void pagePicture_data()
