@@ -1,4 +1,5 @@
 #include "AppWindowSupport.h"
+#include "StandInSupport.h"
 
 #include <DevServer.h>
 
@@ -18,6 +19,7 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QQuickWindow>
+#include <QRandomGenerator>
 #include <QUrlQuery>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -37,6 +39,9 @@ class RecoveryTest : public QObject
     Q_OBJECT
 
     navri::dev::DevServer m_server;
+    // The password the reset sets: made per run (a letter first and a digit last pass the checks).
+    const QString m_newPassword = QStringLiteral("p") + QString::number(QRandomGenerator::global()->generate(), 36)
+                                  + QStringLiteral("9");
     QTemporaryDir m_serverDir;
     std::unique_ptr<MyApp> m_app;
     QQuickWindow *m_window = nullptr;
@@ -135,10 +140,7 @@ private slots:
     {
         useTemporaryDataRoot();
         QString error;
-        QVERIFY2(m_server.start({m_serverDir.path(), 0, "demo", 0, 3600}, &error), qPrintable(error));
-        const QString ini = m_serverDir.filePath("navri.ini");
-        QVERIFY(m_server.writeAppConfig(ini));
-        QVERIFY2(AppConfig::instance().loadFile(ini, &error), qPrintable(error));
+        QVERIFY2(TestSupport::startStandIn(m_server, m_serverDir, &error), qPrintable(error));
         run(SupabaseService::initialize());
         run(AuthService::instance()->initialize());
 
@@ -260,7 +262,7 @@ private slots:
         }));
         shot("set-new-password-check");
 
-        const QString newPassword = "fresh2start";
+        const QString newPassword = m_newPassword;
         type("newPasswordField", newPassword);
         type("confirmationField", newPassword);
         QTest::keyClick(m_window, Qt::Key_Return);
@@ -326,7 +328,7 @@ private slots:
 
     void updatePasswordScreen()
     {
-        run(AuthService::instance()->signIn(m_server.demoEmail(), "fresh2start"));
+        run(AuthService::instance()->signIn(m_server.demoEmail(), m_newPassword));
         Navigator *nav = Navigator::instance();
         nav->clearAndPushNamed("/home");
         nav->pushNamed("/updatePassword");

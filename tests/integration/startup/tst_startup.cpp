@@ -1,5 +1,6 @@
 // The start-up sequence as the program registers it, against the in-process stand-in backend.
 #include "TestSupport.h"
+#include "StandInSupport.h"
 
 #include "app/StartupRegistration.h"
 #include "core/backend/BackendClient.h"
@@ -34,14 +35,10 @@ private slots:
     {
         useTemporaryDataRoot();
         DevServerOptions options;
-        options.dataDir = m_serverDir.path();
         options.seed = QStringLiteral("demo");
         options.tokenLifetimeSeconds = 3600;
         QString error;
-        QVERIFY2(m_server.start(options, &error), qPrintable(error));
-        const QString ini = m_serverDir.filePath("navri.ini");
-        QVERIFY(m_server.writeAppConfig(ini));
-        QVERIFY2(AppConfig::instance().loadFile(ini, &error), qPrintable(error));
+        QVERIFY2(TestSupport::startStandIn(m_server, m_serverDir, &error, options), qPrintable(error));
     }
 
     // A stored session that has run out is refreshed while the app starts. A server that takes

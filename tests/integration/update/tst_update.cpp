@@ -1,6 +1,7 @@
 // The start-up update check against the stand-in's update document, the navigator wait, and the
 // "Update Required" dialog in the app's window.
 #include "TestSupport.h"
+#include "StandInSupport.h"
 
 #include "app/MyApp.h"
 #include "app/StartupRegistration.h"
@@ -119,13 +120,9 @@ private slots:
     {
         useTemporaryDataRoot();
         DevServerOptions options;
-        options.dataDir = m_serverDir.path();
         options.seed = QStringLiteral("demo");
         QString error;
-        QVERIFY2(m_server.start(options, &error), qPrintable(error));
-        const QString ini = m_serverDir.filePath("navri.ini");
-        QVERIFY(m_server.writeAppConfig(ini));
-        QVERIFY2(AppConfig::instance().loadFile(ini, &error), qPrintable(error));
+        QVERIFY2(TestSupport::startStandIn(m_server, m_serverDir, &error, options), qPrintable(error));
     }
 
     // The stand-in's own document publishes the app's build: a normal start shows no dialog.

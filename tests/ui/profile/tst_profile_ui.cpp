@@ -3,6 +3,7 @@
 // again after reopening, the profiles list's add and delete, and sign-out ending on the sign-in
 // screen with the stored session gone. Saves pictures at 1280×800 for a person to look at.
 #include "TestSupport.h"
+#include "StandInSupport.h"
 
 #include <DevServer.h>
 
@@ -95,10 +96,7 @@ private slots:
     {
         useTemporaryDataRoot();
         QString error;
-        QVERIFY2(m_server.start({m_serverDir.path(), 0, "demo", 0, 3600}, &error), qPrintable(error));
-        const QString ini = m_serverDir.filePath("navri.ini");
-        QVERIFY(m_server.writeAppConfig(ini));
-        QVERIFY2(AppConfig::instance().loadFile(ini, &error), qPrintable(error));
+        QVERIFY2(TestSupport::startStandIn(m_server, m_serverDir, &error), qPrintable(error));
         run(UnifiedCacheManager::initialize());
         run(SupabaseService::initialize());
         run(AuthService::instance()->initialize());

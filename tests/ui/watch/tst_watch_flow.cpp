@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "StandInSupport.h"
 #include "AppWindowSupport.h"
 
 #include <DevServer.h>
@@ -46,10 +47,7 @@ private slots:
         useTemporaryDataRoot();
         PlaybackEngine::initialize();
         QString error;
-        QVERIFY2(m_server.start({m_serverDir.path(), 0, "demo", 0, 3600}, &error), qPrintable(error));
-        const QString ini = m_serverDir.filePath("navri.ini");
-        QVERIFY(m_server.writeAppConfig(ini));
-        QVERIFY2(AppConfig::instance().loadFile(ini, &error), qPrintable(error));
+        QVERIFY2(TestSupport::startStandIn(m_server, m_serverDir, &error), qPrintable(error));
         run(SupabaseService::initialize());
         run(ConnectivityService::instance()->initialize());
         run(AuthService::instance()->initialize());
