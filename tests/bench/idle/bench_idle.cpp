@@ -6,7 +6,8 @@
 // Screens: home (sampled just after a hero turn, so the sample falls between two turns), a
 // film's details, the "More" listing of a home row, the VJ list, the player after the video ended,
 // the details screen again once the player has closed, and home again with the film in its
-// continue-watching row.
+// continue-watching row, the search, downloads and profile tabs, and the continue-watching, history
+// and watchlist screens.
 // NAVRI_BENCH_TRACE=1 lists, before each sample, the animations that are running and the visible
 // items that are animating.
 #include "BenchSupport.h"
@@ -207,7 +208,8 @@ int main(int argc, char **argv)
         return 1;
     auto *window = qobject_cast<QQuickWindow *>(navri.engine()->rootObjects().value(0));
     window->resize(1280, 800);
-    QTest::qWaitForWindowExposed(window);
+    if (!QTest::qWaitForWindowExposed(window))
+        std::fprintf(stderr, "the window was never exposed; frame counts will read 0\n");
     QObject::connect(window, &QQuickWindow::frameSwapped, window, [] { ++g_frames; }, Qt::DirectConnection);
     if (qEnvironmentVariableIntValue("NAVRI_BENCH_TRACE") == 1)
         QObject::connect(window, &QQuickWindow::afterAnimating, window, [window] { g_changes.frame(window); });
@@ -319,6 +321,43 @@ int main(int argc, char **argv)
         vjsSample = measure(window, seconds);
     }
     report("listing (VJs)", vjsSample);
+
+    // The other tabs of the shell, chosen by a click on the bottom bar, then the user's own lists.
+    nav->clearAndPushNamed(QStringLiteral("/home"));
+    if (waitForScreen(QStringLiteral("MainNavigation"))) {
+        QTest::qWait(settleMs); // the new shell's transition takes no input while it runs
+        const struct { const char *button; const char *item; const char *label; } tabs[] = {
+            {"tab_Search", "SearchScreen", "search tab"},
+            {"tab_Downloads", "downloadsScreen", "downloads tab"},
+            {"tab_Profile", "ProfileScreen", "profile tab"},
+        };
+        for (const auto &tab : tabs) {
+            Sample sample;
+            if (QQuickItem *button = waitForItem(window, QString::fromLatin1(tab.button))) {
+                QTest::mouseClick(window, Qt::LeftButton, {},
+                                  button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+                if (waitForItem(window, QString::fromLatin1(tab.item))) {
+                    QTest::qWait(settleMs);
+                    sample = measure(window, seconds);
+                }
+            }
+            report(tab.label, sample);
+        }
+    }
+    const struct { const char *route; const char *screen; const char *label; } lists[] = {
+        {"/continueWatching", "ContinueWatchingScreen", "continue watching"},
+        {"/history", "HistoryScreen", "watch history"},
+        {"/watchlist", "WatchlistScreen", "watchlist"},
+    };
+    for (const auto &list : lists) {
+        Sample sample;
+        if (nav->pushNamed(QString::fromLatin1(list.route)) && waitForScreen(QString::fromLatin1(list.screen))) {
+            QTest::qWait(settleMs);
+            sample = measure(window, seconds);
+            nav->pop();
+        }
+        report(list.label, sample);
+    }
 
     server.terminate();
     server.waitForFinished(5000);
