@@ -216,11 +216,11 @@ private slots:
         QCOMPARE(*r->get(QStringLiteral("x"))->error, QStringLiteral("Download failed"));
         r->completeDownload(QStringLiteral("y"));
         QCOMPARE(r->get(QStringLiteral("y"))->progress, 1.0);
-        QTest::qWait(3200);
-        QVERIFY(!r->get(QStringLiteral("y")));
+        // Removal timers of seconds are coarse (up to 5 % late): wait for each
+        // removal instead of sleeping a fixed time, but check the order.
+        QTRY_VERIFY_WITH_TIMEOUT(!r->get(QStringLiteral("y")), 4500);
         QVERIFY(r->get(QStringLiteral("x")));
-        QTest::qWait(2000);
-        QVERIFY(!r->get(QStringLiteral("x")));
+        QTRY_VERIFY_WITH_TIMEOUT(!r->get(QStringLiteral("x")), 4500);
     }
 
     void persistenceRestoreAndPrune()
