@@ -14,6 +14,8 @@ PACKAGES=(
     qt6-svg-dev qt6-httpserver-dev qt6-websockets-dev libqt6sql6-sqlite libgl-dev
     # coroutines, credential store, playback, HTML parsing
     qcoro-qt6-dev qtkeychain-qt6-dev libmpv-dev libgumbo-dev
+    # JSON parsing
+    libsimdjson-dev
     # benchmarks, media for the demo and tests
     libbenchmark-dev ffmpeg mpv
     # type and icons
