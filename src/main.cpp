@@ -2,7 +2,7 @@
 #include "app/StartupRegistration.h"
 #include "core/platform/AppConfig.h"
 #include "core/platform/AppVersion.h"
-#include "core/platform/PlaybackEngine.h"
+#include "player/PlaybackEngine.h"
 #include "core/platform/SingleInstance.h"
 #include "core/platform/UrlSchemeRegistration.h"
 #include "core/services/AuthService.h"

@@ -105,7 +105,7 @@ QString Navigator::screenUrl(const QString &screen)
         {QStringLiteral("MoreMoviesScreen"), QStringLiteral("screens/MoreMoviesScreen.qml")},
         {QStringLiteral("VJMoreScreen"), QStringLiteral("screens/VJMoreScreen.qml")},
         {QStringLiteral("AvatarSelectionScreen"), QStringLiteral("screens/profile/AvatarSelectionScreen.qml")},
-        {QStringLiteral("VideoPlayerPage"), QStringLiteral("screens/components/VideoPlayerPage.qml")},
+        {QStringLiteral("VideoPlayerPage"), QStringLiteral("player/VideoPlayerPage.qml")},
         {QStringLiteral("LoginScreen"), QStringLiteral("screens/auth/LoginScreen.qml")},
         {QStringLiteral("SignUpScreen"), QStringLiteral("screens/auth/SignUpScreen.qml")},
         {QStringLiteral("ResetPasswordScreen"), QStringLiteral("screens/auth/ResetPasswordScreen.qml")},

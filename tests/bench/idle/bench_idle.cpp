@@ -16,7 +16,7 @@
 #include "app/MyApp.h"
 #include "core/navigation/Navigator.h"
 #include "core/platform/AppConfig.h"
-#include "core/platform/PlaybackEngine.h"
+#include "player/PlaybackEngine.h"
 #include "core/services/AuthService.h"
 #include "core/services/ConnectivityService.h"
 #include "core/services/SupabaseService.h"

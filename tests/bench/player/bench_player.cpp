@@ -10,9 +10,9 @@
 
 #include "core/platform/AppConfig.h"
 #include "core/platform/ConnectivityProbe.h"
-#include "core/platform/PlaybackEngine.h"
+#include "player/PlaybackEngine.h"
 #include "core/services/ConnectivityService.h"
-#include "screens/components/VideoPlayerPageController.h"
+#include "player/VideoPlayerPageController.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -74,7 +74,7 @@ Page openPage(const QString &url)
     page.view->setResizeMode(QQuickView::SizeRootObjectToView);
     page.view->resize(1280, 720);
     page.view->setInitialProperties({{"videoUrl", url}, {"title", "Benchmark"}});
-    page.view->setSource(QUrl(QStringLiteral("qrc:/Navri/screens/components/VideoPlayerPage.qml")));
+    page.view->setSource(QUrl(QStringLiteral("qrc:/Navri/player/VideoPlayerPage.qml")));
     if (QQuickItem *root = page.view->rootObject())
         page.controller = root->findChild<VideoPlayerPageController *>(QStringLiteral("playerController"));
     page.view->show();

@@ -10,17 +10,17 @@
 #include "core/navigation/Navigator.h"
 #include "core/platform/AppConfig.h"
 #include "core/platform/ConnectivityProbe.h"
-#include "core/platform/PlaybackEngine.h"
+#include "player/PlaybackEngine.h"
 #include "core/services/ConnectivityService.h"
 #include "core/services/ContinueWatchingService.h"
 #include "core/services/SupabaseService.h"
 #include "core/services/TMDBService.h"
 #include "core/services/VideoService.h"
-#include "screens/components/VideoPlayerPageController.h"
+#include "player/VideoPlayerPageController.h"
 
 #include <QFile>
 #ifdef NAVRI_HAVE_DBUS
-#include "core/platform/MprisService.h"
+#include "player/MprisService.h"
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -151,7 +151,7 @@ class PlayerTest : public QObject
         page.view->resize(960, 540);
         page.view->engine()->addImportPath(QStringLiteral("qrc:/"));
         page.view->setInitialProperties(props);
-        page.view->setSource(QUrl(QStringLiteral("qrc:/Navri/screens/components/VideoPlayerPage.qml")));
+        page.view->setSource(QUrl(QStringLiteral("qrc:/Navri/player/VideoPlayerPage.qml")));
         page.root = page.view->rootObject();
         if (page.root)
             page.controller = page.root->findChild<Player *>(QStringLiteral("playerController"));
@@ -481,7 +481,7 @@ private slots:
         QSignalSpy pushed(Navigator::instance(), &Navigator::pushRequested);
         run(store->playWithResume(*run(store->getItemProgress("1", "movie"))));
         QCOMPARE(pushed.count(), 1);
-        QVERIFY(pushed.at(0).at(1).toString().endsWith(QStringLiteral("screens/components/VideoPlayerPage.qml")));
+        QVERIFY(pushed.at(0).at(1).toString().endsWith(QStringLiteral("player/VideoPlayerPage.qml")));
         const QVariantMap props = pushed.at(0).at(2).toMap();
         QCOMPARE(props.value("videoUrl").toString(), m_movieUrl);
         QCOMPARE(props.value("startPosition").toLongLong(), 40);

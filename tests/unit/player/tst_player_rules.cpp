@@ -2,8 +2,8 @@
 
 #include "core/AppException.h"
 #include "core/platform/AppConfig.h"
-#include "core/platform/MpvPlayer.h"
-#include "core/platform/PlaybackEngine.h"
+#include "player/MpvPlayer.h"
+#include "player/PlaybackEngine.h"
 #include "core/platform/PreferencesStore.h"
 #include "core/platform/UrlLauncher.h"
 #include "core/services/ContinueWatchingService.h"
@@ -12,7 +12,7 @@
 #include "core/services/VideoService.h"
 #include "core/utils/Clock.h"
 #include "models/ContinueWatchingItem.h"
-#include "screens/components/VideoPlayerPageController.h"
+#include "player/VideoPlayerPageController.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

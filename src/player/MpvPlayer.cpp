@@ -1,7 +1,7 @@
 #include "MpvPlayer.h"
 
 #include "core/AppException.h"
-#include "core/platform/PlaybackEngine.h"
+#include "player/PlaybackEngine.h"
 #include "core/utils/Log.h"
 
 #include <QCoroFuture>
@@ -10,7 +10,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <mutex>
-#include "core/platform/MpvApi.h"
+#include "player/MpvApi.h"
 
 namespace {
 

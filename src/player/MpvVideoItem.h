@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "core/platform/MpvPlayer.h"
+#include "player/MpvPlayer.h"
 
 struct mpv_render_context;
 

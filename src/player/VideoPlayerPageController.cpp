@@ -5,7 +5,7 @@
 #include "core/navigation/Messenger.h"
 #include "core/navigation/Navigator.h"
 #include "core/platform/AppConfig.h"
-#include "core/platform/MprisService.h"
+#include "player/MprisService.h"
 #include "core/services/AuthService.h"
 #include "core/services/ConnectivityService.h"
 #include "core/services/ContinueWatchingService.h"

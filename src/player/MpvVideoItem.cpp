@@ -1,6 +1,6 @@
 #include "MpvVideoItem.h"
 
-#include "core/platform/MpvApi.h"
+#include "player/MpvApi.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -10,8 +10,8 @@
 #include <QVariantMap>
 #include <optional>
 
-#include "core/platform/MpvPlayer.h"
-#include "core/platform/ScreenSaverInhibitor.h"
+#include "player/MpvPlayer.h"
+#include "player/ScreenSaverInhibitor.h"
 
 class MprisService;
 
