@@ -15,6 +15,7 @@ Item {
     property var contentType
     property var contentData: ({})
     property var startPosition
+    property var series: ({})
 
     readonly property alias controller: controller
     readonly property color accent: Theme.accent
@@ -31,6 +32,7 @@ Item {
         contentType: root.contentType
         contentData: root.contentData
         startPosition: root.startPosition
+        series: root.series
         page: root
     }
 
@@ -483,6 +485,84 @@ Item {
         }
     }
 
+    // ---- Next episode: near the end of an episode, a countdown to the one that follows
+    Rectangle {
+        id: nextCard
+        objectName: "nextEpisodeCard"
+        readonly property var card: controller.nextEpisode
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.rightMargin: 24
+        anchors.bottomMargin: 120
+        visible: card.shown && !controller.hasError && !controller.initialising
+        width: Math.min(parent.width - 48, 380)
+        height: nextColumn.implicitHeight + 32
+        radius: 12
+        color: Theme.panel
+        border.color: Theme.outline
+        border.width: 1
+
+        // Takes the clicks that land on it, so they do not reach the picture below.
+        MouseArea { anchors.fill: parent }
+
+        Column {
+            id: nextColumn
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.margins: 16
+            spacing: 10
+            Text {
+                objectName: "nextEpisodeText"
+                width: parent.width
+                text: nextCard.card.text
+                color: Theme.textPrimary
+                font.family: Theme.fontFamily
+                font.pixelSize: 16
+                font.weight: Font.DemiBold
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            Text {
+                objectName: "nextEpisodeCountdown"
+                text: nextCard.card.countdownText
+                color: Theme.textSecondary
+                font.family: Theme.fontFamily
+                font.pixelSize: 13
+            }
+            // The countdown as a bar that empties.
+            Rectangle {
+                width: parent.width
+                height: 3
+                radius: 1.5
+                color: Theme.outline
+                Rectangle {
+                    width: parent.width * nextCard.card.countdownLeft
+                    height: parent.height
+                    radius: parent.radius
+                    color: Theme.accent
+                }
+            }
+            Row {
+                spacing: 10
+                topPadding: 4
+                CardButton {
+                    objectName: "nextEpisodePlayNow"
+                    text: "Play now"
+                    filled: true
+                    enabled: !nextCard.card.starting
+                    onClicked: nextCard.card.playNow()
+                }
+                CardButton {
+                    objectName: "nextEpisodeCancel"
+                    text: "Cancel"
+                    enabled: !nextCard.card.starting
+                    onClicked: nextCard.card.cancel()
+                }
+            }
+        }
+    }
+
     // ---- Aspect ratio sheet
     Popup {
         id: aspectSheet
@@ -687,6 +767,34 @@ Item {
                 font.family: Theme.fontFamily
                 font.pixelSize: 15
             }
+        }
+    }
+
+    // A button of the next-episode card: filled with the accent, or framed.
+    component CardButton: AbstractButton {
+        id: cardButton
+        property bool filled: false
+        implicitWidth: cardButtonLabel.implicitWidth + 32
+        implicitHeight: 36
+        focusPolicy: Qt.NoFocus
+        hoverEnabled: true
+        opacity: enabled ? 1 : 0.5
+        background: Rectangle {
+            radius: height / 2
+            color: cardButton.filled ? (cardButton.pressed ? Qt.darker(Theme.accent, 1.2) : Theme.accent)
+                                     : (cardButton.hovered ? Theme.outline : "transparent")
+            border.color: cardButton.filled ? Theme.accent : Theme.outline
+            border.width: 1
+        }
+        contentItem: Text {
+            id: cardButtonLabel
+            text: cardButton.text
+            color: Theme.textPrimary
+            font.family: Theme.fontFamily
+            font.pixelSize: 14
+            font.weight: Font.DemiBold
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
         }
     }
 

@@ -13,6 +13,7 @@
 #include "core/utils/Clock.h"
 #include "core/utils/Coro.h"
 #include "core/utils/Log.h"
+#include "screens/details/EpisodePlay.h"
 
 #include <QCoroNetworkReply>
 #include <QDebug>
@@ -334,6 +335,9 @@ QCoro::Task<bool> VideoPlayerPageController::probeAccess(QString url)
 
 VideoPlayerPageController::VideoPlayerPageController(QObject *parent) : QObject(parent)
 {
+    m_nextEpisode = new NextEpisodeCard(this);
+    m_nextEpisode->setTickMs(timings().nextEpisodeTickMs);
+    m_nextEpisode->setStart([this](NextEpisodeCard::Next next) { return startNextEpisode(std::move(next)); });
     m_controlsTimer.setSingleShot(true);
     connect(&m_controlsTimer, &QTimer::timeout, this, [this] {
         if (!m_closed && m_controlsVisible && m_playing)
@@ -520,6 +524,9 @@ QCoro::Task<> VideoPlayerPageController::initialise()
         m_player = player;
         connect(player, &MpvPlayer::positionChanged, this, [this](double seconds) {
             m_position = seconds;
+            if (m_ended && seconds < m_duration - 0.5)
+                m_ended = false;
+            updateTimeline();
             if (m_mpris)
                 m_mpris->setPosition(seconds);
             if (int(seconds) != m_lastSecond) {
@@ -529,9 +536,14 @@ QCoro::Task<> VideoPlayerPageController::initialise()
         });
         connect(player, &MpvPlayer::durationChanged, this, [this](double seconds) {
             m_duration = seconds;
+            updateTimeline();
             if (m_mpris)
                 m_mpris->setMetadata(m_title, artworkUrl(m_contentData), seconds);
             emit positionChanged();
+        });
+        connect(player, &MpvPlayer::endReached, this, [this] {
+            m_ended = true;
+            updateTimeline();
         });
         connect(player, &MpvPlayer::playingChanged, this, &VideoPlayerPageController::onPlayingChanged);
         connect(player, &MpvPlayer::bufferingChanged, this, &VideoPlayerPageController::onBufferingChanged);
@@ -599,6 +611,8 @@ QCoro::Task<> VideoPlayerPageController::initialise()
         if (present(m_contentId))
             m_progressTimer.start(timings().progressMs);
         startControlsTimer();
+        if (present(m_contentId) && m_contentType.toString() == QLatin1String("episode"))
+            Coro::detach(lookUpNextEpisode(), "next episode lookup");
     } catch (...) {
         const QString error = errorText(std::current_exception());
         if (!self || m_closed)
@@ -623,6 +637,7 @@ void VideoPlayerPageController::publishMediaControls()
     };
     connect(m_mpris, &MprisService::pauseRequested, this, pause);
     connect(m_mpris, &MprisService::stopRequested, this, pause);
+    connect(m_mpris, &MprisService::nextRequested, m_nextEpisode, &NextEpisodeCard::playNow);
     connect(m_mpris, &MprisService::seekRequested, this, [this](double seconds) {
         const double target = m_duration > 0 ? std::min(seconds, m_duration) : seconds;
         Coro::detach(seekTo(target), "media controls seek");
@@ -639,6 +654,7 @@ void VideoPlayerPageController::updateInhibit()
 void VideoPlayerPageController::failWith(const QString &errorText)
 {
     m_hasError = true;
+    m_nextEpisode->cancel();
     updateInhibit();
     m_initialising = false;
     m_errorMessage = friendlyErrorMessage(errorText);
@@ -663,6 +679,9 @@ void VideoPlayerPageController::onBufferingChanged(bool buffering)
 void VideoPlayerPageController::onPlayingChanged(bool playing)
 {
     m_playing = playing;
+    if (playing)
+        m_ended = false;
+    updateTimeline();
     updateInhibit();
     if (m_mpris)
         m_mpris->setPlaying(playing);
@@ -755,6 +774,8 @@ QCoro::Task<> VideoPlayerPageController::seekTo(double seconds)
     if (!m_player)
         co_return;
     m_position = seconds;
+    if (seconds < m_duration - NextEpisodeCard::kCountdownSeconds)
+        m_finished = false;
     emit positionChanged();
     if (m_mpris)
         m_mpris->announceSeek(seconds);
@@ -937,8 +958,11 @@ QCoro::Task<> VideoPlayerPageController::saveWatchProgress()
     const QString userId = currentUserId();
     if (userId.isEmpty())
         co_return;
-    const qint64 p = qint64(m_position);
-    if (!shouldSave(p, m_lastSavedPosition))
+    // Left for the next episode: saved at its full length, so the continue-watching list takes
+    // it as finished (Part 5.1). Still at least 10 s in, but without the 5-s step.
+    const bool finished = m_finished && qint64(m_duration) >= 1;
+    const qint64 p = finished ? qint64(m_duration) : qint64(m_position);
+    if (finished ? (p < 10 || p == m_lastSavedPosition) : !shouldSave(p, m_lastSavedPosition))
         co_return;
     SaveSnapshot snapshot{userId, m_contentId.toString(), m_contentType, m_contentData, p,
                           qint64(m_duration) < 1 ? 3600 : qint64(m_duration)};
@@ -946,7 +970,7 @@ QCoro::Task<> VideoPlayerPageController::saveWatchProgress()
     try {
         co_await saveSnapshot(snapshot);
         if (self) {
-            self->m_lastSavedPosition = qint64(self->m_position);
+            self->m_lastSavedPosition = finished ? p : qint64(self->m_position);
             emit self->progressSaved(p);
         }
     } catch (...) {
@@ -1086,6 +1110,38 @@ void VideoPlayerPageController::handleConnectivity(const QString &status)
     }
 }
 
+// ---- Next episode
+
+void VideoPlayerPageController::updateTimeline()
+{
+    m_nextEpisode->setTimeline(m_position, m_duration, m_playing, m_ended);
+}
+
+QCoro::Task<> VideoPlayerPageController::lookUpNextEpisode()
+{
+    QPointer<VideoPlayerPageController> self(this);
+    auto next = co_await NextEpisodeCard::findNext(m_contentId.toString());
+    if (!self || m_closed)
+        co_return;
+    m_nextEpisode->setNext(std::move(next));
+    if (m_mpris)
+        m_mpris->setCanGoNext(m_nextEpisode->available());
+}
+
+QCoro::Task<> VideoPlayerPageController::startNextEpisode(NextEpisodeCard::Next next)
+{
+    QPointer<VideoPlayerPageController> self(this);
+    m_finished = true;
+    co_await saveWatchProgress();
+    if (!self || m_closed)
+        co_return;
+    // The details page handed its series along; a video opened elsewhere (a resumed episode) has
+    // the series row the lookup found.
+    const EpisodePlay::Series series =
+        m_series.isEmpty() ? EpisodePlay::Series{next.series, next.series} : EpisodePlay::Series::fromVariant(m_series);
+    co_await EpisodePlay::playEpisode(series, next.episode, next.season, this, EpisodePlay::Open::ReplacePlayer);
+}
+
 // ---- Closing
 
 void VideoPlayerPageController::goBack()
@@ -1110,6 +1166,7 @@ void VideoPlayerPageController::close()
     m_progressTimer.stop();
     m_bannerTimer.stop();
     m_inactiveTimer.stop();
+    m_nextEpisode->cancel();
     updateInhibit();
     delete m_mpris; // gone from the bus with the page
     m_mpris = nullptr;

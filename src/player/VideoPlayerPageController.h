@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "player/MpvPlayer.h"
+#include "player/NextEpisodeCard.h"
 #include "player/ScreenSaverInhibitor.h"
 
 class MprisService;
@@ -19,7 +20,7 @@ class MprisService;
 // credentials when the URL is on that host), seeks to the start position, runs the controls
 // overlay, turns engine errors into plain words, pauses around connectivity losses and window
 // focus changes, and saves the watch position every 10 seconds to the backend and to the local
-// continue-watching list.
+// continue-watching list. For an episode it offers the next one near the end (NextEpisodeCard).
 class VideoPlayerPageController : public QObject
 {
     Q_OBJECT
@@ -32,6 +33,9 @@ class VideoPlayerPageController : public QObject
     Q_PROPERTY(QVariant contentType MEMBER m_contentType NOTIFY argumentsChanged)
     Q_PROPERTY(QVariantMap contentData MEMBER m_contentData NOTIFY argumentsChanged)
     Q_PROPERTY(QVariant startPosition MEMBER m_startPosition NOTIFY argumentsChanged)
+    // An episode's series as the details page had it ({content, details}; may be empty), so the
+    // next episode is described as the details page would describe it.
+    Q_PROPERTY(QVariantMap series MEMBER m_series NOTIFY argumentsChanged)
     // The page item (its window is made full screen and followed for focus changes).
     Q_PROPERTY(QQuickItem *page READ page WRITE setPage NOTIFY pageChanged)
 
@@ -66,6 +70,8 @@ class VideoPlayerPageController : public QObject
     Q_PROPERTY(QString speedText READ speedText NOTIFY speedChanged)
     // The speed menu: {value, label}.
     Q_PROPERTY(QVariantList speedOptions READ speedOptions CONSTANT)
+    // The next-episode card (episodes only; never shown for anything else).
+    Q_PROPERTY(NextEpisodeCard *nextEpisode READ nextEpisode CONSTANT)
     // Whether the picture is drawn with OpenGL (else by the software renderer).
     Q_PROPERTY(bool openGLSurface READ openGLSurface NOTIFY pageChanged)
 
@@ -90,6 +96,7 @@ public:
         int startSeekDelayMs = 300;
         int probeTimeoutMs = 5000;
         int surfaceWaitMs = 2000;
+        int nextEpisodeTickMs = 1000; // one second of the next-episode countdown
     };
     static Timings &timings();
 
@@ -149,6 +156,7 @@ public:
     QString speedText() const;
     QVariantList speedOptions() const;
     MprisService *mediaControls() const { return m_mpris; }
+    NextEpisodeCard *nextEpisode() const { return m_nextEpisode; }
     bool screenSaverInhibited() const { return m_inhibitor.isInhibited(); }
     qint64 lastSavedPosition() const { return m_lastSavedPosition; }
     bool isPausedByLifecycle() const { return m_pausedByLifecycle; }
@@ -191,7 +199,8 @@ public:
     // Connectivity: "connected", "disconnected" or "checking".
     Q_INVOKABLE void handleConnectivity(const QString &status);
 
-    // Saves the position now when the rules allow (the periodic timer's work).
+    // Saves the position now when the rules allow (the periodic timer's work). Once the video has
+    // been left for the next episode it counts as watched to its end.
     QCoro::Task<> saveWatchProgress();
 
     // The engine's playing and buffering reports (connected to the player; tests call them).
@@ -228,6 +237,9 @@ private:
     QList<int> trackIds(const QString &type) const;
     void publishMediaControls();
     void updateInhibit();
+    void updateTimeline();
+    QCoro::Task<> lookUpNextEpisode();
+    QCoro::Task<> startNextEpisode(NextEpisodeCard::Next next);
 
     // Arguments.
     QString m_videoUrl;
@@ -236,6 +248,7 @@ private:
     QVariant m_contentType;
     QVariantMap m_contentData;
     QVariant m_startPosition;
+    QVariantMap m_series;
 
     QPointer<QQuickItem> m_page;
     QPointer<MpvPlayer> m_player;
@@ -254,6 +267,8 @@ private:
     double m_position = 0;
     double m_duration = 0;
     int m_lastSecond = -1;
+    bool m_ended = false;
+    bool m_finished = false; // left for the next episode: saved as watched to the end
     Aspect m_aspect{QStringLiteral("16:9"), 16.0 / 9.0, QStringLiteral("contain")};
     bool m_pausedForNetworkLoss = false;
     bool m_networkBannerVisible = false;
@@ -267,6 +282,7 @@ private:
 
     ScreenSaverInhibitor m_inhibitor{QStringLiteral("Playing a video")};
     MprisService *m_mpris = nullptr;
+    NextEpisodeCard *m_nextEpisode = nullptr;
 
     QTimer m_controlsTimer;
     QTimer m_progressTimer;

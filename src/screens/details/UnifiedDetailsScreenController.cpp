@@ -23,6 +23,7 @@
 #include "core/utils/Coro.h"
 #include "core/utils/ImageUtils.h"
 #include "screens/details/DirectoryResolver.h"
+#include "screens/details/EpisodePlay.h"
 
 namespace {
 
@@ -47,11 +48,6 @@ void showWithIcon(const QString &text, const QColor &color, const QString &icon,
                                                             .actionLabel = actionLabel, .icon = icon,
                                                             .iconColor = iconColor, .actionColor = actionColor},
                                         std::move(action));
-}
-
-QVariant nullValue()
-{
-    return QVariant::fromValue(nullptr);
 }
 
 std::optional<QString> currentUserId()
@@ -620,33 +616,20 @@ void UnifiedDetailsScreenController::close()
 // ---------------------------------------------------------------------------------------------
 // Play actions
 
-QVariantMap UnifiedDetailsScreenController::contentWithDetails() const
+EpisodePlay::Series UnifiedDetailsScreenController::series() const
 {
-    QVariantMap record = m_content;
-    for (auto it = m_details.cbegin(); it != m_details.cend(); ++it)
-        record.insert(it.key(), it.value());
-    return record;
-}
-
-void UnifiedDetailsScreenController::insertEpisodeFields(QVariantMap &record, const ContentRecord &episode,
-                                                         const std::optional<ContentRecord> &season)
-{
-    record.insert(s("episode_data"), episode);
-    record.insert(s("season_data"), season ? QVariant(*season) : nullValue());
-    record.insert(s("episode_title"), episode.value(s("title"), nullValue()));
-    record.insert(s("episode_number"), episode.value(s("episode_number"), nullValue()));
-    record.insert(s("season_number"), episode.value(s("season_number"), nullValue()));
+    return {m_content, m_details};
 }
 
 ContentRecord UnifiedDetailsScreenController::historyRecord(const std::optional<ContentRecord> &episode,
                                                             const std::optional<ContentRecord> &season) const
 {
-    ContentRecord record = contentWithDetails();
+    ContentRecord record = EpisodePlay::contentWithDetails(series());
     if (!episode) {
         record.insert(s("content_type"), s("movie"));
     } else {
         record.insert(s("content_type"), s("episode"));
-        insertEpisodeFields(record, *episode, season);
+        EpisodePlay::insertEpisodeFields(record, *episode, season);
     }
     record.insert(s("last_watched"), Clock::nowIsoLocal());
     return record;
@@ -655,28 +638,7 @@ ContentRecord UnifiedDetailsScreenController::historyRecord(const std::optional<
 QVariantMap UnifiedDetailsScreenController::playerContentData(const std::optional<ContentRecord> &episode,
                                                               const std::optional<ContentRecord> &season) const
 {
-    QVariantMap data = contentWithDetails();
-    QVariant thumbnail;
-    if (episode)
-        thumbnail = episode->value(s("thumbnail_url"));
-    if (isNullValue(thumbnail))
-        thumbnail = firstPresent(m_content, {s("thumbnail_url"), s("cover_image_url")});
-    if (isNullValue(thumbnail)) {
-        if (const auto poster = safeTmdbImageUrl(m_details, s("poster_path"), s("w500")))
-            thumbnail = *poster;
-    }
-    data.insert(s("thumbnail_url"), isNullValue(thumbnail) ? nullValue() : thumbnail);
-    const auto backdrop = safeTmdbImageUrl(m_details, s("backdrop_path"), s("w1280"));
-    data.insert(s("backdrop_url"), backdrop ? QVariant(*backdrop) : nullValue());
-    if (episode) {
-        insertEpisodeFields(data, *episode, season);
-        // The series this episode belongs to, under the keys the player's continue-watching save
-        // reads ("title" stays the series' own title here).
-        data.insert(s("series_id"), m_content.value(s("id"), nullValue()));
-        data.insert(s("series_title"), m_content.value(s("title"), nullValue()));
-        data.insert(s("season_id"), season ? season->value(s("id"), nullValue()) : nullValue());
-    }
-    return data;
+    return EpisodePlay::playerContentData(series(), episode, season);
 }
 
 void UnifiedDetailsScreenController::play()
@@ -710,38 +672,6 @@ QCoro::Task<> UnifiedDetailsScreenController::playEpisodeAt(int index)
     co_await m_guard.playWithLoading([this, episode] { return playEpisodeRecord(episode); }, id);
 }
 
-QCoro::Task<std::optional<QString>> UnifiedDetailsScreenController::playableUrl(QString url, QString noFileMessage,
-                                                                                 QString noFileIcon)
-{
-    // A link to a folder is resolved to the video file in it.
-    if (DirectoryResolver::hasVideoFileEnding(url))
-        co_return url;
-    QPointer<UnifiedDetailsScreenController> self(this);
-    std::optional<QString> resolved = co_await DirectoryResolver::resolveVideoFromDirectory(url);
-    if (self && !resolved)
-        showWithIcon(noFileMessage, Messenger::failure(), noFileIcon);
-    co_return resolved;
-}
-
-QString UnifiedDetailsScreenController::episodePlayerTitle(const ContentRecord &episode,
-                                                           const QString &episodeFallback) const
-{
-    const QVariant seriesTitle = m_content.value(s("title"));
-    const QVariant episodeTitle = episode.value(s("title"));
-    return QStringLiteral("%1 - %2").arg(isNullValue(seriesTitle) ? s("Series") : seriesTitle.toString(),
-                                         isNullValue(episodeTitle) ? episodeFallback : episodeTitle.toString());
-}
-
-void UnifiedDetailsScreenController::openPlayer(const QString &url, const QString &title, const QString &contentId,
-                                                const QString &contentType, const QVariantMap &contentData)
-{
-    Navigator::instance()->push(s("VideoPlayerPage"), {{s("videoUrl"), url},
-                                                       {s("title"), title},
-                                                       {s("contentId"), contentId},
-                                                       {s("contentType"), contentType},
-                                                       {s("contentData"), contentData}});
-}
-
 QCoro::Task<> UnifiedDetailsScreenController::playMovie(QString id, QString title)
 {
     QPointer<UnifiedDetailsScreenController> self(this);
@@ -757,7 +687,7 @@ QCoro::Task<> UnifiedDetailsScreenController::playMovie(QString id, QString titl
         if (!self)
             co_return;
     }
-    openPlayer(*url, title, id, s("movie"), playerContentData(std::nullopt, std::nullopt));
+    EpisodePlay::openPlayer(*url, title, id, s("movie"), playerContentData(std::nullopt, std::nullopt));
 }
 
 QCoro::Task<> UnifiedDetailsScreenController::playFirstEpisode()
@@ -792,7 +722,7 @@ QCoro::Task<> UnifiedDetailsScreenController::playFirstEpisode()
             5000);
         co_return;
     }
-    url = co_await playableUrl(*url, s("No video file found for the first episode!"));
+    url = co_await EpisodePlay::playableUrl(*url, s("No video file found for the first episode!"), {}, this);
     if (!self || !url)
         co_return;
     if (const auto userId = currentUserId()) {
@@ -800,53 +730,16 @@ QCoro::Task<> UnifiedDetailsScreenController::playFirstEpisode()
         if (!self)
             co_return;
     }
-    openPlayer(*url, episodePlayerTitle(episode, s("Episode 1")), episodeId, s("episode"),
-               playerContentData(episode, firstSeason));
+    EpisodePlay::openPlayer(*url, EpisodePlay::playerTitle(series(), episode, s("Episode 1")), episodeId, s("episode"),
+                            playerContentData(episode, firstSeason), series());
 }
 
 QCoro::Task<> UnifiedDetailsScreenController::playEpisodeRecord(ContentRecord episode)
 {
-    QPointer<UnifiedDetailsScreenController> self(this);
-    if (ConnectivityService::instance()->currentStatus() != ConnectivityStatus::connected) {
-        // The dialog outlives the play action; the guard is released at once.
-        Coro::detach(showConnectivityDialog(), "connectivity dialog");
-        co_return;
-    }
-    const QString episodeId = episode.value(s("id")).toString();
-    auto url = co_await VideoService::getEpisodeVideoUrl(episodeId);
-    if (!self)
-        co_return;
-    if (!url || url->isEmpty()) {
-        showWithIcon(s("No video URL available for playback"), Messenger::failure(), s("error"));
-        co_return;
-    }
-    url = co_await playableUrl(*url, s("No video file found in directory!"), s("error"));
-    if (!self || !url)
-        co_return;
     std::optional<ContentRecord> season;
     if (m_selectedSeason >= 0 && m_selectedSeason < m_seasons.size())
         season = m_seasons.at(m_selectedSeason);
-    openPlayer(*url, episodePlayerTitle(episode, s("Episode")), episodeId, s("episode"),
-               playerContentData(episode, season));
-}
-
-QCoro::Task<> UnifiedDetailsScreenController::showConnectivityDialog()
-{
-    const int choice = co_await Messenger::instance()->showDialog(Messenger::Dialog{
-        .title = s("No Internet Connection"),
-        .text = s("Internet connection is required to stream episodes. Please check your network connection and "
-                  "try again."),
-        .actions = {s("Check Again"), s("OK")},
-        .icon = s("wifi_off"),
-        .iconColor = Messenger::failure(),
-        .infoText = s("Streaming requires an active internet connection"),
-        .infoIcon = s("info"),
-        .infoColor = Messenger::failure()});
-    if (choice != 0)
-        co_return;
-    co_await ConnectivityService::instance()->initialize();
-    if (ConnectivityService::instance()->currentStatus() == ConnectivityStatus::connected)
-        showWithIcon(s("Internet connection restored!"), Messenger::success(), s("wifi"));
+    co_await EpisodePlay::playEpisode(series(), episode, season, this);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include "core/backend/ContentRecord.h"
 #include "core/mixins/PlayButtonLoadingMixin.h"
+#include "screens/details/EpisodePlay.h"
 
 // The state and actions of the one details page for movies, series and single episodes: the
 // loading sequence (backend record, playable and trailer addresses, seasons and episodes, TMDB
@@ -173,7 +174,6 @@ private:
     QCoro::Task<> playMovie(QString id, QString title);
     QCoro::Task<> playFirstEpisode();
     QCoro::Task<> playEpisodeRecord(ContentRecord episode);
-    QCoro::Task<> showConnectivityDialog();
     void showToggleFailure();
     void setDownloading(bool on);
     void setEpisodeDownloading(const QString &id, bool on);
@@ -181,20 +181,10 @@ private:
     // None (after "No video file found in directory!") when there is none.
     QCoro::Task<std::optional<QString>> downloadableUrl(QString url);
 
+    // The arguments and the loaded details, as an episode play takes them.
+    EpisodePlay::Series series() const;
     // The TMDB id of the title: the backend record's "tmdb_id", else the arguments' "tmdb_id" or "id".
     std::optional<qint64> tmdbIdOf(const ContentRecord &backend) const;
-    // The arguments with the loaded details over them.
-    QVariantMap contentWithDetails() const;
-    static void insertEpisodeFields(QVariantMap &record, const ContentRecord &episode,
-                                    const std::optional<ContentRecord> &season);
-    // The address to play: as given when it names a video file, else the video file found in the
-    // folder it names; none (after telling the user `noFileMessage`) when there is none.
-    // noFileIcon: the icon of the failure's snack bar (none when empty).
-    QCoro::Task<std::optional<QString>> playableUrl(QString url, QString noFileMessage, QString noFileIcon = {});
-    // "{series title} - {episode title}", with "Series" and `episodeFallback` for missing titles.
-    QString episodePlayerTitle(const ContentRecord &episode, const QString &episodeFallback) const;
-    void openPlayer(const QString &url, const QString &title, const QString &contentId, const QString &contentType,
-                    const QVariantMap &contentData);
 
     QVariantMap m_content;
     QString m_mediaType = QStringLiteral("movie");

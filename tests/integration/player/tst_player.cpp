@@ -17,6 +17,7 @@
 #include "core/services/TMDBService.h"
 #include "core/services/VideoService.h"
 #include "player/VideoPlayerPageController.h"
+#include "screens/details/EpisodePlay.h"
 
 #include <QFile>
 #ifdef NAVRI_HAVE_DBUS
@@ -170,6 +171,27 @@ class PlayerTest : public QObject
     static void key(const Page &page, Qt::Key k)
     {
         QTest::keyClick(page.view.get(), k);
+    }
+
+    // The episodes of demo series 1001 (two seasons of five, 30-second sample videos): the season
+    // with this "order" and the episode with this number, its season and the series row.
+    struct DemoEpisode
+    {
+        ContentRecord episode, season, series;
+        QString url;
+    };
+    DemoEpisode demoEpisode(int seasonOrder, int number)
+    {
+        DemoEpisode d;
+        d.series = run(VideoService::getVideoMetadata("1001", "series")).value_or(ContentRecord());
+        for (const ContentRecord &season : run(VideoService::getSeriesSeasons("1001")))
+            if (season.value("order").toInt() == seasonOrder)
+                d.season = season;
+        for (const ContentRecord &e : run(VideoService::getEpisodesBySeasonId(d.season.value("id").toString())))
+            if (e.value("episode_number").toInt() == number)
+                d.episode = e;
+        d.url = run(VideoService::getEpisodeVideoUrl(d.episode.value("id").toString())).value_or(QString());
+        return d;
     }
 
 private slots:
@@ -713,6 +735,142 @@ private slots:
         QVERIFY(saver.held.isEmpty());
     }
 #endif
+
+    // Near the end of an episode the card counts down and the episode that follows replaces the
+    // player by the details page's episode play: the next of the season, else the next season's
+    // first; the finished one is saved as finished. Cancel, or nothing after it: nothing happens.
+    // The desktop's Next media key starts the next episode at once.
+    void nextEpisode_data()
+    {
+        QTest::addColumn<int>("season");
+        QTest::addColumn<int>("episode");
+        QTest::addColumn<QString>("action"); // "countdown", "cancel" or "media key"
+        QTest::addColumn<int>("nextSeason"); // 0: nothing follows
+        QTest::addColumn<int>("nextEpisode");
+        QTest::addColumn<bool>("fromDetails"); // opened with the details page's series argument
+        QTest::newRow("same season") << 1 << 2 << "countdown" << 1 << 3 << true;
+        QTest::newRow("next season's first") << 1 << 5 << "countdown" << 2 << 1 << false;
+        QTest::newRow("cancelled") << 1 << 2 << "cancel" << 0 << 0 << true;
+        QTest::newRow("last of the series") << 2 << 5 << "countdown" << 0 << 0 << false;
+        QTest::newRow("media key Next") << 1 << 1 << "media key" << 1 << 2 << false;
+    }
+    void nextEpisode()
+    {
+        QFETCH(int, season);
+        QFETCH(int, episode);
+        QFETCH(QString, action);
+        QFETCH(int, nextSeason);
+        QFETCH(int, nextEpisode);
+        QFETCH(bool, fromDetails);
+        const AuthResponse r = run(SupabaseService::signIn(m_server.demoEmail(), m_server.demoPassword()));
+        QVERIFY(r.session);
+        Player::timings().nextEpisodeTickMs = 60;
+        const DemoEpisode current = demoEpisode(season, episode);
+        QVERIFY2(!current.url.isEmpty(), "the demo series has sample media");
+        const QString id = current.episode.value("id").toString();
+
+        // A continue-watching item of the episode, which its finish takes away.
+        auto *store = ContinueWatchingService::instance();
+        ContinueWatchingService::WatchProgress p;
+        p.id = id;
+        p.type = "episode";
+        p.title = "Episode";
+        p.currentPosition = 40;
+        p.totalDuration = 100;
+        run(store->updateWatchProgress(p));
+
+        Navigator::instance()->resetForTesting();
+        Navigator::instance()->push("MainNavigation");
+        Navigator::instance()->push("UnifiedDetailsScreen");
+        Navigator::instance()->push("VideoPlayerPage");
+        QSignalSpy replaced(Navigator::instance(), &Navigator::replaceRequested);
+        QSignalSpy pushed(Navigator::instance(), &Navigator::pushRequested);
+
+        const EpisodePlay::Series series{current.series, current.series};
+        QVariantMap props{{"videoUrl", current.url}, {"title", "Series - Episode"}, {"contentId", id},
+                          {"contentType", "episode"}};
+        if (fromDetails) {
+            props.insert("contentData", EpisodePlay::playerContentData(series, current.episode, current.season));
+            props.insert("series", series.toVariant());
+        }
+        Page page = open(props);
+        QVERIFY(waitPlaying(page));
+        NextEpisodeCard *card = page.controller->nextEpisode();
+        const bool follows = nextSeason > 0 || action == QLatin1String("cancel");
+        if (follows)
+            QVERIFY(waitUntil([&] { return card->available(); }));
+        else
+            QTest::qWait(1000);
+        QCOMPARE(page.controller->mediaControls()->canGoNext(), follows);
+
+        if (action == QLatin1String("media key")) {
+            emit page.controller->mediaControls()->nextRequested();
+        } else {
+            page.controller->seekDragMoved(int(page.controller->duration()) - 6);
+            if (follows) {
+                QVERIFY(waitUntil([&] { return card->shown(); }));
+                QCOMPARE(findItem(page.root, "nextEpisodeCard")->isVisible(), true);
+            }
+            if (action == QLatin1String("cancel")) {
+                QQuickItem *cancel = findItem(page.root, "nextEpisodeCancel");
+                QVERIFY(cancel);
+                const QPointF centre = cancel->mapToScene(QPointF(cancel->width() / 2, cancel->height() / 2));
+                QTest::mouseClick(page.view.get(), Qt::LeftButton, {}, centre.toPoint());
+                QVERIFY(waitUntil([&] { return !card->shown(); }, 2000));
+            }
+        }
+
+        if (!nextSeason) {
+            // Played to its end and a countdown's worth more: nothing opens.
+            QVERIFY(waitUntil([&] { return !page.playing(); }, 15000));
+            QTest::qWait(1500);
+            QVERIFY(!card->shown());
+            QCOMPARE(replaced.count() + pushed.count(), 0);
+            return;
+        }
+        QVERIFY(waitUntil([&] { return replaced.count() == 1; }, 15000));
+        QCOMPARE(pushed.count(), 0);
+        const DemoEpisode next = demoEpisode(nextSeason, nextEpisode);
+        const QVariantMap nextProps = replaced.at(0).at(2).toMap();
+        QCOMPARE(nextProps.value("contentId").toString(), next.episode.value("id").toString());
+        QCOMPARE(nextProps.value("contentType").toString(), QStringLiteral("episode"));
+        QCOMPARE(nextProps.value("videoUrl").toString(), next.url);
+        QCOMPARE(nextProps.value("title").toString(),
+                 current.series.value("title").toString() + " - " + next.episode.value("title").toString());
+        const QVariantMap data = nextProps.value("contentData").toMap();
+        QCOMPARE(data.value("season_data").toMap().value("id"), next.season.value("id"));
+        QCOMPARE(data.value("series_id").toString(), QStringLiteral("1001"));
+        QCOMPARE(EpisodePlay::Series::fromVariant(nextProps.value("series")).content.value("id").toString(),
+                 QStringLiteral("1001"));
+        QCOMPARE(Navigator::instance()->screens(),
+                 (QStringList{"MainNavigation", "UnifiedDetailsScreen", "VideoPlayerPage"}));
+
+        // The finished episode counts as watched to its end (Part 5.1: off the list).
+        QVERIFY(waitUntil([&] { return !run(store->getItemProgress(id, "episode")); }));
+        if (action == QLatin1String("countdown"))
+            QCOMPARE(run(SupabaseService::getPlaybackPosition(r.session->user.id, id)).value_or(-1),
+                     int(page.controller->duration()));
+    }
+
+    // A picture of the next-episode card over the end of an episode, for a person to look at.
+    void nextEpisodeScreenshot()
+    {
+        const DemoEpisode current = demoEpisode(1, 2);
+        Page page = open({{"videoUrl", current.url}, {"title", "Lantern River - Episode 2"},
+                          {"contentId", current.episode.value("id").toString()}, {"contentType", "episode"},
+                          {"startPosition", 22}});
+        QVERIFY(waitPlaying(page));
+        NextEpisodeCard *card = page.controller->nextEpisode();
+        QVERIFY(waitUntil([&] { return card->shown(); }));
+        key(page, Qt::Key_Space); // paused: the countdown holds
+        QVERIFY(waitUntil([&] { return !page.playing(); }));
+        QTest::qWait(400);
+        const QImage image = page.view->grabWindow();
+        const QString dir = qEnvironmentVariable("NAVRI_SCREENSHOT_DIR", QDir::tempPath());
+        QDir().mkpath(dir);
+        QVERIFY(image.save(dir + QStringLiteral("/video_player_next_episode.png")));
+        qInfo() << "screenshot:" << dir + QStringLiteral("/video_player_next_episode.png");
+    }
 
     // A picture of the player with its controls over a frame of video, for a person to look at.
     void screenshot()

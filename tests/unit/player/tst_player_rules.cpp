@@ -3,6 +3,7 @@
 #include "core/AppException.h"
 #include "core/platform/AppConfig.h"
 #include "player/MpvPlayer.h"
+#include "player/NextEpisodeCard.h"
 #include "player/PlaybackEngine.h"
 #include "core/platform/PreferencesStore.h"
 #include "core/platform/UrlLauncher.h"
@@ -291,6 +292,87 @@ private slots:
         QCOMPARE(Player::friendlyErrorMessage(text),
                  QStringLiteral("Video not available. The content may have been moved or removed."));
         QCOMPARE(MpvPlayer::composeErrorText({}, "unrecognized file format"), QStringLiteral("unrecognized file format"));
+    }
+
+    // ---- The next-episode card
+
+    void nextEpisodeRules()
+    {
+        using Card = NextEpisodeCard;
+        QCOMPARE(Card::cardText({{"title", "Pilot"}, {"season_number", 2}, {"episode_number", 1}}),
+                 QStringLiteral("Next episode: 2x1 Pilot"));
+        QCOMPARE(Card::cardText({{"title", QVariant::fromValue(nullptr)}, {"season_number", "1"}, {"episode_number", 3}}),
+                 QStringLiteral("Next episode: 1x3 Episode 3"));
+        // 10 s before the end; media under 20 s only at its end.
+        QVERIFY(!Card::isDue(49.9, 60, false));
+        QVERIFY(Card::isDue(50, 60, false));
+        QVERIFY(!Card::isDue(18, 19, false));
+        QVERIFY(Card::isDue(19, 19, true));
+
+        const ContentRecordList episodes{{{"id", "e3"}, {"episode_number", 3}}, {{"id", "e1"}, {"episode_number", 1}},
+                                         {{"id", "e2"}, {"episode_number", 2}}};
+        QCOMPARE(Card::nextInSeason(episodes, {{"id", "e1"}, {"episode_number", 1}})->value("id"), QVariant("e2"));
+        QVERIFY(!Card::nextInSeason(episodes, {{"id", "e3"}, {"episode_number", 3}}));
+        // An unpublished episode is followed by the next number.
+        QCOMPARE(Card::nextInSeason(episodes, {{"id", "x"}, {"episode_number", 2}})->value("id"), QVariant("e3"));
+
+        // Seasons come last to first; the next one is the next higher "order".
+        const ContentRecordList seasons{{{"id", "s3"}, {"order", 3}}, {{"id", "s2"}, {"order", 2}}, {{"id", "s1"}, {"order", 1}}};
+        const auto after = Card::seasonsAfter(seasons, "s1", 1);
+        QCOMPARE(after.size(), 2);
+        QCOMPARE(after.first().value("id"), QVariant("s2"));
+        QVERIFY(Card::seasonsAfter(seasons, "s3", 3).isEmpty());
+        QCOMPARE(Card::seasonsAfter(seasons, "unpublished", 2).first().value("id"), QVariant("s3"));
+    }
+
+    // The countdown starts the episode that follows when it runs out, holds while paused, hides
+    // when the user seeks back; Cancel stops it; without a next episode nothing shows.
+    void nextEpisodeCountdown()
+    {
+        NextEpisodeCard card;
+        card.setTickMs(20);
+        QStringList started;
+        card.setStart([&](NextEpisodeCard::Next next) -> QCoro::Task<> {
+            started << next.episode.value("id").toString();
+            co_return;
+        });
+        const NextEpisodeCard::Next next{{{"id", "e2"}, {"title", "Two"}, {"season_number", 1}, {"episode_number", 2}},
+                                         {{"id", "s1"}},
+                                         {{"id", "series"}}};
+
+        card.setTimeline(55, 60, true, false);
+        QVERIFY(!card.shown()); // nothing follows yet
+        card.setNext(next);
+        QVERIFY(card.shown());
+        QCOMPARE(card.text(), QStringLiteral("Next episode: 1x2 Two"));
+        card.setTimeline(55, 60, false, false); // paused: the countdown holds
+        QTest::qWait(150);
+        QCOMPARE(card.secondsLeft(), 10);
+        card.setTimeline(20, 60, true, false); // seeked back
+        QVERIFY(!card.shown());
+        card.setTimeline(59, 60, true, false);
+        QVERIFY(waitUntil([&] { return !started.isEmpty(); }, 3000));
+        QCOMPARE(started, QStringList{"e2"});
+        QVERIFY(!card.shown()); // the episode did not replace this page: the card stays away
+
+        NextEpisodeCard cancelled;
+        cancelled.setTickMs(20);
+        cancelled.setStart([&](NextEpisodeCard::Next n) -> QCoro::Task<> {
+            started << n.episode.value("id").toString();
+            co_return;
+        });
+        cancelled.setNext(next);
+        cancelled.setTimeline(60, 60, false, true); // at the end
+        QVERIFY(cancelled.shown());
+        cancelled.cancel();
+        QVERIFY(!cancelled.shown());
+        QTest::qWait(400);
+        QCOMPARE(started.size(), 1);
+
+        NextEpisodeCard none;
+        none.setNext(std::nullopt);
+        none.setTimeline(60, 60, false, true);
+        QVERIFY(!none.shown() && !none.available());
     }
 
     // ---- The continue-watching item

@@ -1,0 +1,172 @@
+#include "EpisodePlay.h"
+
+#include "core/navigation/Messenger.h"
+#include "core/navigation/Navigator.h"
+#include "core/services/ConnectivityService.h"
+#include "core/services/VideoService.h"
+#include "core/utils/Coro.h"
+#include "screens/details/DirectoryResolver.h"
+#include "screens/details/UnifiedDetailsScreenController.h"
+
+namespace EpisodePlay {
+
+namespace {
+
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+QVariant nullValue()
+{
+    return QVariant::fromValue(nullptr);
+}
+
+bool isNull(const QVariant &value)
+{
+    return UnifiedDetailsScreenController::isNullValue(value);
+}
+
+void showWithIcon(const QString &text, const QColor &color, const QString &icon)
+{
+    Messenger::instance()->showSnackBar(Messenger::SnackBar{.text = text, .color = color, .icon = icon});
+}
+
+} // namespace
+
+QVariantMap Series::toVariant() const
+{
+    return {{s("content"), content}, {s("details"), QVariantMap(details)}};
+}
+
+Series Series::fromVariant(const QVariant &value)
+{
+    const QVariantMap map = value.toMap();
+    return {map.value(s("content")).toMap(), ContentRecord(map.value(s("details")).toMap())};
+}
+
+QVariantMap contentWithDetails(const Series &series)
+{
+    QVariantMap record = series.content;
+    for (auto it = series.details.cbegin(); it != series.details.cend(); ++it)
+        record.insert(it.key(), it.value());
+    return record;
+}
+
+void insertEpisodeFields(QVariantMap &record, const ContentRecord &episode, const std::optional<ContentRecord> &season)
+{
+    record.insert(s("episode_data"), episode);
+    record.insert(s("season_data"), season ? QVariant(*season) : nullValue());
+    record.insert(s("episode_title"), episode.value(s("title"), nullValue()));
+    record.insert(s("episode_number"), episode.value(s("episode_number"), nullValue()));
+    record.insert(s("season_number"), episode.value(s("season_number"), nullValue()));
+}
+
+QVariantMap playerContentData(const Series &series, const std::optional<ContentRecord> &episode,
+                              const std::optional<ContentRecord> &season)
+{
+    using C = UnifiedDetailsScreenController;
+    QVariantMap data = contentWithDetails(series);
+    QVariant thumbnail;
+    if (episode)
+        thumbnail = episode->value(s("thumbnail_url"));
+    if (isNull(thumbnail))
+        thumbnail = C::firstPresent(series.content, {s("thumbnail_url"), s("cover_image_url")});
+    if (isNull(thumbnail)) {
+        if (const auto poster = C::safeTmdbImageUrl(series.details, s("poster_path"), s("w500")))
+            thumbnail = *poster;
+    }
+    data.insert(s("thumbnail_url"), isNull(thumbnail) ? nullValue() : thumbnail);
+    const auto backdrop = C::safeTmdbImageUrl(series.details, s("backdrop_path"), s("w1280"));
+    data.insert(s("backdrop_url"), backdrop ? QVariant(*backdrop) : nullValue());
+    if (episode) {
+        insertEpisodeFields(data, *episode, season);
+        // The series this episode belongs to, under the keys the player's continue-watching save
+        // reads ("title" stays the series' own title here).
+        data.insert(s("series_id"), series.content.value(s("id"), nullValue()));
+        data.insert(s("series_title"), series.content.value(s("title"), nullValue()));
+        data.insert(s("season_id"), season ? season->value(s("id"), nullValue()) : nullValue());
+    }
+    return data;
+}
+
+QString playerTitle(const Series &series, const ContentRecord &episode, const QString &episodeFallback)
+{
+    const QVariant seriesTitle = series.content.value(s("title"));
+    const QVariant episodeTitle = episode.value(s("title"));
+    return QStringLiteral("%1 - %2").arg(isNull(seriesTitle) ? s("Series") : seriesTitle.toString(),
+                                         isNull(episodeTitle) ? episodeFallback : episodeTitle.toString());
+}
+
+void openPlayer(const QString &url, const QString &title, const QString &contentId, const QString &contentType,
+                const QVariantMap &contentData, const std::optional<Series> &series, Open how)
+{
+    QVariantMap props{{s("videoUrl"), url},
+                      {s("title"), title},
+                      {s("contentId"), contentId},
+                      {s("contentType"), contentType},
+                      {s("contentData"), contentData}};
+    if (series)
+        props.insert(s("series"), series->toVariant());
+    Navigator *navigator = Navigator::instance();
+    if (how == Open::ReplacePlayer && navigator->currentScreen() == QLatin1String("VideoPlayerPage"))
+        navigator->replace(s("VideoPlayerPage"), props);
+    else
+        navigator->push(s("VideoPlayerPage"), props);
+}
+
+QCoro::Task<std::optional<QString>> playableUrl(QString url, QString noFileMessage, QString noFileIcon,
+                                                QPointer<QObject> owner)
+{
+    // A link to a folder is resolved to the video file in it.
+    if (DirectoryResolver::hasVideoFileEnding(url))
+        co_return url;
+    std::optional<QString> resolved = co_await DirectoryResolver::resolveVideoFromDirectory(url);
+    if (owner && !resolved)
+        showWithIcon(noFileMessage, Messenger::failure(), noFileIcon);
+    co_return resolved;
+}
+
+QCoro::Task<> showConnectivityDialog()
+{
+    const int choice = co_await Messenger::instance()->showDialog(Messenger::Dialog{
+        .title = s("No Internet Connection"),
+        .text = s("Internet connection is required to stream episodes. Please check your network connection and "
+                  "try again."),
+        .actions = {s("Check Again"), s("OK")},
+        .icon = s("wifi_off"),
+        .iconColor = Messenger::failure(),
+        .infoText = s("Streaming requires an active internet connection"),
+        .infoIcon = s("info"),
+        .infoColor = Messenger::failure()});
+    if (choice != 0)
+        co_return;
+    co_await ConnectivityService::instance()->initialize();
+    if (ConnectivityService::instance()->currentStatus() == ConnectivityStatus::connected)
+        showWithIcon(s("Internet connection restored!"), Messenger::success(), s("wifi"));
+}
+
+QCoro::Task<> playEpisode(Series series, ContentRecord episode, std::optional<ContentRecord> season,
+                          QPointer<QObject> owner, Open how)
+{
+    if (ConnectivityService::instance()->currentStatus() != ConnectivityStatus::connected) {
+        // The dialog outlives the play action; the caller's guard is released at once.
+        Coro::detach(showConnectivityDialog(), "connectivity dialog");
+        co_return;
+    }
+    const QString episodeId = episode.value(s("id")).toString();
+    auto url = co_await VideoService::getEpisodeVideoUrl(episodeId);
+    if (!owner)
+        co_return;
+    if (!url || url->isEmpty()) {
+        showWithIcon(s("No video URL available for playback"), Messenger::failure(), s("error"));
+        co_return;
+    }
+    url = co_await playableUrl(*url, s("No video file found in directory!"), s("error"), owner);
+    if (!owner || !url)
+        co_return;
+    openPlayer(*url, playerTitle(series, episode, s("Episode")), episodeId, s("episode"),
+               playerContentData(series, episode, season), series, how);
+}
+
+} // namespace EpisodePlay
