@@ -28,6 +28,8 @@
 namespace {
 
 const QString tag = QStringLiteral("VideoPlayerPage -");
+// Set on the window by a full-screen page that hands it to the next episode's page.
+const char *const kWasMaximizedProperty = "navriPlayerWasMaximized";
 
 QNetworkAccessManager &network()
 {
@@ -994,6 +996,15 @@ void VideoPlayerPageController::followLifecycle()
         m_lifecycleConnections << connect(m_page, &QQuickItem::windowChanged, this,
                                           &VideoPlayerPageController::followLifecycle);
         if (QQuickWindow *window = m_page->window()) {
+            // The page of the next episode keeps the full screen its predecessor handed over.
+            if (!m_fullScreenAdopted) {
+                m_fullScreenAdopted = true;
+                if (window->visibility() == QWindow::FullScreen) {
+                    m_fullScreen = true;
+                    m_wasMaximized = window->property(kWasMaximizedProperty).toBool();
+                    emit stateChanged();
+                }
+            }
             m_lifecycleConnections << connect(window, &QWindow::visibilityChanged, this,
                                               &VideoPlayerPageController::updateLifecycleFromWindow);
             m_lifecycleConnections << connect(window, &QWindow::activeChanged, this,
@@ -1139,7 +1150,11 @@ QCoro::Task<> VideoPlayerPageController::startNextEpisode(NextEpisodeCard::Next 
     // the series row the lookup found.
     const EpisodePlay::Series series =
         m_series.isEmpty() ? EpisodePlay::Series{next.series, next.series} : EpisodePlay::Series::fromVariant(m_series);
-    co_await EpisodePlay::playEpisode(series, next.episode, next.season, this, EpisodePlay::Open::ReplacePlayer);
+    m_handingOver = true;
+    const bool opened =
+        co_await EpisodePlay::playEpisode(series, next.episode, next.season, this, EpisodePlay::Open::ReplacePlayer);
+    if (self && !opened)
+        m_handingOver = false;
 }
 
 // ---- Closing
@@ -1170,8 +1185,13 @@ void VideoPlayerPageController::close()
     updateInhibit();
     delete m_mpris; // gone from the bus with the page
     m_mpris = nullptr;
-    if (m_fullScreen)
-        setFullScreen(false);
+    if (m_fullScreen) {
+        QQuickWindow *window = m_page ? m_page->window() : nullptr;
+        if (m_handingOver && window)
+            window->setProperty(kWasMaximizedProperty, m_wasMaximized);
+        else
+            setFullScreen(false);
+    }
     if (m_player) {
         disconnect(m_player, nullptr, this, nullptr);
         m_player->dispose();

@@ -263,6 +263,8 @@ private:
     bool m_controlsVisible = true;
     bool m_fullScreen = false;
     bool m_wasMaximized = false;
+    bool m_fullScreenAdopted = false;
+    bool m_handingOver = false; // the next episode's page takes the window over
     bool m_playing = false;
     double m_position = 0;
     double m_duration = 0;

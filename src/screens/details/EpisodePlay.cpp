@@ -146,27 +146,28 @@ QCoro::Task<> showConnectivityDialog()
         showWithIcon(s("Internet connection restored!"), Messenger::success(), s("wifi"));
 }
 
-QCoro::Task<> playEpisode(Series series, ContentRecord episode, std::optional<ContentRecord> season,
-                          QPointer<QObject> owner, Open how)
+QCoro::Task<bool> playEpisode(Series series, ContentRecord episode, std::optional<ContentRecord> season,
+                              QPointer<QObject> owner, Open how)
 {
     if (ConnectivityService::instance()->currentStatus() != ConnectivityStatus::connected) {
         // The dialog outlives the play action; the caller's guard is released at once.
         Coro::detach(showConnectivityDialog(), "connectivity dialog");
-        co_return;
+        co_return false;
     }
     const QString episodeId = episode.value(s("id")).toString();
     auto url = co_await VideoService::getEpisodeVideoUrl(episodeId);
     if (!owner)
-        co_return;
+        co_return false;
     if (!url || url->isEmpty()) {
         showWithIcon(s("No video URL available for playback"), Messenger::failure(), s("error"));
-        co_return;
+        co_return false;
     }
     url = co_await playableUrl(*url, s("No video file found in directory!"), s("error"), owner);
     if (!owner || !url)
-        co_return;
+        co_return false;
     openPlayer(*url, playerTitle(series, episode, s("Episode")), episodeId, s("episode"),
                playerContentData(series, episode, season), series, how);
+    co_return true;
 }
 
 } // namespace EpisodePlay

@@ -57,7 +57,8 @@ QCoro::Task<> showConnectivityDialog();
 
 // The episode-row play: offline, the connectivity dialog; else the episode's address (directory
 // resolved), then the player with the episode and its season. Nothing after `owner` is gone.
-QCoro::Task<> playEpisode(Series series, ContentRecord episode, std::optional<ContentRecord> season,
+// True when the player was opened.
+QCoro::Task<bool> playEpisode(Series series, ContentRecord episode, std::optional<ContentRecord> season,
                           QPointer<QObject> owner, Open how = Open::Push);
 
 } // namespace EpisodePlay

@@ -804,6 +804,8 @@ private slots:
         QCOMPARE(page.controller->mediaControls()->canGoNext(), follows);
 
         if (action == QLatin1String("media key")) {
+            page.controller->toggleFullScreen(); // kept for the next episode's page
+            QVERIFY(waitUntil([&] { return page.view->visibility() == QWindow::FullScreen; }));
             emit page.controller->mediaControls()->nextRequested();
         } else {
             page.controller->seekDragMoved(int(page.controller->duration()) - 6);
@@ -844,6 +846,11 @@ private slots:
                  QStringLiteral("1001"));
         QCOMPARE(Navigator::instance()->screens(),
                  (QStringList{"MainNavigation", "UnifiedDetailsScreen", "VideoPlayerPage"}));
+
+        if (action == QLatin1String("media key")) {
+            page.controller->close(); // as the navigator's replace does
+            QCOMPARE(page.view->visibility(), QWindow::FullScreen);
+        }
 
         // The finished episode counts as watched to its end (Part 5.1: off the list).
         QVERIFY(waitUntil([&] { return !run(store->getItemProgress(id, "episode")); }));
