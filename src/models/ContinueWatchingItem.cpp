@@ -1,7 +1,7 @@
 #include "ContinueWatchingItem.h"
 
 #include "core/AppException.h"
-#include "core/platform/AppConfig.h"
+#include "core/utils/ImageUtils.h"
 
 #include <QDateTime>
 #include <QJsonValue>
@@ -162,10 +162,7 @@ std::optional<QString> ContinueWatchingItem::getBestThumbnailUrl() const
         const QString &value = **candidate;
         if (value.startsWith(QLatin1String("http")))
             return value;
-        QString base = AppConfig::instance().tmdbImageBaseUrl();
-        while (base.endsWith(QLatin1Char('/')))
-            base.chop(1);
-        return base + QStringLiteral("/w342") + (value.startsWith(QLatin1Char('/')) ? value : QLatin1Char('/') + value);
+        return ImageUtils::completeUrl(value, QStringLiteral("w342"));
     }
     return std::nullopt;
 }

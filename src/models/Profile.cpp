@@ -1,6 +1,7 @@
 #include "Profile.h"
 
 #include "core/AppException.h"
+#include "core/utils/Records.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,10 +11,7 @@
 
 namespace {
 
-bool isAbsent(const QVariant &v)
-{
-    return !v.isValid() || v.isNull() || v.metaType().id() == QMetaType::Nullptr;
-}
+using Records::isAbsent;
 
 // The text form of any JSON value.
 QString textOf(const QVariant &v)

@@ -1,4 +1,5 @@
 #include "SearchScreenController.h"
+#include "core/utils/Records.h"
 
 #include "core/AppException.h"
 #include "core/navigation/Navigator.h"
@@ -31,23 +32,6 @@ QVariantMap chip(const QString &label, const QString &value, const QString &curr
             {QStringLiteral("selected"), value == current}};
 }
 
-// A field as text; absent, null and non-text values read as empty (lists and maps never match).
-QString textOf(const QVariantMap &row, const QString &key)
-{
-    const auto it = row.constFind(key);
-    if (it == row.cend() || it->isNull() || !it->isValid())
-        return {};
-    const int type = it->metaType().id();
-    if (type == QMetaType::QVariantList || type == QMetaType::QVariantMap)
-        return {};
-    return it->toString();
-}
-
-bool present(const QVariantMap &row, const QString &key)
-{
-    const auto it = row.constFind(key);
-    return it != row.cend() && it->isValid() && !it->isNull();
-}
 
 // An element of "genre_ids" names the genre when it is that number, or the text of that number
 // (the catalogue keeps the ids as texts, so a number-only test would never match there).
@@ -157,8 +141,8 @@ QVariantList SearchScreenController::filterRows(QVariantList rows, Criteria c)
     for (const QVariant &value : std::as_const(rows)) {
         const QVariantMap row = value.toMap();
         if (!query.isEmpty()) {
-            const QString text = present(row, description) ? textOf(row, description) : textOf(row, overview);
-            if (!textOf(row, title).toLower().contains(query) && !text.toLower().contains(query))
+            const QString text = Records::isPresent(row, description) ? Records::text(row, description) : Records::text(row, overview);
+            if (!Records::text(row, title).toLower().contains(query) && !text.toLower().contains(query))
                 continue;
         }
         if (!c.vjId.isEmpty() && idText(row.value(vjIdKey)) != c.vjId)
@@ -394,7 +378,7 @@ QString SearchScreenController::genreName(const QString &id) const
     for (const QVariant &g : m_genres) {
         const QVariantMap genre = g.toMap();
         if (idText(genre.value(QStringLiteral("id"))) == id)
-            return textOf(genre, QStringLiteral("name"));
+            return Records::text(genre, QStringLiteral("name"));
     }
     return {};
 }
@@ -404,7 +388,7 @@ QString SearchScreenController::vjName(const QString &id) const
     for (const QVariant &v : m_vjs) {
         const QVariantMap vj = v.toMap();
         if (idText(vj.value(QStringLiteral("id"))) == id)
-            return textOf(vj, QStringLiteral("name"));
+            return Records::text(vj, QStringLiteral("name"));
     }
     return {};
 }
@@ -432,20 +416,20 @@ QVariantList SearchScreenController::dropdowns() const
     QVariantList genres{option(QStringLiteral("All Genres"), QString())};
     for (const QVariant &g : m_genres) {
         const QVariantMap genre = g.toMap();
-        genres << option(textOf(genre, QStringLiteral("name")), idText(genre.value(QStringLiteral("id"))));
+        genres << option(Records::text(genre, QStringLiteral("name")), idText(genre.value(QStringLiteral("id"))));
     }
     QVariantList years{option(QStringLiteral("All Years"), QString())};
     for (const QString &y : m_years)
         years << option(y, y);
     QVariantList cast{option(QStringLiteral("All Cast"), QString())};
     for (const QVariant &c : m_castList) {
-        const QString name = textOf(c.toMap(), QStringLiteral("name"));
+        const QString name = Records::text(c.toMap(), QStringLiteral("name"));
         cast << option(name, name);
     }
     QVariantList vjs{option(QStringLiteral("All VJs"), QString())};
     for (const QVariant &v : m_vjs) {
         const QVariantMap vj = v.toMap();
-        vjs << option(textOf(vj, QStringLiteral("name")), idText(vj.value(QStringLiteral("id"))));
+        vjs << option(Records::text(vj, QStringLiteral("name")), idText(vj.value(QStringLiteral("id"))));
     }
     return {dropdown(kType, QStringLiteral("All"), m_type, types), dropdown(kGenre, QStringLiteral("Genre"), m_genre, genres),
             dropdown(kYear, QStringLiteral("Year"), m_year, years), dropdown(kCast, QStringLiteral("Cast"), m_cast, cast),
@@ -457,14 +441,14 @@ QVariantList SearchScreenController::chipGroups() const
     QVariantList genres{chip(QStringLiteral("All Genres"), QString(), m_genre)};
     for (const QVariant &g : m_genres) {
         const QVariantMap genre = g.toMap();
-        genres << chip(textOf(genre, QStringLiteral("name")), idText(genre.value(QStringLiteral("id"))), m_genre);
+        genres << chip(Records::text(genre, QStringLiteral("name")), idText(genre.value(QStringLiteral("id"))), m_genre);
     }
     QVariantList years{chip(QStringLiteral("All Years"), QString(), m_year)};
     for (const QString &y : m_years.mid(0, kChipYears))
         years << chip(y, y, m_year);
     QVariantList cast{chip(QStringLiteral("All Cast"), QString(), m_cast)};
     for (const QVariant &c : m_castList.mid(0, kChipCast)) {
-        const QString name = textOf(c.toMap(), QStringLiteral("name"));
+        const QString name = Records::text(c.toMap(), QStringLiteral("name"));
         cast << chip(name, name, m_cast);
     }
     auto group = [](const QString &key, const QVariantList &chips) {

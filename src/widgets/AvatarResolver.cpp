@@ -2,12 +2,13 @@
 
 #include "constants/AvatarConstants.h"
 #include "core/services/AvatarService.h"
+#include "core/utils/Records.h"
 
 namespace {
 
 bool absent(const QVariant &v)
 {
-    return !v.isValid() || v.isNull() || v.metaType().id() == QMetaType::Nullptr;
+    return Records::isAbsent(v);
 }
 
 QString textOf(const QVariant &v)

@@ -1,19 +1,17 @@
 #include "CardHelper.h"
 
+#include "core/utils/Records.h"
 #include "core/utils/ResponsiveUtils.h"
 
 namespace {
 bool nonNull(const QVariantMap &record, const char *key)
 {
-    const auto it = record.constFind(QLatin1String(key));
-    return it != record.cend() && it->isValid() && !it->isNull();
+    return Records::isPresent(record, QLatin1String(key));
 }
 
 QString textOf(const QVariantMap &record, const char *key)
 {
-    if (!nonNull(record, key))
-        return {};
-    return record.value(QLatin1String(key)).toString();
+    return Records::text(record, QLatin1String(key));
 }
 } // namespace
 
@@ -28,13 +26,12 @@ QString CardHelper::vjNameOf(const QVariantMap &record)
         return {};
     const QVariant vjs = record.value(QStringLiteral("vjs"));
     const QVariantMap map = vjs.toMap();
-    const QVariant name = map.value(QStringLiteral("name"));
-    return name.isValid() && !name.isNull() ? name.toString() : QString();
+    return Records::text(map, QStringLiteral("name"));
 }
 
 QString CardHelper::titleOf(const QVariantMap &record, const QString &fallback)
 {
-    return nonNull(record, "title") ? record.value(QStringLiteral("title")).toString() : fallback;
+    return Records::text(record, QStringLiteral("title"), fallback);
 }
 
 bool CardHelper::isExclusiveRecord(const QVariantMap &record)

@@ -1,7 +1,7 @@
 #include "BackendClient.h"
 
 #include "core/backend/JsonDecoder.h"
-#include "core/services/AuthService.h"
+#include "core/utils/Urls.h"
 
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
@@ -56,20 +56,9 @@ QCoro::Task<> BackendClient::initialize(const QString &url, const QString &anonK
         qInfo().noquote() << "BackendClient - already initialized";
         co_return;
     }
-    QString base = url.trimmed();
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    m_url = base;
+    m_url = Urls::normalizedBase(url);
     m_anonKey = anonKey;
     m_initialized = true;
-    if (this == instance()) {
-        AuthService::instance()->setSessionSource([]() -> std::optional<AuthService::SessionInfo> {
-            const auto session = BackendClient::instance()->auth()->currentSession();
-            if (!session)
-                return std::nullopt;
-            return AuthService::SessionInfo{session->user.id, session->user.email, session->expiresAt};
-        });
-    }
     co_await m_auth->restoreSession();
 }
 

@@ -1,6 +1,8 @@
 #include "AppConfig.h"
 
 #include "Folders.h"
+#include "core/utils/ImageUtils.h"
+#include "core/utils/Urls.h"
 
 #include <QFileInfo>
 #include <QSettings>
@@ -54,7 +56,7 @@ bool AppConfig::load(const QString &commandLinePath, QString *error)
 
 bool AppConfig::loadFile(const QString &path, QString *error)
 {
-    m_values.clear();
+    clear();
     m_path = path;
     if (!QFileInfo::exists(path)) {
         if (error)
@@ -71,7 +73,7 @@ bool AppConfig::loadFile(const QString &path, QString *error)
     for (const QString &key : knownKeys()) {
         const QVariant v = ini.value(QString(key).replace(QLatin1Char('.'), QLatin1Char('/')));
         if (v.isValid())
-            m_values.insert(key, v.toString().trimmed());
+            set(key, v.toString().trimmed());
     }
     for (const QString &key : requiredKeys()) {
         if (value(key).isEmpty()) {
@@ -81,6 +83,30 @@ bool AppConfig::loadFile(const QString &path, QString *error)
         }
     }
     return true;
+}
+
+bool AppConfig::isBaseAddress(const QString &key)
+{
+    static const QStringList keys{QStringLiteral("backend.url"), QStringLiteral("website.baseUrl"),
+                                  QStringLiteral("tmdb.apiBaseUrl"), QStringLiteral("tmdb.imageBaseUrl"),
+                                  QStringLiteral("youtube.baseUrl")};
+    return keys.contains(key);
+}
+
+void AppConfig::set(const QString &key, const QString &value)
+{
+    const QString stored = isBaseAddress(key) ? Urls::normalizedBase(value) : value;
+    m_values.insert(key, stored);
+    if (this == &instance() && key == QLatin1String("tmdb.imageBaseUrl"))
+        ImageUtils::setImageBaseUrl(stored);
+}
+
+void AppConfig::clear()
+{
+    m_values.clear();
+    m_path.clear();
+    if (this == &instance())
+        ImageUtils::setImageBaseUrl({});
 }
 
 QString AppConfig::value(const QString &key) const

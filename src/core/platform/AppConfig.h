@@ -27,9 +27,13 @@ public:
     QString value(const QString &key) const;
     QString path() const { return m_path; }
 
-    // Tests and the demo can set values directly.
-    void set(const QString &key, const QString &value) { m_values.insert(key, value); }
-    void clear() { m_values.clear(); m_path.clear(); }
+    // Tests and the demo can set values directly. Base addresses are cleaned as when read.
+    void set(const QString &key, const QString &value);
+    void clear();
+
+    // The keys holding a base address that paths are joined onto; their values are kept without
+    // surrounding white space and trailing slashes.
+    static bool isBaseAddress(const QString &key);
 
     // Convenience accessors of the known keys.
     QString backendUrl() const { return value(QStringLiteral("backend.url")); }

@@ -1,4 +1,5 @@
 #include "ContinueWatchingService.h"
+#include "core/utils/Records.h"
 
 #include "core/AppException.h"
 #include "core/navigation/Messenger.h"
@@ -20,21 +21,6 @@ namespace {
 
 const QString tag = QStringLiteral("ContinueWatchingService -");
 
-std::optional<QString> textOf(const QVariantMap &map, const QString &key)
-{
-    const QVariant v = map.value(key);
-    if (!v.isValid() || v.isNull())
-        return std::nullopt;
-    return v.toString();
-}
-
-std::optional<qint64> intOf(const QVariantMap &map, const QString &key)
-{
-    const QVariant v = map.value(key);
-    bool ok = false;
-    const qint64 n = v.toLongLong(&ok);
-    return (v.isValid() && !v.isNull() && ok) ? std::optional<qint64>(n) : std::nullopt;
-}
 
 } // namespace
 
@@ -340,10 +326,10 @@ void ContinueWatchingService::playWithResume(const QVariantMap &map, bool startO
     item.title = map.value(QStringLiteral("title")).toString();
     item.currentPosition = map.value(QStringLiteral("currentPosition")).toLongLong();
     item.totalDuration = map.value(QStringLiteral("totalDuration")).toLongLong();
-    item.seriesTitle = textOf(map, QStringLiteral("seriesTitle"));
-    item.episodeTitle = textOf(map, QStringLiteral("episodeTitle"));
-    item.seasonNumber = intOf(map, QStringLiteral("seasonNumber"));
-    item.episodeNumber = intOf(map, QStringLiteral("episodeNumber"));
+    item.seriesTitle = Records::optionalText(map, QStringLiteral("seriesTitle"));
+    item.episodeTitle = Records::optionalText(map, QStringLiteral("episodeTitle"));
+    item.seasonNumber = Records::integer(map, QStringLiteral("seasonNumber"));
+    item.episodeNumber = Records::integer(map, QStringLiteral("episodeNumber"));
     // Use the stored copy when there is one (the view's map may be a stale snapshot).
     for (const ContinueWatchingItem &stored : std::as_const(m_items))
         if (stored == item) {

@@ -2,6 +2,7 @@
 
 #include "constants/AvatarConstants.h"
 #include "core/platform/AppConfig.h"
+#include "core/utils/Urls.h"
 #include "core/utils/Clock.h"
 #include "core/utils/TypeUtils.h"
 
@@ -50,10 +51,7 @@ QCoro::Task<> SupabaseService::initialize()
 
 QString SupabaseService::resetPasswordRedirect()
 {
-    QString base = AppConfig::instance().websiteBaseUrl();
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base + QStringLiteral("/reset-password");
+    return Urls::join(AppConfig::instance().websiteBaseUrl(), QStringLiteral("reset-password"));
 }
 
 QCoro::Task<ContentRecordList> SupabaseService::getTranslatedMovies()

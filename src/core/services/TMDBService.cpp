@@ -2,6 +2,7 @@
 
 #include "core/AppException.h"
 #include "core/platform/AppConfig.h"
+#include "core/utils/Urls.h"
 
 #include <QCoroNetworkReply>
 #include <QDebug>
@@ -24,10 +25,7 @@ QNetworkAccessManager &network()
 // Builds {base}{path}?k=v&… with every value percent-encoded as one query component.
 QUrl buildUrl(const QString &path, const QList<std::pair<QString, QString>> &params)
 {
-    QString base = AppConfig::instance().tmdbApiBaseUrl();
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    QByteArray encoded = base.toUtf8() + path.toUtf8();
+    QByteArray encoded = Urls::join(AppConfig::instance().tmdbApiBaseUrl(), path).toUtf8();
     char separator = '?';
     for (const auto &[key, value] : params) {
         encoded += separator;

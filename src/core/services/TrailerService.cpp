@@ -1,7 +1,9 @@
 #include "TrailerService.h"
+#include "core/utils/Records.h"
 
 #include "core/AppException.h"
 #include "core/platform/AppConfig.h"
+#include "core/utils/Urls.h"
 #include "core/platform/UrlLauncher.h"
 
 #include <QDebug>
@@ -9,24 +11,19 @@
 namespace {
 const QString tag = QStringLiteral("TrailerService -");
 
-bool present(const QVariant &v)
-{
-    return v.isValid() && !v.isNull();
-}
 } // namespace
 
 QUrl TrailerService::searchUrl(const ContentRecord &content)
 {
     const QVariant title = content.value(QStringLiteral("title"));
     const QVariant release = content.value(QStringLiteral("release_date"));
-    const QString year = present(release) ? release.toString().left(4) : QString();
-    const QString query = (present(title) ? title.toString() : QStringLiteral("Movie")) + QLatin1Char(' ') + year
+    const QString year = Records::isAbsent(release) ? QString() : release.toString().left(4);
+    const QString query = (Records::isAbsent(title) ? QStringLiteral("Movie") : title.toString()) + QLatin1Char(' ') + year
                           + QStringLiteral(" trailer");
-    QString base = AppConfig::instance().youtubeBaseUrl();
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return QUrl::fromEncoded(base.toUtf8() + "/results?search_query=" + QUrl::toPercentEncoding(query),
-                             QUrl::StrictMode);
+    return QUrl::fromEncoded(
+        Urls::join(AppConfig::instance().youtubeBaseUrl(), QStringLiteral("results?search_query=")).toUtf8()
+            + QUrl::toPercentEncoding(query),
+        QUrl::StrictMode);
 }
 
 QCoro::Task<> TrailerService::playTrailer(ContentRecord content)
@@ -34,7 +31,7 @@ QCoro::Task<> TrailerService::playTrailer(ContentRecord content)
     QVariant trailer;
     for (const char *key : {"trailer_url", "trailer", "youtube_trailer"}) {
         const QVariant v = content.value(QString::fromLatin1(key));
-        if (present(v)) {
+        if (!Records::isAbsent(v)) {
             trailer = v;
             break;
         }

@@ -1,8 +1,10 @@
 #include "VideoService.h"
+#include "core/utils/Records.h"
 
 #include "core/AppException.h"
 #include "core/backend/BackendClient.h"
 #include "core/platform/AppConfig.h"
+#include "core/utils/Urls.h"
 #include "core/services/TMDBService.h"
 
 #include <QDebug>
@@ -13,21 +15,6 @@ namespace {
 
 const QString tag = QStringLiteral("VideoService -");
 
-bool isNull(const QVariant &v)
-{
-    return !v.isValid() || v.isNull();
-}
-
-// A text column: nothing when absent or null; a value of another type is a failure.
-std::optional<QString> textColumn(const ContentRecord &row, const QString &key)
-{
-    const QVariant v = row.value(key);
-    if (isNull(v))
-        return std::nullopt;
-    if (v.metaType().id() != QMetaType::QString)
-        throw AppException(QStringLiteral("\"%1\" is not text").arg(key));
-    return v.toString();
-}
 
 bool nonEmpty(const std::optional<QString> &v)
 {
@@ -52,10 +39,8 @@ QCoro::Task<std::optional<QString>> trailerFromSearch(const QString &title, cons
 
 QString VideoService::youtubeWatchUrl(const QString &key)
 {
-    QString base = AppConfig::instance().youtubeBaseUrl();
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base + QStringLiteral("/watch?v=") + QString::fromUtf8(QUrl::toPercentEncoding(key));
+    return Urls::join(AppConfig::instance().youtubeBaseUrl(),
+                      QStringLiteral("watch?v=") + QString::fromUtf8(QUrl::toPercentEncoding(key)));
 }
 
 qint64 VideoService::tmdbIdOf(const QVariant &value)
@@ -137,9 +122,9 @@ QCoro::Task<std::optional<QString>> VideoService::getMovieVideoUrl(QString movie
             qDebug().noquote() << tag << "No movie found for id" << movieId;
             co_return std::nullopt;
         }
-        const auto videoUrl = textColumn(*row, QStringLiteral("video_url"));
-        const auto trailerUrl = textColumn(*row, QStringLiteral("trailer_url"));
-        const auto videolinkUrl = textColumn(*row, QStringLiteral("videolink_url"));
+        const auto videoUrl = Records::strictText(*row, QStringLiteral("video_url"));
+        const auto trailerUrl = Records::strictText(*row, QStringLiteral("trailer_url"));
+        const auto videolinkUrl = Records::strictText(*row, QStringLiteral("videolink_url"));
         std::optional<QString> candidate;
         if (preferTrailer && trailerUrl)
             candidate = trailerUrl;
@@ -149,9 +134,9 @@ QCoro::Task<std::optional<QString>> VideoService::getMovieVideoUrl(QString movie
             co_return candidate;
 
         const QVariant tmdbId = row->value(QStringLiteral("tmdb_id"));
-        if (!isNull(tmdbId))
+        if (!Records::isAbsent(tmdbId))
             co_return co_await getTMDBTrailer(tmdbId, QStringLiteral("movie"));
-        if (const auto title = textColumn(*row, QStringLiteral("title")))
+        if (const auto title = Records::strictText(*row, QStringLiteral("title")))
             co_return co_await trailerFromSearch(*title, QStringLiteral("movie"));
         co_return std::nullopt;
     } catch (...) {
@@ -169,7 +154,7 @@ QCoro::Task<std::optional<QString>> VideoService::getEpisodeVideoUrl(QString epi
                 .select(QStringLiteral("video_url, title, episode_number, season_number, seasons!inner(series_id)"))
                 .eq(QStringLiteral("id"), episodeId)
                 .single();
-        const auto videoUrl = textColumn(row, QStringLiteral("video_url"));
+        const auto videoUrl = Records::strictText(row, QStringLiteral("video_url"));
         if (nonEmpty(videoUrl))
             co_return videoUrl;
         QVariant seasons = row.value(QStringLiteral("seasons"));
@@ -178,7 +163,7 @@ QCoro::Task<std::optional<QString>> VideoService::getEpisodeVideoUrl(QString epi
             seasons = list.isEmpty() ? QVariant() : list.first();
         }
         const QVariant seriesId = seasons.toMap().value(QStringLiteral("series_id"));
-        if (!isNull(seriesId)) {
+        if (!Records::isAbsent(seriesId)) {
             qDebug().noquote() << tag << "Episode" << episodeId << "has no video; using the series trailer";
             co_return co_await getSeriesTrailerUrl(seriesId.toString());
         }
@@ -197,13 +182,13 @@ QCoro::Task<std::optional<QString>> VideoService::getSeriesTrailerUrl(QString se
                                       .select(QStringLiteral("trailer_url, title, tmdb_id"))
                                       .eq(QStringLiteral("id"), seriesId)
                                       .single();
-        const auto trailerUrl = textColumn(row, QStringLiteral("trailer_url"));
+        const auto trailerUrl = Records::strictText(row, QStringLiteral("trailer_url"));
         if (nonEmpty(trailerUrl))
             co_return trailerUrl;
         const QVariant tmdbId = row.value(QStringLiteral("tmdb_id"));
-        if (!isNull(tmdbId))
+        if (!Records::isAbsent(tmdbId))
             co_return co_await getTMDBTrailer(tmdbId, QStringLiteral("tv"));
-        if (const auto title = textColumn(row, QStringLiteral("title")))
+        if (const auto title = Records::strictText(row, QStringLiteral("title")))
             co_return co_await trailerFromSearch(*title, QStringLiteral("tv"));
         co_return std::nullopt;
     } catch (...) {
@@ -251,7 +236,7 @@ QCoro::Task<ContentRecordList> VideoService::getEpisodesBySeasonId(QString seaso
         int withVideo = 0;
         for (const ContentRecord &e : published) {
             const QVariant v = e.value(QStringLiteral("video_url"));
-            if (!isNull(v) && !v.toString().isEmpty())
+            if (!Records::isAbsent(v) && !v.toString().isEmpty())
                 ++withVideo;
         }
         qDebug().noquote() << tag << "📦" << published.size() << "published episodes," << withVideo

@@ -1,19 +1,14 @@
 #include "ImageUtils.h"
 
-#include "core/platform/AppConfig.h"
-#include "core/widgets/PersistentCachedImageProvider.h"
+#include "Records.h"
+#include "Urls.h"
 
 namespace {
 
-// The text of a field when it is present and not empty (null and missing count as absent).
-QString presentText(const QVariantMap &record, const char *key)
+QString &imageBase()
 {
-    const auto it = record.constFind(QLatin1String(key));
-    if (it == record.cend() || it->isNull() || !it->isValid())
-        return {};
-    if (it->metaType().id() == QMetaType::QVariantMap || it->metaType().id() == QMetaType::QVariantList)
-        return {};
-    return it->toString();
+    static QString base;
+    return base;
 }
 
 } // namespace
@@ -24,19 +19,13 @@ QString ImageUtils::completeUrl(const QString &value, const QString &size)
         return {};
     if (value.startsWith(QLatin1String("http")))
         return value;
-    QString base = AppConfig::instance().tmdbImageBaseUrl();
-    if (!base.endsWith(QLatin1Char('/')))
-        base += QLatin1Char('/');
-    QString path = value;
-    if (!path.startsWith(QLatin1Char('/')))
-        path.prepend(QLatin1Char('/'));
-    return base + size + path;
+    return Urls::join(Urls::join(imageBase(), size), value);
 }
 
 QString ImageUtils::imageUrl(const QVariantMap &record, const QString &size)
 {
     for (const char *key : {"thumbnail_url", "poster_path", "cover_image_url"}) {
-        const QString value = presentText(record, key);
+        const QString value = Records::text(record, QLatin1String(key));
         if (!value.isEmpty())
             return completeUrl(value, size);
     }
@@ -46,7 +35,7 @@ QString ImageUtils::imageUrl(const QVariantMap &record, const QString &size)
 QString ImageUtils::heroImageText(const QVariantMap &record)
 {
     for (const char *key : {"cover_image_url", "backdrop_path", "poster_path", "thumbnail_url"}) {
-        const QString value = presentText(record, key);
+        const QString value = Records::text(record, QLatin1String(key));
         if (!value.isEmpty())
             return value;
     }
@@ -57,6 +46,30 @@ QString ImageUtils::cachedSource(const QString &url)
 {
     if (url.isEmpty())
         return {};
-    return QStringLiteral("image://") + PersistentCachedImageProvider::providerId() + QLatin1Char('/')
-           + PersistentCachedImageProvider::encodeId(url);
+    return QStringLiteral("image://") + cachedProviderId() + QLatin1Char('/') + encodeCachedId(url);
+}
+
+void ImageUtils::setImageBaseUrl(const QString &base)
+{
+    imageBase() = Urls::normalizedBase(base);
+}
+
+QString ImageUtils::imageBaseUrl()
+{
+    return imageBase();
+}
+
+QString ImageUtils::encodeCachedId(const QString &url)
+{
+    return QString::fromLatin1(
+        url.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QString ImageUtils::decodeCachedId(const QString &id)
+{
+    QString clean = id;
+    const int query = clean.indexOf(QLatin1Char('?'));
+    if (query >= 0)
+        clean.truncate(query);
+    return QString::fromUtf8(QByteArray::fromBase64(clean.toLatin1(), QByteArray::Base64UrlEncoding));
 }

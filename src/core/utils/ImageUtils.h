@@ -29,6 +29,15 @@ public:
     // The image-provider address of a picture address ("" for none).
     static QString cachedSource(const QString &url);
 
+    // The TMDB image base URL ("…/t/p"), handed over by the settings when they are read.
+    static void setImageBaseUrl(const QString &base);
+    static QString imageBaseUrl();
+
+    // The disk-cached picture provider's name and how a picture address travels in its ids.
+    static QString cachedProviderId() { return QStringLiteral("cached"); }
+    static QString encodeCachedId(const QString &url);
+    static QString decodeCachedId(const QString &id);
+
     Q_INVOKABLE QString getImageUrl(const QVariant &record, const QString &size = QStringLiteral("w780")) const
     {
         return imageUrl(record.toMap(), size);

@@ -2,7 +2,7 @@
 
 #include <QVariant>
 
-#include "core/backend/ContentRecord.h"
+#include "core/utils/Records.h"
 
 // Copies of backend values that a screen may change without touching what the client returned.
 namespace TypeUtils {

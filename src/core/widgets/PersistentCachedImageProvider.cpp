@@ -292,17 +292,12 @@ QQuickImageResponse *PersistentCachedImageProvider::requestImageResponse(const Q
 
 QString PersistentCachedImageProvider::encodeId(const QString &url)
 {
-    return QString::fromLatin1(
-        url.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return ImageUtils::encodeCachedId(url);
 }
 
 QString PersistentCachedImageProvider::decodeId(const QString &id)
 {
-    QString clean = id;
-    const int query = clean.indexOf(QLatin1Char('?'));
-    if (query >= 0)
-        clean.truncate(query);
-    return QString::fromUtf8(QByteArray::fromBase64(clean.toLatin1(), QByteArray::Base64UrlEncoding));
+    return ImageUtils::decodeCachedId(id);
 }
 
 QImage PersistentCachedImageProvider::capForDisk(const QImage &image)

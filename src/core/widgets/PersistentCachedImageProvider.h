@@ -6,6 +6,8 @@
 #include <QSize>
 #include <QString>
 
+#include "core/utils/ImageUtils.h"
+
 // The disk-cached network picture behind every poster and hero slide ("image://cached/<id>", the
 // id being the picture address in URL-safe Base64; ImageUtils::cachedSource makes it).
 //
@@ -22,7 +24,7 @@ public:
 
     QQuickImageResponse *requestImageResponse(const QString &id, const QSize &requestedSize) override;
 
-    static QString providerId() { return QStringLiteral("cached"); }
+    static QString providerId() { return ImageUtils::cachedProviderId(); }
     static QString encodeId(const QString &url);
     static QString decodeId(const QString &id);
 

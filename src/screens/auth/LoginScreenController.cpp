@@ -4,6 +4,7 @@
 #include "core/AppException.h"
 #include "core/navigation/Navigator.h"
 #include "core/platform/AppConfig.h"
+#include "core/utils/Urls.h"
 #include "core/platform/AppVersion.h"
 #include "core/platform/UrlLauncher.h"
 #include "core/services/AuthService.h"
@@ -62,7 +63,7 @@ void LoginScreenController::togglePasswordHidden()
 
 void LoginScreenController::forgotPassword()
 {
-    const QUrl url(AppConfig::instance().websiteBaseUrl() + QStringLiteral("/forgot-password"));
+    const QUrl url(Urls::join(AppConfig::instance().websiteBaseUrl(), QStringLiteral("forgot-password")));
     bool opened = false;
     try {
         opened = !AppConfig::instance().websiteBaseUrl().isEmpty() && UrlLauncher::launch(url);

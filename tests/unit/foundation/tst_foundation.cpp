@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "app/MyApp.h"
+#include "core/AppException.h"
 #include "core/navigation/Messenger.h"
 #include "core/navigation/Navigator.h"
 #include "core/platform/AppConfig.h"
@@ -12,7 +13,10 @@
 #include "core/utils/Clock.h"
 #include "core/utils/Coro.h"
 #include "core/utils/Log.h"
+#include "core/utils/ImageUtils.h"
+#include "core/utils/Records.h"
 #include "core/utils/ResponsiveUtils.h"
+#include "core/utils/Urls.h"
 #include "screens/splash/SmokePainter.h"
 #include "screens/splash/SplashScreenController.h"
 
@@ -76,6 +80,9 @@ private slots:
     void redaction_data();
     void redaction();
     void settingsFile();
+    void baseAddressesJoinOnce_data();
+    void baseAddressesJoinOnce();
+    void recordFields();
     void preferencesRoundTrip();
     void dialogDismissalCountsAsNo();
 };
@@ -576,6 +583,75 @@ void FoundationTest::settingsFile()
 
     QVERIFY(!config.loadFile(dir.filePath("missing.ini"), &error));
     QVERIFY(error.contains("missing.ini"));
+
+    // Base addresses are cleaned when read, however they were written.
+    write("[backend]\nurl= http://127.0.0.1:1// \nanonKey=k\n[tmdb]\napiBaseUrl=http://x/3/\napiKey=k\n"
+          "imageBaseUrl=http://x/t/p/\n[website]\nbaseUrl=https://site.example/\n");
+    QVERIFY2(config.loadFile(path, &error), qPrintable(error));
+    QCOMPARE(config.backendUrl(), QString("http://127.0.0.1:1"));
+    QCOMPARE(config.tmdbApiBaseUrl(), QString("http://x/3"));
+    QCOMPARE(config.tmdbImageBaseUrl(), QString("http://x/t/p"));
+    QCOMPARE(config.websiteBaseUrl(), QString("https://site.example"));
+}
+
+void FoundationTest::baseAddressesJoinOnce_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("joined");
+    QTest::newRow("plain") << "http://h/t/p" << "w500" << "http://h/t/p/w500";
+    QTest::newRow("slashes on both sides") << "http://h/t/p//" << "//w500/a.jpg" << "http://h/t/p/w500/a.jpg";
+    QTest::newRow("query kept") << "https://y.example/" << "watch?v=a/b" << "https://y.example/watch?v=a/b";
+    QTest::newRow("empty path") << "http://h/" << "" << "http://h";
+    QTest::newRow("only slashes") << "http://h" << "/" << "http://h";
+    QTest::newRow("no base") << "" << "/a.jpg" << "/a.jpg";
+}
+
+void FoundationTest::baseAddressesJoinOnce()
+{
+    QFETCH(QString, base);
+    QFETCH(QString, path);
+    QFETCH(QString, joined);
+    QCOMPARE(Urls::join(base, path), joined);
+}
+
+void FoundationTest::recordFields()
+{
+    const QVariantMap r{{"title", "Night Train"}, {"empty", ""}, {"none", QVariant::fromValue(nullptr)},
+                        {"n", 7}, {"d", 12.6}, {"big", 1e30}, {"digits", "42"}, {"half", "4.5"},
+                        {"map", QVariantMap{{"a", 1}}}, {"flag", true}};
+    struct Row { const char *key; bool present; std::optional<QString> text; std::optional<qint64> integer; };
+    const Row rows[] = {
+        {"title", true, "Night Train", std::nullopt},
+        {"empty", true, "", std::nullopt},
+        {"none", false, std::nullopt, std::nullopt},
+        {"missing", false, std::nullopt, std::nullopt},
+        {"n", true, "7", 7},
+        {"d", true, "12.6", 13},
+        {"big", true, "1e+30", std::nullopt},      // out of range is no number, not a wrong one
+        {"digits", true, "42", 42},
+        {"half", true, "4.5", std::nullopt},
+        {"map", true, "", std::nullopt},           // maps have no text form
+        {"flag", true, "true", std::nullopt},
+    };
+    for (const Row &row : rows) {
+        const QString key = QString::fromLatin1(row.key);
+        QVERIFY2(Records::isPresent(r, key) == row.present, row.key);
+        QVERIFY2(Records::optionalText(r, key) == row.text, row.key);
+        QVERIFY2(Records::integer(r, key) == row.integer, row.key);
+    }
+    QCOMPARE(Records::text(r, "none", "fallback"), QString("fallback"));
+    QCOMPARE(Records::text(r, "empty", "fallback"), QString(""));
+    QCOMPARE(Records::nonEmptyText(r, "empty", "fallback"), QString("fallback"));
+    QCOMPARE(Records::strictText(r, "title"), std::optional<QString>("Night Train"));
+    QVERIFY(!Records::strictText(r, "none"));
+    QVERIFY_THROWS_EXCEPTION(AppException, Records::strictText(r, "n"));
+
+    // One TMDB image address builder, fed by the settings.
+    AppConfig::instance().set("tmdb.imageBaseUrl", "http://x/t/p/");
+    QCOMPARE(ImageUtils::completeUrl("/a.jpg", "w342"), QString("http://x/t/p/w342/a.jpg"));
+    QCOMPARE(ImageUtils::completeUrl("a.jpg", "w500"), QString("http://x/t/p/w500/a.jpg"));
+    QCOMPARE(ImageUtils::completeUrl("https://cdn/a.jpg", "w500"), QString("https://cdn/a.jpg"));
 }
 
 void FoundationTest::preferencesRoundTrip()

@@ -1,0 +1,76 @@
+#include "Records.h"
+
+#include "core/AppException.h"
+
+#include <cmath>
+
+namespace Records {
+
+bool isAbsent(const QVariant &value)
+{
+    return !value.isValid() || value.isNull() || value.metaType().id() == QMetaType::Nullptr;
+}
+
+bool isPresent(const QVariantMap &record, const QString &key)
+{
+    const auto it = record.constFind(key);
+    return it != record.cend() && !isAbsent(*it);
+}
+
+std::optional<QString> optionalText(const QVariantMap &record, const QString &key)
+{
+    const auto it = record.constFind(key);
+    if (it == record.cend() || isAbsent(*it))
+        return std::nullopt;
+    const int type = it->metaType().id();
+    if (type == QMetaType::QVariantMap || type == QMetaType::QVariantList)
+        return QString();
+    return it->toString();
+}
+
+QString text(const QVariantMap &record, const QString &key, const QString &fallback)
+{
+    return optionalText(record, key).value_or(fallback);
+}
+
+QString nonEmptyText(const QVariantMap &record, const QString &key, const QString &fallback)
+{
+    const QString value = text(record, key);
+    return value.isEmpty() ? fallback : value;
+}
+
+std::optional<QString> strictText(const QVariantMap &record, const QString &key)
+{
+    const QVariant value = record.value(key);
+    if (isAbsent(value))
+        return std::nullopt;
+    if (value.metaType().id() != QMetaType::QString)
+        throw AppException(QStringLiteral("\"%1\" is not text").arg(key));
+    return value.toString();
+}
+
+std::optional<qint64> integer(const QVariant &value)
+{
+    if (isAbsent(value))
+        return std::nullopt;
+    const int type = value.metaType().id();
+    if (type == QMetaType::QVariantMap || type == QMetaType::QVariantList || type == QMetaType::Bool)
+        return std::nullopt;
+    if (type == QMetaType::Double || type == QMetaType::Float) {
+        const double d = value.toDouble();
+        // Qt's own conversion gives a wrong number "successfully" outside this range.
+        if (!std::isfinite(d) || std::abs(d) >= 9.2e18)
+            return std::nullopt;
+        return qRound64(d);
+    }
+    bool ok = false;
+    const qint64 n = value.toLongLong(&ok);
+    return ok ? std::optional<qint64>(n) : std::nullopt;
+}
+
+std::optional<qint64> integer(const QVariantMap &record, const QString &key)
+{
+    return integer(record.value(key));
+}
+
+} // namespace Records
