@@ -2,6 +2,8 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -174,7 +176,8 @@ QCoro::Task<bool> DownloadPersistenceService::moveToDeviceStorage(QString source
             qWarning().noquote() << "DownloadPersistenceService - source missing:" << sourcePath;
             co_return false;
         }
-        const QString target = getDownloadsDirectory() + QLatin1Char('/') + fileName;
+        const QString folder = getDownloadsDirectory();
+        QString target = folder + QLatin1Char('/') + fileName;
         QDir().mkpath(QFileInfo(target).absolutePath());
         // On a file system that ignores letter case the target can be the source itself: nothing
         // is copied and nothing deleted.
@@ -183,9 +186,15 @@ QCoro::Task<bool> DownloadPersistenceService::moveToDeviceStorage(QString source
             qWarning().noquote() << "DownloadPersistenceService - file already in place:" << target;
             co_return false;
         }
+        // A file moved earlier under the same name is another download: it is kept, and this one
+        // takes a numbered name.
         if (QFileInfo::exists(target))
-            QFile::remove(target);
-        QFile::copy(sourcePath, target);
+            target = folder + QLatin1Char('/')
+                     + DownloaderService::uniqueFileName(fileName, [&folder](const QString &name) {
+                           return QFileInfo::exists(folder + QLatin1Char('/') + name);
+                       });
+        // A film is large: the copy runs off the window's thread.
+        co_await QtConcurrent::run([sourcePath, target] { return QFile::copy(sourcePath, target); });
         if (!QFileInfo::exists(target))
             co_return false;
         if (QFileInfo(target).size() == source.size()) {

@@ -32,6 +32,9 @@ const char *statusName(DownloadTasks::Status status)
                                         "failed", "canceled", "waitingToRetry", "paused"};
     return names[int(status)];
 }
+// Episode details carried from the task's metadata into the finished file's record.
+constexpr const char *kEpisodeKeys[] = {"series_title", "season_number", "episode_number", "episode_title"};
+
 DownloadTasks::Status statusFromName(const QString &name)
 {
     for (int i = 0; i < 8; ++i)
@@ -502,6 +505,15 @@ QCoro::Task<> DownloaderService::downloadFile(QString url, QString title, QStrin
     // The id of the download is the task's id; it is written into the metadata once known.
     QJsonObject meta{{s("title"), title}, {s("type"), type},
                      {s("thumbnail"), thumbnail.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(thumbnail)}};
+    // An episode keeps its series, season and episode so the downloads list can name it in full.
+    if (seriesTitle && !seriesTitle->isEmpty())
+        meta.insert(s("series_title"), *seriesTitle);
+    if (seasonNumber)
+        meta.insert(s("season_number"), *seasonNumber);
+    if (episodeNumber)
+        meta.insert(s("episode_number"), *episodeNumber);
+    if (seasonNumber && episodeNumber && !title.isEmpty())
+        meta.insert(s("episode_title"), title);
     const QString taskId = tasks->enqueue(url, name, QString::fromUtf8(QJsonDocument(meta).toJson(QJsonDocument::Compact)));
     const auto task = tasks->taskForId(taskId);
     if (!task)
@@ -580,6 +592,9 @@ void DownloaderService::followTask(const QString &downloadId, const QString &tas
                                                  {s("filename"), task->filename},
                                                  {s("url"), task->url},
                                                  {s("downloadedAt"), Clock::nowIsoLocal()}};
+                                 for (const char *key : kEpisodeKeys)
+                                     if (meta.contains(QLatin1String(key)))
+                                         rec.insert(s(key), meta.value(QLatin1String(key)).toVariant());
                                  // Completes without suspending: the store is written before this returns.
                                  saveDownloadMetadata(rec);
                              }

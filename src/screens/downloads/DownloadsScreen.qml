@@ -50,21 +50,90 @@ Rectangle {
             spacing: 8
             Repeater {
                 model: ["All", "Movies", "Episodes"]
-                delegate: Button {
+                // The current type reads as selected: filled in the accent with a check mark.
+                delegate: AbstractButton {
+                    id: chip
                     required property string modelData
+                    readonly property bool selected: controller.typeFilter === modelData
                     objectName: "chip_" + modelData
-                    text: modelData
-                    highlighted: controller.typeFilter === modelData
-                    Material.accent: Theme.accent
+                    checkable: false
+                    checked: selected
+                    implicitHeight: 34
+                    implicitWidth: chipRow.implicitWidth + 28
+                    focusPolicy: Qt.TabFocus
+                    Accessible.role: Accessible.RadioButton
+                    Accessible.name: modelData
+                    Accessible.checked: selected
                     onClicked: controller.typeFilter = modelData
+                    contentItem: Item {
+                        Row {
+                            id: chipRow
+                            anchors.centerIn: parent
+                            spacing: 4
+                            Text {
+                                visible: chip.selected
+                                text: "check"; font.family: Theme.iconFont; font.pixelSize: 16
+                                color: Theme.background
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                            Text {
+                                text: chip.modelData
+                                font.pixelSize: Theme.textSize(13, 17)
+                                font.weight: chip.selected ? Font.DemiBold : Font.Normal
+                                color: chip.selected ? Theme.background : Theme.textPrimary
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                        }
+                    }
+                    background: Rectangle {
+                        radius: height / 2
+                        color: chip.selected ? Theme.accent : chip.hovered ? Theme.panel : "transparent"
+                        border.width: chip.selected ? 0 : 1
+                        border.color: chip.visualFocus ? Theme.accent : Theme.outline
+                    }
                 }
             }
             Item { Layout.fillWidth: true }
-            Label {
+            Row {
                 objectName: "shownBadge"
-                text: "\ue2c4 " + controller.shownCount
-                font.family: "Material Icons"
-                color: Theme.accent
+                spacing: 4
+                Text { text: "download_done"; font.family: Theme.iconFont; font.pixelSize: 18; color: Theme.accent
+                       anchors.verticalCenter: parent.verticalCenter }
+                Label { text: controller.shownCount; color: Theme.accent; font.weight: Font.DemiBold
+                        anchors.verticalCenter: parent.verticalCenter }
+            }
+        }
+
+        // Connectivity: nothing while connected; a bar while checking or offline.
+        Rectangle {
+            objectName: "connectivityBanner"
+            Layout.fillWidth: true
+            visible: controller.connectivity !== "connected"
+            implicitHeight: 44
+            radius: 8
+            color: controller.connectivity === "checking" ? Theme.hint : Theme.failure
+            RowLayout {
+                anchors { fill: parent; leftMargin: 12; rightMargin: 4 }
+                spacing: 8
+                Text {
+                    text: controller.connectivity === "checking" ? "wifi" : "wifi_off"
+                    font.family: Theme.iconFont; font.pixelSize: 20; color: Theme.textPrimary
+                }
+                Label {
+                    objectName: "connectivityText"
+                    Layout.fillWidth: true
+                    text: controller.connectivity === "checking" ? "Checking internet connection..." : "No internet connection"
+                    color: Theme.textPrimary
+                    font.pixelSize: Theme.textSize(14, 18)
+                }
+                Button {
+                    objectName: "connectivityRetry"
+                    visible: controller.connectivity === "disconnected"
+                    text: "Retry"
+                    flat: true
+                    Material.foreground: Theme.textPrimary
+                    onClicked: controller.retryConnectivity()
+                }
             }
         }
 
@@ -191,6 +260,24 @@ Rectangle {
                     color: Theme.textPrimary; font.pixelSize: 18 }
             Label { anchors.horizontalCenter: parent.horizontalCenter
                     text: "Downloaded movies and episodes will appear here"; color: Theme.textSecondary }
+        }
+    }
+
+    // Shown while a file is moved to device storage; it cannot be dismissed.
+    Popup {
+        objectName: "movingDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        visible: controller.moving
+        padding: 24
+        Overlay.modal: Rectangle { color: Theme.scrim }
+        background: Rectangle { color: Theme.panel; radius: 12 }
+        contentItem: RowLayout {
+            spacing: 20
+            BusyIndicator { running: controller.moving; Material.accent: Theme.accent }
+            Label { text: "Moving to device storage..."; color: Theme.textPrimary; font.pixelSize: Theme.textSize(16, 20) }
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "core/navigation/Messenger.h"
 #include "core/navigation/Navigator.h"
 #include "core/services/ActiveDownloadManager.h"
+#include "core/services/ConnectivityService.h"
 #include "core/services/ContinueWatchingService.h"
 #include "core/services/DownloadPersistenceService.h"
 #include "core/services/DownloaderService.h"
@@ -39,6 +40,23 @@ DownloadsScreenController::DownloadsScreenController(QObject *parent)
         m_active = ActiveDownloadManager::instance()->list();
         emit activeChanged();
     });
+    connect(ConnectivityService::instance(), &ConnectivityService::statusChanged, this,
+            &DownloadsScreenController::connectivityChanged);
+}
+
+QString DownloadsScreenController::connectivity() const
+{
+    switch (ConnectivityService::instance()->currentStatus()) {
+    case ConnectivityStatus::checking: return s("checking");
+    case ConnectivityStatus::connected: return s("connected");
+    case ConnectivityStatus::disconnected: break;
+    }
+    return s("disconnected");
+}
+
+void DownloadsScreenController::retryConnectivity()
+{
+    Coro::detach(ConnectivityService::instance()->initialize(), "connectivity retry");
 }
 
 QString DownloadsScreenController::formatTitle(const QVariantMap &r)
@@ -275,10 +293,27 @@ void DownloadsScreenController::move(int index)
 QCoro::Task<> DownloadsScreenController::moveRecord(QVariantMap record)
 {
     QPointer<DownloadsScreenController> self(this);
-    const bool ok = co_await DownloadPersistenceService::moveToDeviceStorage(
-        record.value(s("filePath")).toString(), text(record, "filename", s("download")));
+    if (m_moving)
+        co_return;
+    m_moving = true;
+    emit changed();
+    bool ok = false;
+    QString failure;
+    try {
+        ok = co_await DownloadPersistenceService::moveToDeviceStorage(record.value(s("filePath")).toString(),
+                                                                      text(record, "filename", s("download")));
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
     if (!self)
         co_return;
+    m_moving = false;
+    emit changed();
+    if (!failure.isEmpty()) {
+        qWarning().noquote() << "DownloadsScreen - move failed:" << failure;
+        Messenger::instance()->showSnackBar(s("Error moving file: ") + failure, Messenger::failure(), 5000);
+        co_return;
+    }
     if (ok) {
         co_await fetch();
         if (!self)

@@ -20,6 +20,10 @@ class DownloadsScreenController : public QObject
     Q_PROPERTY(int shownCount READ shownCount NOTIFY changed)
     Q_PROPERTY(int allCount READ allCount NOTIFY changed)
     Q_PROPERTY(QVariantList active READ active NOTIFY activeChanged)
+    // A file is being moved to device storage (the screen shows a dialog that cannot be dismissed).
+    Q_PROPERTY(bool moving READ moving NOTIFY changed)
+    // The connectivity monitor's status: "checking", "connected" or "disconnected".
+    Q_PROPERTY(QString connectivity READ connectivity NOTIFY connectivityChanged)
 public:
     explicit DownloadsScreenController(QObject *parent = nullptr);
 
@@ -40,6 +44,8 @@ public:
     int shownCount() const { return int(m_shown.size()); }
     int allCount() const { return int(m_all.size()); }
     QVariantList active() const { return m_active; }
+    bool moving() const { return m_moving; }
+    QString connectivity() const;
 
     Q_INVOKABLE void start();
     Q_INVOKABLE void refresh();
@@ -49,6 +55,8 @@ public:
     Q_INVOKABLE void move(int index);
     Q_INVOKABLE void toggleActive(const QString &id);
     Q_INVOKABLE void cancelActive(const QString &id);
+    // The banner's "Retry": the connectivity monitor checks again.
+    Q_INVOKABLE void retryConnectivity();
 
     // Tests.
     void setRecords(const QList<QVariantMap> &records);
@@ -56,6 +64,7 @@ public:
 signals:
     void changed();
     void activeChanged();
+    void connectivityChanged();
 
 private:
     QCoro::Task<> fetch();
@@ -71,6 +80,7 @@ private:
     QList<QVariantMap> m_shown;
     QVariantList m_active;
     bool m_loading = true;
+    bool m_moving = false;
     QString m_search;
     QString m_type = QStringLiteral("All");
     PlayButtonLoadingMixin m_guard;

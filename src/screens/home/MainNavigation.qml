@@ -37,6 +37,7 @@ Item {
         objectName: "downloadIndicatorSlot"
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom; bottomMargin: 80 }
         height: childrenRect.height
+        FloatingDownloadProgress { width: parent.width }
     }
 
     Rectangle {

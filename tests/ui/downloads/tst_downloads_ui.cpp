@@ -1,12 +1,21 @@
 // The Downloads tab in the real window, offline: the stored downloads drawn as cards (one file on
-// disk, one that vanished, a damaged entry skipped) and the type chips and search narrowing them.
+// disk, one that vanished, a damaged entry skipped) and the type chips and search narrowing them;
+// a download under way in the tab and in the floating panel over every tab; the offline banner
+// and the move to device storage behind its dialog.
 #include "AppWindowSupport.h"
 #include "TestSupport.h"
 
+#include "core/navigation/Messenger.h"
 #include "core/navigation/Navigator.h"
+#include "core/platform/ConnectivityProbe.h"
 #include "core/platform/PreferencesStore.h"
+#include "core/services/ActiveDownloadManager.h"
+#include "core/services/ConnectivityService.h"
+#include "core/services/DownloadManager.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QSignalSpy>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
@@ -35,6 +44,17 @@ class DownloadsUiTest : public QObject
             dir = QDir::currentPath() + QStringLiteral("/screenshots/downloads");
         QDir().mkpath(dir);
         QVERIFY(m_window->grabWindow().save(QStringLiteral("%1/%2_1280x800.png").arg(dir, name)));
+    }
+    void click(const QString &name)
+    {
+        QQuickItem *item = find(name);
+        QVERIFY2(item && item->isVisible(), qPrintable(name));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
+    QObject *controller()
+    {
+        QQuickItem *screen = find(QStringLiteral("downloadsScreen"));
+        return screen ? screen->findChild<QObject *>(QStringLiteral("downloadsController")) : nullptr;
     }
     static QString record(const QVariantMap &map)
     {
@@ -96,6 +116,89 @@ private slots:
         controller->setProperty("searchText", QStringLiteral("zzqx"));
         QVERIFY(waitUntil([&] { return controller->property("shownCount").toInt() == 0; }));
         QVERIFY(!find(QStringLiteral("emptyState"))->isVisible());
+        controller->setProperty("searchText", QString());
+    }
+
+    // A download under way, as the downloader enters it in both registries: a card in the tab's
+    // "Downloading" section and the floating panel, which the collapse button hides until the next
+    // change and which leaves when the download is paused from it.
+    void runningDownloadAndFloatingPanel()
+    {
+        DownloadProgress p;
+        p.id = p.title = QStringLiteral("Night Market");
+        p.type = QStringLiteral("movie");
+        p.url = QStringLiteral("http://127.0.0.1/media/night.mp4");
+        p.status = DownloadStatus::downloading;
+        p.progress = 0.42;
+        p.totalBytes = 1610612736;
+        p.downloadedBytes = qint64(p.totalBytes * p.progress);
+        p.startTime = QDateTime::currentDateTime().addSecs(-90).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz000"));
+        DownloadManager::instance()->put(p);
+        ActiveDownload a;
+        a.id = a.title = p.title;
+        a.type = p.type;
+        a.progress = p.progress;
+        a.taskId = p.id;
+        ActiveDownloadManager::instance()->put(a);
+
+        QQuickItem *panel = find(QStringLiteral("floatingDownloadProgress"));
+        QVERIFY(panel);
+        QVERIFY(waitUntil([&] { return panel->isVisible() && panel->property("reveal").toReal() == 1.0; }));
+        QCOMPARE(find(QStringLiteral("floatingDownloadsHeader"))->property("text").toString(), QStringLiteral("Downloads (1)"));
+        QCOMPARE(find(QStringLiteral("downloadStatusText"))->property("text").toString(), QStringLiteral("42% \u2022 1.5 GB"));
+        QVERIFY(find(QStringLiteral("downloadTimeRemaining"))->property("text").toString().startsWith("Time remaining: 2m"));
+        QVERIFY(waitUntil([&] { return controller()->property("active").toList().size() == 1; }));
+        QTest::qWait(300);
+        shoot(QStringLiteral("downloads_running"));
+
+        click(QStringLiteral("collapseDownloads"));
+        QVERIFY(waitUntil([&] { return !panel->isVisible(); }));
+        DownloadManager::instance()->updateProgress(p.id, 0.5, DownloadStatus::downloading, p.totalBytes / 2, p.totalBytes);
+        QVERIFY(waitUntil([&] { return panel->isVisible(); }));
+
+        QSignalSpy paused(DownloadManager::instance(), &DownloadManager::pauseRequested);
+        QVERIFY(waitUntil([&] { return panel->property("reveal").toReal() == 1.0; }));
+        click(QStringLiteral("pauseButton"));
+        QCOMPARE(paused.size(), 1);
+        QCOMPARE(DownloadManager::instance()->get(p.id)->status, DownloadStatus::paused);
+        QVERIFY(waitUntil([&] { return !panel->isVisible(); }));
+        ActiveDownloadManager::instance()->clear();
+        DownloadManager::instance()->clearForTests();
+    }
+
+    // Offline, a red bar with "Retry" tops the list; moving a file shows a dialog that stays up
+    // while the copy runs, then the list reloads with the file in device storage.
+    void offlineBannerAndMove()
+    {
+        ConnectivityProbe::instance()->setLinkOverrideForTesting(false);
+        run(ConnectivityService::instance()->initialize());
+        QVERIFY(waitUntil([&] { return find(QStringLiteral("connectivityBanner"))->isVisible(); }));
+        QCOMPARE(find(QStringLiteral("connectivityText"))->property("text").toString(), QStringLiteral("No internet connection"));
+        QVERIFY(find(QStringLiteral("connectivityRetry"))->isVisible());
+        shoot(QStringLiteral("downloads_offline"));
+
+        QObject *c = controller();
+        const QVariantList shown = c->property("shown").toList();
+        int index = -1;
+        for (int i = 0; i < shown.size(); ++i)
+            if (shown.at(i).toMap().value("title") == QStringLiteral("Amber Harbor"))
+                index = i;
+        QVERIFY(index >= 0);
+        QObject *dialog = find(QStringLiteral("downloadsScreen"))->findChild<QObject *>(QStringLiteral("movingDialog"));
+        QVERIFY(dialog);
+        QMetaObject::invokeMethod(c, "move", Q_ARG(int, index));
+        QVERIFY(c->property("moving").toBool());
+        QVERIFY(dialog->property("visible").toBool());
+        QCOMPARE(dialog->property("closePolicy").toInt(), 0); // no way to dismiss it
+        QVERIFY(waitUntil([&] { return !c->property("moving").toBool(); }, 10000));
+        QVERIFY(waitUntil([&] { return !dialog->property("visible").toBool(); }));
+        QVERIFY(Messenger::instance()->lastSnackBar()->text.startsWith("File moved to device storage successfully!"));
+        QVERIFY(waitUntil([&] {
+            for (const QVariant &v : c->property("shown").toList())
+                if (v.toMap().value("title") == QStringLiteral("Amber Harbor"))
+                    return v.toMap().value("movedToDeviceStorage").toBool();
+            return false;
+        }));
     }
 };
 

@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -277,6 +278,20 @@ private slots:
         QVERIFY(QFile::exists(list.first().value("filePath").toString()));
         // Missing source: false, nothing changes.
         QVERIFY(!run(DownloadPersistenceService::moveToDeviceStorage(source, QStringLiteral("x.mp4"))));
+
+        // Another download of the same name moved later keeps the first one's file intact.
+        const QString first = list.first().value("filePath").toString();
+        const QString second = writeFile(QStringLiteral("move me.mp4"), 4096);
+        PreferencesStore::instance().setStringList(
+            QStringLiteral("downloads"), *PreferencesStore::instance().getStringList(QStringLiteral("downloads"))
+                                             << json({{"title", "M2"}, {"filePath", second}}));
+        QVERIFY(run(DownloadPersistenceService::moveToDeviceStorage(second, QStringLiteral("move me.mp4"))));
+        QCOMPARE(QFileInfo(first).size(), 2048);
+        const auto after = run(DownloaderService::getLocalDownloads());
+        QCOMPARE(after.size(), 2);
+        QCOMPARE(after.first().value("filePath").toString(), first);
+        QVERIFY(after.last().value("filePath").toString().endsWith("/downloads/move me (2).mp4"));
+        QCOMPARE(after.last().value("currentFileSize").toLongLong(), 4096);
     }
 };
 
