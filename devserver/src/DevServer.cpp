@@ -335,6 +335,12 @@ void DevServer::addFault(const QString &pathPrefix, int count, int status, int d
     m_faults.append(Fault{pathPrefix, count, status, qBound(0, delayMs, 120000), drop, brokenJson});
 }
 
+void DevServer::setMediaThrottle(qint64 bytesPerSecond)
+{
+    m_media->setThrottle(bytesPerSecond);
+    m_public->setThrottle(bytesPerSecond);
+}
+
 HttpResponse DevServer::route(const HttpRequest &req)
 {
     const QString &path = req.path;
@@ -490,6 +496,16 @@ HttpResponse DevServer::devEndpoint(const HttpRequest &req, const QString &name)
             list.append(QJsonObject{{"path", f.prefix}, {"count", f.remaining}, {"status", f.status},
                                     {"delayMs", f.delayMs}, {"drop", f.drop}, {"brokenJson", f.brokenJson}});
         return HttpResponse::json(200, QJsonDocument(list).toJson(QJsonDocument::Compact));
+    }
+    if (name == QLatin1String("throttle")) {
+        if (req.method == "POST") {
+            bool ok = false;
+            const qint64 rate = req.queryValue(QStringLiteral("bytesPerSecond")).toLongLong(&ok);
+            if (!ok || rate < 0)
+                return HttpResponse::json(400, R"({"message":"bytesPerSecond must be a whole number, 0 for full speed"})");
+            setMediaThrottle(rate);
+        }
+        return HttpResponse::json(200, "{\"bytesPerSecond\":" + QByteArray::number(m_media->throttle()) + "}");
     }
     if (name == QLatin1String("mailbox")) {
         QSqlQuery q(QSqlDatabase::database(m_connection, false));

@@ -61,6 +61,9 @@ public:
     void setUpdateDocument(const QJsonObject &document);
     QString updateUrl() const;
     void addFault(const QString &pathPrefix, int count, int status, int delayMs, bool drop, bool brokenJson);
+    // The media host's files go out at no more than this many bytes a second (0: full speed),
+    // transfers under way included; also POST /_dev/throttle?bytesPerSecond=N.
+    void setMediaThrottle(qint64 bytesPerSecond);
     // Tests: sees every request (but the /_dev/ ones) as it arrives, before faults apply.
     void setRequestObserver(std::function<void(const HttpRequest &)> observer) { m_observer = std::move(observer); }
 

@@ -237,6 +237,10 @@ void HttpConnection::sendResponse(HttpResponse response)
             contentLength = response.fileLength >= 0 ? response.fileLength
                                                      : m_file->size() - response.fileOffset;
             m_fileRemaining = response.headOnly ? 0 : contentLength;
+            m_rate = response.bytesPerSecond;
+            m_credit = 0;
+            m_rateClock.start();
+            m_creditAt = 0;
         }
     }
 
@@ -277,8 +281,33 @@ void HttpConnection::writeMore()
 {
     if (!m_file)
         return;
+    const qint64 rate = m_rate ? m_rate->load() : 0;
+    if (rate > 0) {
+        // Credit grows with time, at most a tenth of a second's worth, so bursts stay small.
+        const qint64 now = m_rateClock.elapsed();
+        m_credit = qMin(m_credit + double(now - m_creditAt) * double(rate) / 1000.0, qMax(double(rate) / 10.0, 1.0));
+        m_creditAt = now;
+    }
     while (m_fileRemaining > 0 && m_socket->bytesToWrite() < kHighWater) {
-        const QByteArray chunk = m_file->read(qMin(kChunk, m_fileRemaining));
+        qint64 size = qMin(kChunk, m_fileRemaining);
+        if (rate > 0) {
+            size = qMin(size, qint64(m_credit));
+            if (size <= 0) {
+                if (!m_rateTimerPending) {
+                    m_rateTimerPending = true;
+                    QPointer<HttpConnection> self(this);
+                    QTimer::singleShot(20, this, [self] {
+                        if (!self)
+                            return;
+                        self->m_rateTimerPending = false;
+                        self->writeMore();
+                    });
+                }
+                return;
+            }
+            m_credit -= double(size);
+        }
+        const QByteArray chunk = m_file->read(size);
         if (chunk.isEmpty()) {
             // File shrank under us: the promised length cannot be kept.
             m_socket->abort();
@@ -299,6 +328,7 @@ void HttpConnection::finishResponse()
         m_file->deleteLater();
         m_file = nullptr;
     }
+    m_rate.reset();
     m_busy = false;
     if (m_closeAfter) {
         m_socket->disconnectFromHost();

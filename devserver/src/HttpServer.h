@@ -2,6 +2,7 @@
 
 #include "HttpTypes.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTcpServer>
@@ -67,6 +68,12 @@ private:
     bool m_closeAfter = false;
     QFile *m_file = nullptr;
     qint64 m_fileRemaining = 0;
+    // Throttled file responses: bytes that may be sent now, refilled with time.
+    std::shared_ptr<const std::atomic<qint64>> m_rate;
+    QElapsedTimer m_rateClock;
+    double m_credit = 0;
+    qint64 m_creditAt = 0;
+    bool m_rateTimerPending = false;
 };
 
 } // namespace navri::dev

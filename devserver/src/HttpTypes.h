@@ -6,6 +6,8 @@
 #include <QPair>
 #include <QString>
 #include <QUrlQuery>
+#include <atomic>
+#include <memory>
 
 namespace navri::dev {
 
@@ -43,6 +45,9 @@ struct HttpResponse
     bool headOnly = false;      // send headers (with Content-Length) but no body
     bool drop = false;          // close the connection without answering
     int delayMs = 0;            // wait before answering
+    // When set and above 0, a streamed file goes out at no more than this many bytes a second.
+    // It is read as the file is written, so a change applies to transfers under way.
+    std::shared_ptr<const std::atomic<qint64>> bytesPerSecond;
 
     void setHeader(const QByteArray &name, const QByteArray &value)
     {

@@ -113,6 +113,7 @@ HttpResponse MediaHost::handle(const HttpRequest &req, const QString &subPath) c
     r.headOnly = req.method == "HEAD";
     r.fileOffset = 0;
     r.fileLength = size;
+    r.bytesPerSecond = m_throttle;
 
     QByteArray range = req.header("range").trimmed();
     const QByteArray ifRange = req.header("if-range");

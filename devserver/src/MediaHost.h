@@ -3,6 +3,8 @@
 #include "HttpTypes.h"
 
 #include <QString>
+#include <atomic>
+#include <memory>
 
 namespace navri::dev {
 
@@ -18,6 +20,9 @@ public:
 
     // `subPath` is the decoded path after the prefix, starting with '/' or empty.
     HttpResponse handle(const HttpRequest &request, const QString &subPath) const;
+    // Files go out at no more than this many bytes a second (0: full speed), also those under way.
+    void setThrottle(qint64 bytesPerSecond) { m_throttle->store(qMax<qint64>(0, bytesPerSecond)); }
+    qint64 throttle() const { return m_throttle->load(); }
 
 private:
     bool authorized(const HttpRequest &request) const;
@@ -28,6 +33,7 @@ private:
     QString m_user;
     QString m_password;
     bool m_requireAuth;
+    std::shared_ptr<std::atomic<qint64>> m_throttle = std::make_shared<std::atomic<qint64>>(0);
 };
 
 } // namespace navri::dev

@@ -1,0 +1,237 @@
+// Downloads benchmark (reports, never asserts).
+//   QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software bench_downloads [MB=200] [runs=3] [records=1000]
+// The stand-in runs as a process of its own; `curl` and the app's downloader fetch the same file
+// with the same credentials, one after the other, alternating which goes first.
+#include "BenchSupport.h"
+
+#include "app/MyApp.h"
+#include "core/platform/PreferencesStore.h"
+#include "core/services/DownloaderService.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <cstdio>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(NavriPlugin)
+
+using namespace TestSupport;
+using BenchSupport::StallMeter;
+
+namespace {
+
+qint64 median(QList<qint64> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? -1 : v.at(v.size() / 2);
+}
+
+bool writeMediaFile(const QString &path, qint64 bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray block(4 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(block.data()), block.size() / 4);
+    for (qint64 left = bytes; left > 0; left -= block.size())
+        f.write(block.constData(), qMin<qint64>(left, block.size()));
+    return f.error() == QFile::NoError;
+}
+
+qint64 curlOnce(const QString &url, const QString &target)
+{
+    const AppConfig &config = AppConfig::instance();
+    QProcess curl;
+    QElapsedTimer clock;
+    clock.start();
+    curl.start(QStringLiteral("curl"), {QStringLiteral("-sSf"), QStringLiteral("-o"), target, QStringLiteral("-u"),
+                                        config.mediaUser() + QLatin1Char(':') + config.mediaPassword(), url});
+    if (!curl.waitForFinished(600000) || curl.exitCode() != 0) {
+        std::fprintf(stderr, "curl failed: %s\n", curl.readAllStandardError().constData());
+        return -1;
+    }
+    return clock.elapsed();
+}
+
+struct Ours
+{
+    qint64 ms = -1;
+    qint64 longestStallMs = -1;
+};
+
+Ours oursOnce(const QString &url, const QString &title)
+{
+    Ours r;
+    bool done = false;
+    QString failure;
+    StallMeter stalls;
+    QElapsedTimer clock;
+    stalls.start();
+    clock.start();
+    run(DownloaderService::downloadFile(url, title, QStringLiteral("movie"), QString(), std::nullopt, std::nullopt,
+                                        std::nullopt, {{}, [&] { done = true; }, [&](QString m) { failure = m; }}));
+    waitUntil([&] { return done || !failure.isEmpty(); }, 600000);
+    r.ms = clock.elapsed();
+    stalls.stop();
+    r.longestStallMs = stalls.longest;
+    if (!done) {
+        std::fprintf(stderr, "download failed: %s\n", qPrintable(failure));
+        r.ms = -1;
+    }
+    return r;
+}
+
+void seedRecords(int count, const QString &folder)
+{
+    QDir().mkpath(folder);
+    QStringList list;
+    for (int i = 0; i < count; ++i) {
+        const bool movie = i % 3 != 0;
+        const QString name = QStringLiteral("Title %1.mp4").arg(i);
+        QFile f(folder + QLatin1Char('/') + name);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(QByteArray(1024, 'x'));
+        QJsonObject o{{"title", QStringLiteral("Title %1").arg(i)}, {"type", movie ? "movie" : "episode"},
+                      {"filePath", f.fileName()}, {"filename", name}, {"thumbnail", QJsonValue()},
+                      {"url", QStringLiteral("http://127.0.0.1/media/%1").arg(name)},
+                      {"downloadedAt", "2026-12-14T18:00:00.000000"}};
+        if (!movie) {
+            o.insert("series_title", QStringLiteral("Series %1").arg(i % 40));
+            o.insert("season_number", 1 + i % 3);
+            o.insert("episode_number", 1 + i % 12);
+        }
+        list << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+    }
+    PreferencesStore::instance().setStringList(QLatin1String(DownloaderService::kMetadataKey), list);
+    PreferencesStore::instance().sync();
+}
+
+struct Screen
+{
+    qint64 firstCardMs = -1;
+    qint64 openStallMs = -1;
+    qint64 scrollStallMs = -1;
+};
+
+Screen openAndScroll()
+{
+    Screen r;
+    QQuickView view;
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(1280, 800);
+    view.engine()->addImportPath(QStringLiteral("qrc:/"));
+    view.show();
+    QTest::qWait(200);
+    StallMeter stalls;
+    QElapsedTimer clock;
+    auto conn = QObject::connect(&view, &QQuickWindow::frameSwapped, [&] {
+        QQuickItem *card = view.rootObject() ? findItem(view.rootObject(), QStringLiteral("play_0")) : nullptr;
+        if (r.firstCardMs < 0 && card && card->isVisible() && card->width() > 0)
+            r.firstCardMs = clock.elapsed();
+    });
+    stalls.start();
+    clock.start();
+    view.setSource(QUrl(QStringLiteral("qrc:/Navri/screens/downloads/DownloadsScreen.qml")));
+    waitUntil([&] { return r.firstCardMs >= 0; }, 60000);
+    QObject::disconnect(conn);
+    QTest::qWait(300);
+    r.openStallMs = stalls.longest;
+    stalls.stop();
+
+    QQuickItem *list = view.rootObject() ? findItem(view.rootObject(), QStringLiteral("downloadsList")) : nullptr;
+    if (list) {
+        stalls.start();
+        for (int guard = 0; guard < 100000; ++guard) {
+            const qreal end = list->property("contentHeight").toReal() - list->height();
+            const qreal y = list->property("contentY").toReal();
+            if (y >= end - 1)
+                break;
+            list->setProperty("contentY", qMin(end, y + list->height() * 0.5));
+            QTest::qWait(16);
+        }
+        QTest::qWait(500);
+        r.scrollStallMs = stalls.longest;
+        stalls.stop();
+    }
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    const qint64 megabytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 200;
+    const int runs = argc > 2 ? QByteArray(argv[2]).toInt() : 3;
+    const int records = argc > 3 ? QByteArray(argv[3]).toInt() : 1000;
+    const QString dataRoot = useTemporaryDataRoot().path();
+
+    QTemporaryDir serverDir;
+    QProcess server;
+    QString email, password;
+    if (!BenchSupport::startStandIn(QStringLiteral(NAVRI_DEVSERVER_BIN), {QStringLiteral("demo")}, serverDir.path(),
+                                    server, &email, &password))
+        return 1;
+    const QString media = QDir(serverDir.path()).filePath(QStringLiteral("data/media/bench.mp4"));
+    if (!writeMediaFile(media, megabytes * 1024 * 1024))
+        return 1;
+    QString base = AppConfig::instance().mediaHost();
+    const QString url = QStringLiteral("http://%1/media/bench.mp4").arg(base);
+    run(DownloaderService::initializeNotifications());
+    const QString folder = DownloadTasks::instance()->directory();
+
+    std::printf("file: %lld MB from %s, runs: %d\n", megabytes, qPrintable(url), runs);
+    QList<qint64> curlTimes, ourTimes, stallTimes;
+    for (int i = 0; i < runs; ++i) {
+        const QString curlTarget = dataRoot + QStringLiteral("/curl.bin");
+        Ours ours;
+        qint64 curl = -1;
+        auto runOurs = [&] {
+            ours = oursOnce(url, QStringLiteral("Bench %1").arg(i));
+            QFile::remove(folder + QStringLiteral("/Bench %1.mp4").arg(i));
+        };
+        if (i % 2 == 0) {
+            curl = curlOnce(url, curlTarget);
+            runOurs();
+        } else {
+            runOurs();
+            curl = curlOnce(url, curlTarget);
+        }
+        QFile::remove(curlTarget);
+        std::printf("  run %d: curl %lld ms, ours %lld ms, longest window stall during ours %lld ms\n", i + 1, curl,
+                    ours.ms, ours.longestStallMs);
+        curlTimes << curl;
+        ourTimes << ours.ms;
+        stallTimes << ours.longestStallMs;
+    }
+    const qint64 mc = median(curlTimes), mo = median(ourTimes);
+    std::printf("download median: curl %lld ms, ours %lld ms; throughput ours/curl %.2f (goal: at least 0.90); "
+                "longest window stall median %lld ms, worst %lld ms (goal: at most 50)\n",
+                mc, mo, mo > 0 ? double(mc) / double(mo) : 0.0, median(stallTimes),
+                *std::max_element(stallTimes.begin(), stallTimes.end()));
+
+    seedRecords(records, dataRoot + QStringLiteral("/seeded"));
+    QList<qint64> first, open, scroll;
+    for (int i = 0; i < runs; ++i) {
+        const Screen s = openAndScroll();
+        std::printf("  downloads tab run %d: first card %lld ms, longest stall opening %lld ms, scrolling %lld ms\n",
+                    i + 1, s.firstCardMs, s.openStallMs, s.scrollStallMs);
+        first << s.firstCardMs;
+        open << s.openStallMs;
+        scroll << s.scrollStallMs;
+    }
+    std::printf("downloads tab with %d records: first card median %lld ms (goal: at most 200), longest stall opening "
+                "median %lld ms, scrolling median %lld ms (goal: at most 50)\n",
+                records, median(first), median(open), median(scroll));
+
+    server.terminate();
+    server.waitForFinished(5000);
+    return 0;
+}

@@ -1,0 +1,244 @@
+// Real downloads from the in-process stand-in's media host: pause and resume with a byte range,
+// a download process killed halfway and started again, cancel, names that collide, and an
+// episode's record naming its series.
+#include "StandInSupport.h"
+#include "TestSupport.h"
+
+#include <DevServer.h>
+#include <HttpTypes.h>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include "core/platform/PreferencesStore.h"
+#include "core/services/ActiveDownloadManager.h"
+#include "core/services/DownloadManager.h"
+#include "core/services/DownloaderService.h"
+#include "screens/downloads/DownloadsScreenController.h"
+
+Q_IMPORT_QML_PLUGIN(NavriPlugin)
+
+using namespace TestSupport;
+using navri::dev::DevServer;
+using Status = DownloadTasks::Status;
+
+namespace {
+constexpr qint64 kClipBytes = 3 * 1024 * 1024;
+constexpr qint64 kSlow = 512 * 1024; // bytes a second while a test needs time mid-transfer
+
+QByteArray md5Of(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    hash.addData(&f);
+    return hash.result().toHex();
+}
+} // namespace
+
+class DownloadsTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_serverDir;
+    DevServer m_server;
+    QString m_clip;          // the file on the media host
+    QByteArray m_clipMd5;
+    QStringList m_ranges;    // Range headers of media requests, in order
+
+    QString clipUrl() const { return m_server.baseUrl() + QStringLiteral("/media/clip.mp4"); }
+    static QString downloads() { return DownloadTasks::instance()->directory(); }
+    static std::optional<Status> status(const QString &taskId)
+    {
+        const auto t = DownloadTasks::instance()->taskForId(taskId);
+        return t ? std::optional(t->status) : std::nullopt;
+    }
+    // Starts a download and answers its task id (the id of its registry entries too).
+    QString start(const QString &title, DownloaderService::Callbacks callbacks = {},
+                  std::optional<QString> series = std::nullopt, std::optional<int> season = std::nullopt,
+                  std::optional<int> episode = std::nullopt)
+    {
+        const QStringList before = idsOf(DownloadTasks::instance()->allTasks());
+        run(DownloaderService::downloadFile(clipUrl(), title, series ? QStringLiteral("episode") : QStringLiteral("movie"),
+                                            QString(), series, season, episode, std::move(callbacks)));
+        for (const QString &id : idsOf(DownloadTasks::instance()->allTasks()))
+            if (!before.contains(id))
+                return id;
+        return {};
+    }
+    static QStringList idsOf(const QList<DownloadTasks::Task> &tasks)
+    {
+        QStringList ids;
+        for (const auto &t : tasks)
+            ids << t.taskId;
+        return ids;
+    }
+    static QVariantMap recordFor(const QString &fileName)
+    {
+        for (const QVariantMap &r : run(DownloaderService::getLocalDownloads()))
+            if (r.value(QStringLiteral("filename")).toString() == fileName)
+                return r;
+        return {};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        useTemporaryDataRoot();
+        QString error;
+        QVERIFY2(startStandIn(m_server, m_serverDir, &error, {QString(), 0, QString()}), qPrintable(error));
+        QVERIFY(DownloaderService::downloadsEnabled());
+        m_clip = m_serverDir.filePath(QStringLiteral("media/clip.mp4"));
+        QFile clip(m_clip);
+        QVERIFY(clip.open(QIODevice::WriteOnly));
+        QByteArray bytes(kClipBytes, Qt::Uninitialized);
+        QRandomGenerator(17).fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+        clip.write(bytes);
+        clip.close();
+        m_clipMd5 = md5Of(m_clip);
+        m_server.setRequestObserver([this](const navri::dev::HttpRequest &r) {
+            if (r.path.startsWith(QLatin1String("/media/")))
+                m_ranges << QString::fromLatin1(r.header("range"));
+        });
+        run(DownloaderService::initializeNotifications());
+    }
+    void init()
+    {
+        m_server.setMediaThrottle(0);
+        m_ranges.clear();
+        QDir(downloads()).removeRecursively();
+        PreferencesStore::instance().remove(QLatin1String(DownloaderService::kMetadataKey));
+    }
+
+    // Paused halfway, the partial file stays and no final file appears; resumed, only the missing
+    // bytes are asked for and the finished file is the source, byte for byte.
+    void pauseAndResumeWithRange()
+    {
+        m_server.setMediaThrottle(kSlow);
+        int completed = 0;
+        const QString id = start(QStringLiteral("Paused Film"), {{}, [&] { ++completed; }, {}});
+        QVERIFY(!id.isEmpty());
+        QVERIFY(waitUntil([&] { return DownloadTasks::instance()->bytesOnDisk(id) > 256 * 1024; }, 20000));
+        QVERIFY(run(DownloaderService::pauseDownload(id)));
+        QVERIFY(status(id) == Status::paused);
+        QCOMPARE(ActiveDownloadManager::instance()->get(id)->state, DownloadState::paused);
+        QCOMPARE(DownloadManager::instance()->get(id)->status, DownloadStatus::paused);
+        const qint64 kept = DownloadTasks::instance()->bytesOnDisk(id);
+        QTest::qWait(300);
+        QCOMPARE(DownloadTasks::instance()->bytesOnDisk(id), kept); // nothing arrives while paused
+        QVERIFY(!QFile::exists(downloads() + QStringLiteral("/Paused Film.mp4")));
+
+        m_server.setMediaThrottle(0);
+        QVERIFY(run(DownloaderService::resumeDownload(id)));
+        QVERIFY(waitUntil([&] { return completed == 1; }, 20000));
+        QCOMPARE(m_ranges.size(), 2);
+        QCOMPARE(m_ranges.first(), QString());
+        QCOMPARE(m_ranges.last(), QStringLiteral("bytes=%1-").arg(kept));
+        const QString path = downloads() + QStringLiteral("/Paused Film.mp4");
+        QCOMPARE(md5Of(path), m_clipMd5);
+        QVERIFY(!QFile::exists(path + QStringLiteral(".part")));
+        const QVariantMap record = recordFor(QStringLiteral("Paused Film.mp4"));
+        QCOMPARE(record.value("filePath").toString(), path);
+        QCOMPARE(record.value("currentFileSize").toLongLong(), kClipBytes);
+        QCOMPARE(DownloadManager::instance()->get(id)->status, DownloadStatus::completed);
+    }
+
+    // Cancelled halfway: the partial file is deleted, no record is written, the entry leaves.
+    void cancelRemovesPartialFile()
+    {
+        m_server.setMediaThrottle(kSlow);
+        const QString id = start(QStringLiteral("Cancelled Film"));
+        const QString part = downloads() + QStringLiteral("/Cancelled Film.mp4.part");
+        QVERIFY(waitUntil([&] { return QFileInfo(part).size() > 0; }, 20000));
+        QVERIFY(run(DownloaderService::cancelDownload(id)));
+        QVERIFY(!QFile::exists(part));
+        QVERIFY(!QFile::exists(downloads() + QStringLiteral("/Cancelled Film.mp4")));
+        QVERIFY(!status(id));
+        QVERIFY(!ActiveDownloadManager::instance()->get(id));
+        QCOMPARE(DownloadManager::instance()->get(id)->status, DownloadStatus::cancelled);
+        QVERIFY(run(DownloaderService::getLocalDownloads()).isEmpty());
+    }
+
+    // A title whose file name is taken, on disk or by a download under way, gets a numbered name;
+    // the file already there is left as it was.
+    void namesThatCollide()
+    {
+        QDir().mkpath(downloads());
+        QFile existing(downloads() + QStringLiteral("/Twin.mp4"));
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write("an earlier film");
+        existing.close();
+        int completed = 0;
+        start(QStringLiteral("Twin"), {{}, [&] { ++completed; }, {}});
+        start(QStringLiteral("Twin"), {{}, [&] { ++completed; }, {}});
+        QVERIFY(waitUntil([&] { return completed == 2; }, 20000));
+        QCOMPARE(md5Of(downloads() + QStringLiteral("/Twin.mp4")),
+                 QCryptographicHash::hash("an earlier film", QCryptographicHash::Md5).toHex());
+        QCOMPARE(md5Of(downloads() + QStringLiteral("/Twin (2).mp4")), m_clipMd5);
+        QCOMPARE(md5Of(downloads() + QStringLiteral("/Twin (3).mp4")), m_clipMd5);
+        QVERIFY(!recordFor(QStringLiteral("Twin (2).mp4")).isEmpty());
+        QVERIFY(!recordFor(QStringLiteral("Twin (3).mp4")).isEmpty());
+    }
+
+    // An episode's record keeps its series, season and episode, so the list names it in full.
+    void episodeRecordNamesItsSeries()
+    {
+        int completed = 0;
+        start(QStringLiteral("Night"), {{}, [&] { ++completed; }, {}}, QStringLiteral("Lake"), 1, 5);
+        QVERIFY(waitUntil([&] { return completed == 1; }, 20000));
+        const QVariantMap record = recordFor(QStringLiteral("Lake - S01E05 - Night.mp4"));
+        QCOMPARE(record.value("type").toString(), QStringLiteral("episode"));
+        QCOMPARE(record.value("series_title").toString(), QStringLiteral("Lake"));
+        QCOMPARE(record.value("season_number").toInt(), 1);
+        QCOMPARE(record.value("episode_number").toInt(), 5);
+        QCOMPARE(DownloadsScreenController::formatTitle(record), QStringLiteral("Lake - S01E05: Night"));
+    }
+
+    // A download process killed halfway loses at most its unflushed bytes: started again, it asks
+    // for the rest from what is on disk and ends with the source's exact bytes.
+    void killedProcessResumes()
+    {
+        QTemporaryDir root;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("NAVRI_DATA_DIR"), root.path());
+        const QString ini = m_serverDir.filePath(QStringLiteral("navri.ini"));
+        const QString folder = root.filePath(QStringLiteral("documents/Downloads"));
+        const QString part = folder + QStringLiteral("/Killed Film.mp4.part");
+
+        m_server.setMediaThrottle(kSlow);
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.start(QStringLiteral(DOWNLOAD_CHILD_BIN), {ini, "start", clipUrl(), "Killed Film"});
+        QVERIFY(first.waitForStarted());
+        QVERIFY(waitUntil([&] { return QFileInfo(part).size() > 512 * 1024; }, 20000));
+        first.kill();
+        QVERIFY(first.waitForFinished());
+        const qint64 onDisk = QFileInfo(part).size();
+        QVERIFY(onDisk > 0 && onDisk < kClipBytes);
+
+        m_server.setMediaThrottle(0);
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(QStringLiteral(DOWNLOAD_CHILD_BIN), {ini, "resume"});
+        QVERIFY(waitUntil([&] { return second.state() == QProcess::NotRunning; }, 30000));
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(m_ranges.size(), 2);
+        QCOMPARE(m_ranges.last(), QStringLiteral("bytes=%1-").arg(onDisk));
+        QCOMPARE(md5Of(folder + QStringLiteral("/Killed Film.mp4")), m_clipMd5);
+        QVERIFY(!QFile::exists(part));
+        const QJsonArray list = QJsonDocument::fromJson(second.readAllStandardOutput()).array();
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list.first()[QStringLiteral("title")].toString(), QStringLiteral("Killed Film"));
+        QCOMPARE(list.first()[QStringLiteral("fileExists")].toBool(), true);
+    }
+};
+
+QTEST_MAIN(DownloadsTest)
+#include "tst_downloads.moc"
