@@ -158,12 +158,25 @@ Rectangle {
                     model: controller.active
                     delegate: Rectangle {
                         required property var modelData
-                        width: list.width; height: 84; radius: 8; color: Theme.panel
+                        width: list.width; height: 96; radius: 8; color: Theme.panel
                         RowLayout {
                             anchors.fill: parent; anchors.margins: 12; spacing: 12
+                            Rectangle {
+                                Layout.preferredWidth: 60; Layout.preferredHeight: 60
+                                color: Theme.background; radius: 4; clip: true
+                                Text { anchors.centerIn: parent; visible: activeThumb.status !== Image.Ready
+                                       text: modelData.isMovie ? "movie" : "tv"; font.family: Theme.iconFont
+                                       font.pixelSize: 28; color: Theme.textSecondary }
+                                Image { id: activeThumb; anchors.fill: parent; source: modelData.thumbnail || ""
+                                        fillMode: Image.PreserveAspectCrop; asynchronous: true }
+                            }
                             ColumnLayout {
                                 Layout.fillWidth: true
-                                Label { text: modelData.title; color: Theme.textPrimary; elide: Text.ElideRight; Layout.fillWidth: true }
+                                RowLayout {
+                                    Layout.fillWidth: true
+                                    Label { text: modelData.title; color: Theme.textPrimary; elide: Text.ElideRight; Layout.fillWidth: true }
+                                    Label { text: modelData.isMovie ? "MOVIE" : "EPISODE"; color: Theme.accent; font.pixelSize: 11 }
+                                }
                                 Label {
                                     text: modelData.error ? "Error: " + modelData.error
                                         : modelData.isCompleted ? "Download complete!"
