@@ -1,12 +1,5 @@
 #include "JsonDecoder.h"
 
-#include <cmath>
-#include <clocale>
-#include <cstdlib>
-#include <locale.h>
-#include <stdlib.h>
-#include <string>
-
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,122 +9,87 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
 #include <vector>
 
+#include <simdjson.h>
+
 namespace {
 
-struct Failure
-{
-    const char *what;
-    qsizetype at;
-};
+namespace dom = simdjson::dom;
 
-class Decoder
+// Containers nested deeper than this are refused.
+constexpr size_t kMaxDepth = 512;
+
+// Turns the parser's tree into QVariants.
+class Builder
 {
 public:
-    Decoder(const char *begin, const char *end, bool asQJson = false)
-        : m_begin(begin), m_p(begin), m_end(end), m_asQJson(asQJson)
-    {
-    }
+    explicit Builder(bool asQJson) : m_asQJson(asQJson) {}
 
-    QVariant document()
+    // A double read as zero (QJsonDocument refuses a literal that only underflows to zero).
+    bool sawZeroDouble() const { return m_sawZeroDouble; }
+
+    QVariant value(dom::element e, int depth)
     {
-        skipBlanks();
-        QVariant v = value(0);
-        skipBlanks();
-        if (m_p != m_end)
-            fail("garbage after the JSON value");
-        return v;
+        switch (e.type()) {
+        case dom::element_type::ARRAY: {
+            QVariantList items;
+            const dom::array array = e.get_array().value_unsafe();
+            items.reserve(qsizetype(array.size()));
+            for (dom::element item : array)
+                items.append(value(item, depth + 1));
+            return QVariant(items);
+        }
+        case dom::element_type::OBJECT:
+            return object(e.get_object().value_unsafe(), depth + 1);
+        case dom::element_type::STRING: {
+            const std::string_view s = e.get_string().value_unsafe();
+            return QVariant(QString::fromUtf8(s.data(), qsizetype(s.size())));
+        }
+        case dom::element_type::INT64:
+            return QVariant(qlonglong(e.get_int64().value_unsafe()));
+        case dom::element_type::UINT64:
+            // Above the largest qlonglong: a double, as QJsonDocument reads it.
+            return QVariant(double(e.get_uint64().value_unsafe()));
+        case dom::element_type::DOUBLE:
+            return number(e.get_double().value_unsafe());
+        case dom::element_type::BOOL:
+            return QVariant(e.get_bool().value_unsafe());
+        case dom::element_type::NULL_VALUE:
+            break;
+        }
+        return QVariant::fromValue(nullptr);
     }
 
 private:
-    static constexpr int kMaxDepth = 512;
-
-    [[noreturn]] void fail(const char *what) { throw Failure{what, qsizetype(m_p - m_begin)}; }
-
-    void skipBlanks()
+    QVariant number(double d)
     {
-        while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
-            ++m_p;
+        if (!m_asQJson)
+            return QVariant(d);
+        m_sawZeroDouble = m_sawZeroDouble || d == 0;
+        // QJsonValue hands out a whole number that fits in 64 bits as an integer, however it
+        // was written ("1e3", "2.0").
+        if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && std::trunc(d) == d)
+            return QVariant(qlonglong(d));
+        return QVariant(d);
     }
 
-    void expectWord(const char *word, qsizetype n)
+    QVariant object(dom::object o, int depth)
     {
-        if (m_end - m_p < n || memcmp(m_p, word, size_t(n)) != 0)
-            fail("illegal value");
-        m_p += n;
-    }
-
-    QVariant value(int depth)
-    {
-        if (m_p >= m_end)
-            fail("unexpected end of the text");
-        switch (*m_p) {
-        case '{':
-            return object(depth + 1);
-        case '[':
-            return array(depth + 1);
-        case '"':
-            return QVariant(string());
-        case 't':
-            expectWord("true", 4);
-            return QVariant(true);
-        case 'f':
-            expectWord("false", 5);
-            return QVariant(false);
-        case 'n':
-            expectWord("null", 4);
-            return QVariant::fromValue(nullptr);
-        default:
-            return number();
-        }
-    }
-
-    QVariant object(int depth)
-    {
-        if (depth > kMaxDepth)
-            fail("nesting too deep");
-        ++m_p; // {
-        skipBlanks();
-        if (m_p < m_end && *m_p == '}') {
-            ++m_p;
-            return QVariant(QVariantMap());
-        }
         std::vector<std::pair<QString, QVariant>> entries;
-        entries.reserve(depth < int(m_slots.size()) ? m_slots[depth].size() : 8);
+        entries.reserve(depth < int(m_slots.size()) ? m_slots[size_t(depth)].size() : 8);
         bool allPredicted = true;
-        for (;;) {
-            skipBlanks();
-            if (m_p >= m_end || *m_p != '"')
-                fail("expected a member name");
+        for (const dom::key_value_pair member : o) {
             bool predictedKey = false;
-            QString name = key(depth, int(entries.size()), &predictedKey);
+            QString name = key(depth, int(entries.size()), member.key, &predictedKey);
             allPredicted = allPredicted && predictedKey;
-            skipBlanks();
-            if (m_p >= m_end || *m_p != ':')
-                fail("missing name separator");
-            ++m_p;
-            skipBlanks();
-            QVariant v = value(depth);
-            entries.emplace_back(std::move(name), std::move(v));
-            skipBlanks();
-            if (m_p >= m_end)
-                fail("unterminated object");
-            if (*m_p == ',') {
-                ++m_p;
-                continue;
-            }
-            if (*m_p == '}') {
-                ++m_p;
-                break;
-            }
-            fail("missing value separator");
+            entries.emplace_back(std::move(name), value(member.value, depth));
         }
         return QVariant(QVariantMap(buildMap(depth, entries, allPredicted)));
     }
@@ -169,290 +127,32 @@ private:
         return members;
     }
 
-    QVariant array(int depth)
-    {
-        if (depth > kMaxDepth)
-            fail("nesting too deep");
-        ++m_p; // [
-        QVariantList items;
-        skipBlanks();
-        if (m_p < m_end && *m_p == ']') {
-            ++m_p;
-            return QVariant(items);
-        }
-        for (;;) {
-            skipBlanks();
-            items.append(value(depth));
-            skipBlanks();
-            if (m_p >= m_end)
-                fail("unterminated array");
-            if (*m_p == ',') {
-                ++m_p;
-                continue;
-            }
-            if (*m_p == ']') {
-                ++m_p;
-                break;
-            }
-            fail("missing value separator");
-        }
-        return QVariant(items);
-    }
-
     // A member name: names repeat in every row, so each distinct one is made once. Rows of a
     // list name their members in the same order, so the name at the same place in the previous
     // object of this depth is tried first.
-    QString key(int depth, int index, bool *wasPredicted)
+    QString key(int depth, int index, std::string_view text, bool *wasPredicted)
     {
-        *wasPredicted = false;
-        const char *start = m_p + 1;
-        const char *q = start;
-        while (q < m_end && *q != '"' && *q != '\\' && uchar(*q) >= 0x20)
-            ++q;
-        if (q < m_end && *q == '"') {
-            const QByteArrayView raw(start, q - start);
-            Slot &slot = predicted(depth, index);
-            if (slot.raw == raw) {
-                m_p = q + 1;
-                *wasPredicted = true;
-                return slot.name;
-            }
-            // The name at this place changes: a kept member order that covered it is void.
-            Order &order = orderAt(depth);
-            if (index < order.count)
-                order.valid = false;
-            auto it = m_keys.constFind(raw);
-            m_p = q + 1;
-            if (it != m_keys.cend()) {
-                slot = Slot{it.key(), it.value()};
-                return it.value();
-            }
-            if (m_asQJson && !isValidUtf8(start, q))
-                fail("invalid UTF-8 in a member name");
-            QString name = QString::fromUtf8(raw);
-            m_keyStore.push_back(std::make_unique<QByteArray>(raw.data(), raw.size()));
-            const QByteArrayView stored(*m_keyStore.back());
-            m_keys.insert(stored, name);
-            slot = Slot{stored, name};
-            return name;
+        const QByteArrayView raw(text.data(), qsizetype(text.size()));
+        Slot &slot = predicted(depth, index);
+        if (slot.raw == raw) {
+            *wasPredicted = true;
+            return slot.name;
         }
+        *wasPredicted = false;
+        // The name at this place changes: a kept member order that covered it is void.
         Order &order = orderAt(depth);
         if (index < order.count)
             order.valid = false;
-        return string();
-    }
-
-    QString string()
-    {
-        const char *start = ++m_p; // after the quote
-        const char *q = start;
-        while (q < m_end && *q != '"' && *q != '\\') {
-            if (uchar(*q) < 0x20)
-                fail("control character in a string");
-            ++q;
+        if (auto it = m_keys.constFind(raw); it != m_keys.cend()) {
+            slot = Slot{it.key(), it.value()};
+            return it.value();
         }
-        if (q >= m_end)
-            fail("unterminated string");
-        if (*q == '"') {
-            if (m_asQJson && !isValidUtf8(start, q))
-                fail("invalid UTF-8 in a string");
-            m_p = q + 1;
-            return QString::fromUtf8(start, q - start);
-        }
-        // With escapes: decode into UTF-8 first.
-        QByteArray out(start, q - start);
-        m_p = q;
-        while (m_p < m_end && *m_p != '"') {
-            const char c = *m_p;
-            if (uchar(c) < 0x20)
-                fail("control character in a string");
-            if (c != '\\') {
-                out.append(c);
-                ++m_p;
-                continue;
-            }
-            if (++m_p >= m_end)
-                fail("unterminated string");
-            switch (*m_p++) {
-            case '"': out.append('"'); break;
-            case '\\': out.append('\\'); break;
-            case '/': out.append('/'); break;
-            case 'b': out.append('\b'); break;
-            case 'f': out.append('\f'); break;
-            case 'n': out.append('\n'); break;
-            case 'r': out.append('\r'); break;
-            case 't': out.append('\t'); break;
-            case 'u': {
-                char32_t cp = hex4();
-                if (cp >= 0xD800 && cp <= 0xDBFF) {
-                    if (m_end - m_p >= 6 && m_p[0] == '\\' && m_p[1] == 'u') {
-                        m_p += 2;
-                        const char32_t low = hex4();
-                        if (low >= 0xDC00 && low <= 0xDFFF)
-                            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                        else
-                            fail("invalid surrogate pair");
-                    } else {
-                        if (m_asQJson)
-                            fail("unpaired surrogate"); // QJsonDocument keeps it as it is
-                        cp = 0xFFFD;
-                    }
-                } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-                    if (m_asQJson)
-                        fail("unpaired surrogate");
-                    cp = 0xFFFD;
-                }
-                appendUtf8(out, cp);
-                break;
-            }
-            default:
-                fail("invalid escape sequence");
-            }
-        }
-        if (m_p >= m_end)
-            fail("unterminated string");
-        if (m_asQJson && !isValidUtf8(out.constData(), out.constData() + out.size()))
-            fail("invalid UTF-8 in a string");
-        ++m_p;
-        return QString::fromUtf8(out);
-    }
-
-    char32_t hex4()
-    {
-        if (m_end - m_p < 4)
-            fail("invalid escape sequence");
-        char32_t v = 0;
-        for (int i = 0; i < 4; ++i) {
-            const char c = *m_p++;
-            v <<= 4;
-            if (c >= '0' && c <= '9')
-                v |= char32_t(c - '0');
-            else if (c >= 'a' && c <= 'f')
-                v |= char32_t(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F')
-                v |= char32_t(c - 'A' + 10);
-            else
-                fail("invalid escape sequence");
-        }
-        return v;
-    }
-
-    static void appendUtf8(QByteArray &out, char32_t cp)
-    {
-        if (cp < 0x80) {
-            out.append(char(cp));
-        } else if (cp < 0x800) {
-            out.append(char(0xC0 | (cp >> 6)));
-            out.append(char(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.append(char(0xE0 | (cp >> 12)));
-            out.append(char(0x80 | ((cp >> 6) & 0x3F)));
-            out.append(char(0x80 | (cp & 0x3F)));
-        } else {
-            out.append(char(0xF0 | (cp >> 18)));
-            out.append(char(0x80 | ((cp >> 12) & 0x3F)));
-            out.append(char(0x80 | ((cp >> 6) & 0x3F)));
-            out.append(char(0x80 | (cp & 0x3F)));
-        }
-    }
-
-    QVariant number()
-    {
-        const char *start = m_p;
-        const char *q = m_p;
-        if (q < m_end && *q == '-')
-            ++q;
-        if (q >= m_end || !(*q >= '0' && *q <= '9'))
-            fail("illegal value");
-        if (*q == '0' && q + 1 < m_end && q[1] >= '0' && q[1] <= '9')
-            fail("illegal number");
-        bool integral = true;
-        while (q < m_end && *q >= '0' && *q <= '9')
-            ++q;
-        if (q < m_end && *q == '.') {
-            integral = false;
-            ++q;
-            if (q >= m_end || !(*q >= '0' && *q <= '9'))
-                fail("illegal number");
-            while (q < m_end && *q >= '0' && *q <= '9')
-                ++q;
-        }
-        if (q < m_end && (*q == 'e' || *q == 'E')) {
-            integral = false;
-            ++q;
-            if (q < m_end && (*q == '+' || *q == '-'))
-                ++q;
-            if (q >= m_end || !(*q >= '0' && *q <= '9'))
-                fail("illegal number");
-            while (q < m_end && *q >= '0' && *q <= '9')
-                ++q;
-        }
-        m_p = q;
-        if (integral) {
-            qlonglong n = 0;
-            const auto r = std::from_chars(start, q, n);
-            if (r.ec == std::errc() && r.ptr == q)
-                return QVariant(n);
-        }
-        double d = 0;
-        const auto r = std::from_chars(start, q, d);
-        if (r.ec != std::errc() && r.ec != std::errc::result_out_of_range)
-            fail("illegal number");
-        if (r.ec == std::errc::result_out_of_range) {
-            // from_chars leaves the value alone when out of range: a number too large for a double
-            // is refused (as QJsonDocument refuses it), one too small becomes what strtod rounds it to.
-            static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", locale_t(0));
-            d = strtod_l(std::string(start, q).c_str(), nullptr, cLocale);
-            if (std::isinf(d))
-                fail("number out of range");
-        }
-        if (m_asQJson) {
-            if (r.ec != std::errc())
-                fail("number out of range");
-            // QJsonValue hands out a whole number that fits in 64 bits as an integer, however
-            // it was written ("1e3", "2.0").
-            if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && std::trunc(d) == d)
-                return QVariant(qlonglong(d));
-        }
-        return QVariant(d);
-    }
-
-    // Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF), as QJsonDocument
-    // requires it.
-    static bool isValidUtf8(const char *begin, const char *end)
-    {
-        const auto *p = reinterpret_cast<const uchar *>(begin);
-        const auto *e = reinterpret_cast<const uchar *>(end);
-        while (p < e) {
-            const uchar c = *p;
-            if (c < 0x80) {
-                ++p;
-                continue;
-            }
-            int extra = 0;
-            char32_t cp = 0;
-            char32_t min = 0;
-            if ((c & 0xE0) == 0xC0) {
-                extra = 1, cp = c & 0x1F, min = 0x80;
-            } else if ((c & 0xF0) == 0xE0) {
-                extra = 2, cp = c & 0x0F, min = 0x800;
-            } else if ((c & 0xF8) == 0xF0) {
-                extra = 3, cp = c & 0x07, min = 0x10000;
-            } else {
-                return false;
-            }
-            if (e - p <= extra)
-                return false;
-            for (int i = 1; i <= extra; ++i) {
-                if ((p[i] & 0xC0) != 0x80)
-                    return false;
-                cp = (cp << 6) | (p[i] & 0x3F);
-            }
-            if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-                return false;
-            p += extra + 1;
-        }
-        return true;
+        QString name = QString::fromUtf8(raw);
+        m_keyStore.push_back(std::make_unique<QByteArray>(raw.data(), raw.size()));
+        const QByteArrayView stored(*m_keyStore.back());
+        m_keys.insert(stored, name);
+        slot = Slot{stored, name};
+        return name;
     }
 
     struct Slot
@@ -463,11 +163,11 @@ private:
     Slot &predicted(int depth, int index)
     {
         if (depth >= int(m_slots.size()))
-            m_slots.resize(depth + 1);
-        auto &level = m_slots[depth];
+            m_slots.resize(size_t(depth) + 1);
+        auto &level = m_slots[size_t(depth)];
         if (index >= int(level.size()))
-            level.resize(index + 1);
-        return level[index];
+            level.resize(size_t(index) + 1);
+        return level[size_t(index)];
     }
 
     struct Order
@@ -483,34 +183,163 @@ private:
         return m_orders[size_t(depth)];
     }
 
-    const char *m_begin;
-    const char *m_p;
-    const char *m_end;
     const bool m_asQJson;
+    bool m_sawZeroDouble = false;
     QHash<QByteArrayView, QString> m_keys;
     std::vector<std::unique_ptr<QByteArray>> m_keyStore; // the bytes the views above point into
     std::vector<std::vector<Slot>> m_slots;
     std::vector<Order> m_orders;
 };
 
+// ---- Rare texts
+//
+// The parser refuses three things the lenient decoder reads: bytes that are not UTF-8 and an
+// escaped unpaired surrogate (both read as U+FFFD) and an integer beyond 64 bits (read as the
+// nearest double). Such text is rewritten into what the parser reads the same way and parsed
+// again. The walk below finds number literals and escapes; it never makes broken JSON valid.
+
+bool isHex4(const char *p, const char *end)
+{
+    if (end - p < 4)
+        return false;
+    return std::all_of(p, p + 4, [](char c) { return std::isxdigit(uchar(c)); });
+}
+
+char16_t hex4(const char *p)
+{
+    unsigned v = 0;
+    std::from_chars(p, p + 4, v, 16);
+    return char16_t(v);
+}
+
+bool isNumberChar(char c)
+{
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+// Calls onNumber(begin, end) for each number literal outside strings and onEscape(p, end) for
+// each backslash inside one (onEscape returns where the walk goes on).
+template<typename OnNumber, typename OnEscape>
+void walk(const char *p, const char *end, OnNumber onNumber, OnEscape onEscape)
+{
+    bool inString = false;
+    while (p < end) {
+        if (inString) {
+            if (*p == '\\') {
+                p = onEscape(p, end);
+                continue;
+            }
+            inString = *p++ != '"';
+        } else if (isNumberChar(*p)) {
+            const char *start = p;
+            while (p < end && isNumberChar(*p))
+                ++p;
+            onNumber(start, p);
+        } else {
+            inString = *p++ == '"';
+        }
+    }
+}
+
+QByteArray lenientText(const QByteArray &text)
+{
+    const QByteArray utf8 = simdjson::validate_utf8(text.constData(), size_t(text.size()))
+        ? text
+        : QString::fromUtf8(text).toUtf8();
+    QByteArray out;
+    out.reserve(utf8.size() + 16);
+    const char *copied = utf8.constBegin();
+    auto copyUpTo = [&](const char *p) {
+        out.append(copied, p - copied);
+        copied = p;
+    };
+    walk(
+        utf8.constBegin(), utf8.constEnd(),
+        [&](const char *begin, const char *end) {
+            const bool integral = std::all_of(begin + (*begin == '-'), end, [](char c) { return c >= '0' && c <= '9'; });
+            qlonglong signedValue = 0;
+            qulonglong unsignedValue = 0;
+            if (integral && std::from_chars(begin, end, signedValue).ec == std::errc::result_out_of_range
+                && (*begin == '-' || std::from_chars(begin, end, unsignedValue).ec == std::errc::result_out_of_range)) {
+                copyUpTo(end);
+                out.append(".0");
+            }
+        },
+        [&](const char *p, const char *end) {
+            if (end - p < 6 || p[1] != 'u' || !isHex4(p + 2, end))
+                return std::min(p + 2, end);
+            const char16_t unit = hex4(p + 2);
+            if (QChar::isHighSurrogate(unit) && end - p >= 12 && p[6] == '\\' && p[7] == 'u') {
+                // Followed by an escape: a pair, or broken text the parser refuses as it stands.
+                return p + 12;
+            }
+            if (QChar::isSurrogate(unit)) {
+                copyUpTo(p);
+                out.append("\\ufffd");
+                copied = p + 6;
+            }
+            return p + 6;
+        });
+    copyUpTo(utf8.constEnd());
+    return out;
+}
+
+// Whether a number literal reads as zero only because it is too small for a double.
+bool hasUnderflow(const QByteArray &text)
+{
+    bool found = false;
+    walk(
+        text.constBegin(), text.constEnd(),
+        [&](const char *begin, const char *end) {
+            double d = 0;
+            found = found || std::from_chars(begin, end, d).ec == std::errc::result_out_of_range;
+        },
+        [](const char *p, const char *end) { return std::min(p + 2, end); });
+    return found;
+}
+
+bool parse(dom::parser &parser, const QByteArray &text, dom::element *root, QString *error)
+{
+    // The parser reads a little past the end: the text's own spare capacity serves when it has
+    // enough, else the parser copies it.
+    const simdjson::padded_string_view view(text.constData(), size_t(text.size()), size_t(text.capacity()));
+    const simdjson::error_code code = parser.parse(view).get(*root);
+    if (code != simdjson::SUCCESS && error)
+        *error = QString::fromLatin1(simdjson::error_message(code));
+    return code == simdjson::SUCCESS;
+}
+
+bool run(const QByteArray &text, QVariant *out, QString *error, bool asQJson)
+{
+    dom::parser parser;
+    if (parser.allocate(size_t(text.size()), kMaxDepth) != simdjson::SUCCESS) {
+        if (error)
+            *error = QStringLiteral("out of memory");
+        return false;
+    }
+    dom::element root;
+    QByteArray lenient;
+    if (!parse(parser, text, &root, error)) {
+        if (asQJson)
+            return false;
+        lenient = lenientText(text);
+        if (lenient == text || !parse(parser, lenient, &root, error))
+            return false;
+    }
+    Builder builder(asQJson);
+    QVariant value = builder.value(root, 0);
+    if (asQJson && builder.sawZeroDouble() && hasUnderflow(text)) {
+        if (error)
+            *error = QStringLiteral("number out of range");
+        return false;
+    }
+    *out = std::move(value);
+    return true;
+}
+
 } // namespace
 
 namespace JsonDecoder {
-
-namespace {
-bool run(const QByteArray &text, QVariant *out, QString *error, bool asQJson)
-{
-    try {
-        Decoder decoder(text.constData(), text.constData() + text.size(), asQJson);
-        *out = decoder.document();
-        return true;
-    } catch (const Failure &f) {
-        if (error)
-            *error = QStringLiteral("%1 at offset %2").arg(QLatin1String(f.what)).arg(f.at);
-        return false;
-    }
-}
-} // namespace
 
 bool decode(const QByteArray &text, QVariant *out, QString *error)
 {

@@ -6,19 +6,21 @@
 
 // Decodes JSON text straight into QVariant values (maps, lists, text, qlonglong for integers that
 // fit, double otherwise, bool, and null as a QVariant holding std::nullptr_t), the form the rest
-// of the app reads, without the intermediate QJsonDocument. Object keys repeated from row to row
-// share one string. Strict: anything but one JSON value (with blanks around it) is an error.
+// of the app reads, without the intermediate QJsonDocument. The text is parsed with simdjson.
+// Object keys repeated from row to row share one string. Strict: anything but one JSON value
+// (with blanks around it) is an error, as are containers nested deeper than 512.
 namespace JsonDecoder {
 
-// Returns false and sets `error` (when given) for broken JSON.
+// Returns false and sets `error` (when given) for broken JSON. Bytes that are not UTF-8 and an
+// escaped unpaired surrogate read as U+FFFD; an integer beyond 64 bits reads as a double.
 bool decode(const QByteArray &text, QVariant *out, QString *error = nullptr);
 
 // As decode(), but gives exactly what QJsonDocument::fromJson(text) and QJsonValue::toVariant()
 // give: a number with a fraction or an exponent whose value is whole and fits in 64 bits
 // ("2.0", "1e+16") comes back as qlonglong. Where that path would give something this decoder
 // does not (an escaped unpaired surrogate, which it keeps; invalid UTF-8 or a number out of range,
-// which it refuses) this returns false too, so a caller that must match it can hand such rare
-// text to QJsonDocument.
+// which it refuses; an integer beyond 64 bits) this returns false too, so a caller that must
+// match it can hand such rare text to QJsonDocument.
 bool decodeAsQJson(const QByteArray &text, QVariant *out, QString *error = nullptr);
 
 } // namespace JsonDecoder
