@@ -84,9 +84,9 @@ Item {
                 width: parent.width
                 height: infoRow.implicitHeight + 24
                 radius: 8
-                color: Qt.rgba(dialog.infoColor.r, dialog.infoColor.g, dialog.infoColor.b, 0.12)
+                color: Theme.alpha(dialog.infoColor, 0.12)
                 border.width: 1
-                border.color: Qt.rgba(dialog.infoColor.r, dialog.infoColor.g, dialog.infoColor.b, 0.5)
+                border.color: Theme.alpha(dialog.infoColor, 0.5)
                 Row {
                     id: infoRow
                     x: 12

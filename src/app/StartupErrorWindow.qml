@@ -10,7 +10,7 @@ ApplicationWindow {
     width: 640
     height: 300
     visible: true
-    color: "black"
+    color: Theme.background
     Material.theme: Material.Dark
     Material.accent: Theme.accent
 
@@ -28,7 +28,7 @@ ApplicationWindow {
             objectName: "startupErrorMessage"
             width: parent.width
             text: message
-            color: "white"
+            color: Theme.textPrimary
             wrapMode: Text.Wrap
             font.pixelSize: 15
         }

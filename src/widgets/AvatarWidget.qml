@@ -16,7 +16,7 @@ Item {
     property bool showBorder: false
     property var borderColor: undefined
 
-    readonly property color accent: "#FF6A00"
+    readonly property color accent: Theme.accent
     readonly property color ringColor: (borderColor === undefined || borderColor === null) ? accent : borderColor
     readonly property real ringWidth: 2
     readonly property real glowWidth: showBorder ? 6 : 0
@@ -58,7 +58,7 @@ Item {
             radius: width / 2
             color: "transparent"
             border.width: 2
-            border.color: Qt.rgba(root.ringColor.r, root.ringColor.g, root.ringColor.b, 0.3 / (index + 1))
+            border.color: Theme.alpha(root.ringColor, 0.3 / (index + 1))
         }
     }
 
@@ -86,7 +86,7 @@ Item {
             objectName: "avatarLoading"
             anchors.fill: parent
             radius: width / 2
-            color: "#212121"
+            color: Theme.panel
             visible: root.shownKind === "loading"
             BusyIndicator {
                 anchors.centerIn: parent
@@ -109,7 +109,7 @@ Item {
                 text: "person"
                 font.family: Theme.iconFont
                 font.pixelSize: 1.2 * root.radius
-                color: "white"
+                color: Theme.textPrimary
             }
         }
 
@@ -117,7 +117,7 @@ Item {
             id: assetImage
             objectName: "avatarAsset"
             anchors.fill: parent
-            backgroundColor: "#212121"
+            backgroundColor: Theme.panel
             source: resolver.kind === "asset" ? resolver.assetUrl : ""
             visible: root.shownKind === "asset"
         }

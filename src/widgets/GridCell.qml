@@ -24,22 +24,22 @@ Item {
         Rectangle {
             anchors.fill: parent
             visible: cell.imageUrl === ""
-            color: "#212121"
-            Text { anchors.centerIn: parent; text: "movie"; font.family: Theme.iconFont; font.pixelSize: 40; color: "#555555" }
+            color: Theme.panel
+            Text { anchors.centerIn: parent; text: "movie"; font.family: Theme.iconFont; font.pixelSize: 40; color: Theme.textDisabled }
         }
         VJRibbonWidget { visible: cell.vjName !== ""; vjName: cell.vjName; fontSize: 8 }
         Rectangle {
             anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
             height: Math.max(70, parent.height * 0.35)
             gradient: Gradient {
-                GradientStop { position: 0.0; color: "#00000000" }
-                GradientStop { position: 1.0; color: "#E6000000" }
+                GradientStop { position: 0.0; color: "transparent" }
+                GradientStop { position: 1.0; color: Theme.alpha(Theme.background, 0.9) }
             }
         }
         Text {
             anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 10 }
             text: cell.cellTitle
-            color: "white"
+            color: Theme.textPrimary
             font.family: Theme.fontFamily
             font.pixelSize: 13
             font.weight: Font.DemiBold
@@ -47,7 +47,7 @@ Item {
             maximumLineCount: 2
             elide: Text.ElideRight
         }
-        RoundedCornerMask { anchors.fill: parent; radius: 10; color: "black" }
+        RoundedCornerMask { anchors.fill: parent; radius: 10; color: Theme.background }
         Rectangle {
             anchors.fill: parent
             radius: 10

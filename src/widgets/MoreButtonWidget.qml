@@ -16,9 +16,9 @@ AbstractButton {
 
     background: Rectangle {
         radius: height / 2
-        color: button.hovered || button.visualFocus ? "#26FF6A00" : "#0DFF6A00"
+        color: button.hovered || button.visualFocus ? Theme.alpha(Theme.accent, 0.15) : Theme.alpha(Theme.accent, 0.05)
         border.width: button.visualFocus ? 2 : 1
-        border.color: button.visualFocus ? Theme.accent : "#66FF6A00"
+        border.color: button.visualFocus ? Theme.accent : Theme.alpha(Theme.accent, 0.4)
     }
     contentItem: Item {
         Row {

@@ -9,7 +9,7 @@ FocusScope {
     property var record: ({})
     property real nominalWidth: 140
     property real nominalHeight: 220
-    property color backgroundColor: "black"
+    property color backgroundColor: Theme.background
     signal tapped()
 
     readonly property real windowWidth: Window.width > 0 ? Window.width : 1280
@@ -48,7 +48,7 @@ FocusScope {
             radius: 16
             color: "transparent"
             border.width: 4
-            border.color: card.activeFocus || mouse.containsMouse ? "#55FF6A00" : "#22FF6A00"
+            border.color: card.activeFocus || mouse.containsMouse ? Theme.alpha(Theme.accent, 0.33) : Theme.alpha(Theme.accent, 0.13)
         }
 
         Item {
@@ -64,21 +64,21 @@ FocusScope {
             Rectangle {
                 anchors.fill: parent
                 visible: card.imageUrl === ""
-                color: "#212121"
+                color: Theme.panel
                 Text {
                     anchors.centerIn: parent
                     text: "movie"
                     font.family: Theme.iconFont
                     font.pixelSize: 40
-                    color: "#555555"
+                    color: Theme.textDisabled
                 }
             }
             Rectangle { // darkening gradient over the lower half
                 anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
                 height: parent.height / 2
                 gradient: Gradient {
-                    GradientStop { position: 0.0; color: "#00000000" }
-                    GradientStop { position: 1.0; color: "#B3000000" }
+                    GradientStop { position: 0.0; color: "transparent" }
+                    GradientStop { position: 1.0; color: Theme.alpha(Theme.background, 0.7) }
                 }
             }
             Item {
@@ -101,7 +101,7 @@ FocusScope {
                     id: badgeText
                     anchors.centerIn: parent
                     text: "EXCLUSIVE"
-                    color: "black"
+                    color: Theme.inverseText
                     font.family: Theme.fontFamily
                     font.pixelSize: 8
                     font.bold: true
@@ -117,7 +117,7 @@ FocusScope {
                 radius: 12
                 color: "transparent"
                 border.width: card.activeFocus ? 2 : 1
-                border.color: card.activeFocus ? Theme.accent : "#80FF6A00"
+                border.color: card.activeFocus ? Theme.accent : Theme.alpha(Theme.accent, 0.5)
             }
         }
 
@@ -127,7 +127,7 @@ FocusScope {
             y: card.marginV + card.boxHeight + 8
             width: card.boxWidth
             text: card.cardTitle
-            color: "white"
+            color: Theme.textPrimary
             font.family: Theme.fontFamily
             font.pixelSize: 12
             horizontalAlignment: Text.AlignHCenter

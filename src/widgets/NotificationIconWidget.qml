@@ -5,7 +5,7 @@ import Navri
 Item {
     id: bell
     property real iconSize: 24
-    property color iconColor: "white"
+    property color iconColor: Theme.textPrimary
     property var onTap: null
     signal tapped()
     readonly property int count: badge.count
@@ -35,9 +35,9 @@ Item {
         height: width
         radius: width / 2
         visible: badge.active
-        color: "#1FFF6A00"
+        color: Theme.alpha(Theme.accent, 0.12)
         border.width: 1
-        border.color: "#80FF6A00"
+        border.color: Theme.alpha(Theme.accent, 0.5)
     }
     Rectangle {
         anchors.centerIn: parent
@@ -66,12 +66,12 @@ Item {
         radius: height / 2
         color: Theme.accent
         border.width: 1.5
-        border.color: "black"
+        border.color: Theme.background
         Text {
             id: badgeLabel
             anchors.centerIn: parent
             text: badge.badgeText
-            color: "white"
+            color: Theme.textPrimary
             font.family: Theme.fontFamily
             font.pixelSize: badge.badgeFontSize
             font.bold: true

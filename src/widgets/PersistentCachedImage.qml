@@ -9,7 +9,7 @@ Item {
     id: root
     property string url: ""
     property int fillMode: Image.PreserveAspectCrop
-    property color panelColor: "#212121"
+    property color panelColor: Theme.panel
     property color errorColor: Theme.accent
     property bool showSpinner: true
     readonly property int status: image.status

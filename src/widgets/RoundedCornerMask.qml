@@ -1,12 +1,13 @@
 import QtQuick
 import QtQuick.Shapes
+import Navri
 
 // Paints the four corners outside a rounded rectangle in the background colour, so a picture
 // under it looks rounded without a shader (it works with the software renderer too).
 Shape {
     id: mask
     property real radius: 12
-    property color color: "black"
+    property color color: Theme.background
     ShapePath {
         fillColor: mask.color
         strokeWidth: -1

@@ -13,8 +13,8 @@ Rectangle {
     default property alias actions: actionRow.data
     property alias leading: leadingSlot.data
     height: 64
-    color: "#0A0A0A"
-    Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: 1; color: "#66FF6A00" }
+    color: Theme.titleBar
+    Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: 1; color: Theme.alpha(Theme.accent, 0.4) }
 
     Rectangle {
         id: back
@@ -24,8 +24,8 @@ Rectangle {
         anchors.leftMargin: 12
         anchors.verticalCenter: parent.verticalCenter
         width: visible ? 40 : 0; height: 40; radius: 20
-        color: backMouse.containsMouse ? "#26FFFFFF" : "transparent"
-        Text { anchors.centerIn: parent; text: "arrow_back"; font.family: Theme.iconFont; font.pixelSize: 24; color: "white" }
+        color: backMouse.containsMouse ? Theme.hover : "transparent"
+        Text { anchors.centerIn: parent; text: "arrow_back"; font.family: Theme.iconFont; font.pixelSize: 24; color: Theme.textPrimary }
         MouseArea { id: backMouse; anchors.fill: parent; hoverEnabled: true; cursorShape: Qt.PointingHandCursor; onClicked: Navigator.pop() }
     }
     Row {
@@ -46,7 +46,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             Text {
                 text: bar.title
-                color: "white"
+                color: Theme.textPrimary
                 font.family: Theme.fontFamily
                 font.pixelSize: bar.fontSize
                 font.bold: true
@@ -56,7 +56,7 @@ Rectangle {
             Text {
                 visible: bar.subtitle !== ""
                 text: bar.subtitle
-                color: Qt.rgba(1, 1, 1, 0.6)
+                color: Theme.textMuted
                 font.family: Theme.fontFamily
                 font.pixelSize: 13
             }

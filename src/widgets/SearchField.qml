@@ -11,9 +11,9 @@ FocusScope {
     Rectangle {
         anchors.fill: parent
         radius: 24
-        color: "#1A1A1A"
+        color: Theme.surface
         border.width: input.activeFocus ? 1.5 : 1
-        border.color: input.activeFocus ? Theme.accent : "#33FFFFFF"
+        border.color: input.activeFocus ? Theme.accent : Theme.outline
     }
     Text {
         id: icon
@@ -23,14 +23,14 @@ FocusScope {
         text: "search"
         font.family: Theme.iconFont
         font.pixelSize: 22
-        color: Qt.rgba(1, 1, 1, 0.6)
+        color: Theme.textMuted
     }
     TextInput {
         id: input
         objectName: "searchInput"
         anchors { left: icon.right; right: clear.left; verticalCenter: parent.verticalCenter; leftMargin: 10; rightMargin: 8 }
         focus: true
-        color: "white"
+        color: Theme.textPrimary
         font.family: Theme.fontFamily
         font.pixelSize: 15
         selectByMouse: true
@@ -39,7 +39,7 @@ FocusScope {
             anchors.fill: parent
             visible: input.text === ""
             text: field.placeholder
-            color: Qt.rgba(1, 1, 1, 0.4)
+            color: Theme.textFaint
             font: input.font
             elide: Text.ElideRight
         }
@@ -56,7 +56,7 @@ FocusScope {
         text: "close"
         font.family: Theme.iconFont
         font.pixelSize: 20
-        color: Qt.rgba(1, 1, 1, 0.7)
+        color: Theme.textSecondary
         MouseArea { anchors.fill: parent; anchors.margins: -6; cursorShape: Qt.PointingHandCursor; onClicked: input.text = "" }
     }
 }

@@ -31,7 +31,7 @@ Column {
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: vjSection.vj && vjSection.vj.name ? vjSection.vj.name : ""
-            color: "white"
+            color: Theme.textPrimary
             font.family: Theme.fontFamily
             font.pixelSize: 22
             font.bold: true
@@ -46,7 +46,7 @@ Column {
     Text {
         visible: vjSection.state_ === "failed"
         text: "Failed to load content"
-        color: "grey"
+        color: Theme.alpha(Theme.textPrimary, 0.5) // grey on the black page
         font.family: Theme.fontFamily
         font.pixelSize: 14
     }
@@ -84,7 +84,7 @@ Column {
                     width: 120
                     height: 160
                     radius: 12
-                    color: "#2A2A2A"
+                    color: Theme.cardPlaceholder
                     border.width: moreMouse.containsMouse ? 1 : 0
                     border.color: Theme.accent
                     Text {
@@ -116,7 +116,7 @@ Column {
     Text {
         visible: vjSection.state_ === "ready" && vjSection.load.series.length > 0
         text: vjSection.vjName + " Series"
-        color: "white"
+        color: Theme.textPrimary
         font.family: Theme.fontFamily
         font.pixelSize: 18
         font.weight: Font.DemiBold

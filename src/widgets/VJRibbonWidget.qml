@@ -18,15 +18,15 @@ Item {
         anchors.topMargin: 1
         anchors.leftMargin: 1
         radius: 3
-        color: "#66000000"
+        color: Theme.alpha(Theme.background, 0.4)
     }
     Rectangle {
         anchors.fill: parent
         radius: 3
         gradient: Gradient {
             orientation: Gradient.Horizontal
-            GradientStop { position: 0.0; color: "#1565C0" }
-            GradientStop { position: 1.0; color: "#42A5F5" }
+            GradientStop { position: 0.0; color: Theme.ribbonStart }
+            GradientStop { position: 1.0; color: Theme.ribbonEnd }
         }
     }
     Text {
@@ -35,7 +35,7 @@ Item {
         anchors.leftMargin: 6
         anchors.rightMargin: 6
         text: ribbon.vjName
-        color: "white"
+        color: Theme.textPrimary
         font.family: Theme.fontFamily
         font.pixelSize: ribbon.fontSize
         font.bold: true
