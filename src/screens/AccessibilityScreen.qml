@@ -8,7 +8,7 @@ Item {
     id: screen
     objectName: "AccessibilityScreen"
 
-    Rectangle { anchors.fill: parent; color: "black" }
+    Rectangle { anchors.fill: parent; color: Theme.background }
 
     // Title bar: black, no elevation, a centred row of the icon and the title in orange.
     Item {
@@ -20,7 +20,7 @@ Item {
             anchors { left: parent.left; leftMargin: 8; verticalCenter: parent.verticalCenter }
             visible: Navigator.depth > 1
             contentItem: Text {
-                text: "arrow_back"; font.family: Theme.iconFont; font.pixelSize: 24; color: "white"
+                text: "arrow_back"; font.family: Theme.iconFont; font.pixelSize: 24; color: Theme.textPrimary
                 horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
             }
             onClicked: Navigator.pop()
@@ -29,11 +29,11 @@ Item {
             anchors.centerIn: parent
             spacing: 8
             Text {
-                text: "accessibility"; font.family: Theme.iconFont; font.pixelSize: 28; color: "#FF6A00"
+                text: "accessibility"; font.family: Theme.iconFont; font.pixelSize: 28; color: Theme.accent
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
-                text: "Accessibility"; color: "#FF6A00"; font.pixelSize: 24; font.bold: true; font.letterSpacing: 1
+                text: "Accessibility"; color: Theme.accent; font.pixelSize: 24; font.bold: true; font.letterSpacing: 1
                 anchors.verticalCenter: parent.verticalCenter
             }
         }
@@ -45,8 +45,8 @@ Item {
         width: Math.min(520, screen.width - 48)
         padding: 24
         Material.elevation: 8
-        Material.background: "#212121"
-        background: Rectangle { color: "#212121"; radius: 20 }
+        Material.background: Theme.panel
+        background: Rectangle { color: Theme.panel; radius: 20 }
 
         Column {
             width: parent.width
@@ -70,7 +70,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Preview"
                 font.bold: true
-                color: ContrastSettings.highContrast ? "yellow" : "white"
+                color: Theme.emphasisText
                 font.pixelSize: ContrastSettings.largeText ? 28 : 18
             }
         }

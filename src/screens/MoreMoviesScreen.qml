@@ -20,7 +20,7 @@ FocusScope {
         records: screen.records
     }
 
-    Rectangle { anchors.fill: parent; color: "black" }
+    Rectangle { anchors.fill: parent; color: Theme.background }
     Keys.onEscapePressed: Navigator.pop()
 
     ScreenTitleBar {
@@ -48,7 +48,7 @@ FocusScope {
             objectName: "countLine"
             anchors { left: parent.left; top: search.bottom; leftMargin: 20; topMargin: 12 }
             text: controller.countLine
-            color: Qt.rgba(1, 1, 1, 0.7)
+            color: Theme.textSecondary
             font.family: Theme.fontFamily
             font.pixelSize: 14
         }
@@ -57,9 +57,9 @@ FocusScope {
             anchors.centerIn: parent
             spacing: 10
             visible: controller.shown.count === 0
-            Text { anchors.horizontalCenter: parent.horizontalCenter; text: "search_off"; font.family: Theme.iconFont; font.pixelSize: 64; color: "#555555" }
-            Text { anchors.horizontalCenter: parent.horizontalCenter; text: controller.emptyTitle; color: "white"; font.family: Theme.fontFamily; font.pixelSize: 20; font.bold: true }
-            Text { anchors.horizontalCenter: parent.horizontalCenter; text: "Try adjusting your search terms"; color: Qt.rgba(1, 1, 1, 0.6); font.family: Theme.fontFamily; font.pixelSize: 14 }
+            Text { anchors.horizontalCenter: parent.horizontalCenter; text: "search_off"; font.family: Theme.iconFont; font.pixelSize: 64; color: Theme.textDisabled }
+            Text { anchors.horizontalCenter: parent.horizontalCenter; text: controller.emptyTitle; color: Theme.textPrimary; font.family: Theme.fontFamily; font.pixelSize: 20; font.bold: true }
+            Text { anchors.horizontalCenter: parent.horizontalCenter; text: "Try adjusting your search terms"; color: Theme.textMuted; font.family: Theme.fontFamily; font.pixelSize: 14 }
         }
 
         GridView {

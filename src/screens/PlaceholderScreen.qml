@@ -10,7 +10,7 @@ Item {
     property string mediaType: ""
     objectName: "PlaceholderScreen"
 
-    Rectangle { anchors.fill: parent; color: "black" }
+    Rectangle { anchors.fill: parent; color: Theme.background }
 
     Column {
         anchors.centerIn: parent
@@ -18,7 +18,7 @@ Item {
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: page.content && page.content.title ? page.content.title : page.screenName
-            color: "white"
+            color: Theme.textPrimary
             font.pixelSize: 24
             font.bold: true
         }
@@ -26,13 +26,13 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             visible: page.mediaType !== ""
             text: page.mediaType
-            color: Qt.rgba(1, 1, 1, 0.7)
+            color: Theme.textSecondary
             font.pixelSize: 16
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Coming soon"
-            color: Qt.rgba(1, 1, 1, 0.5)
+            color: Theme.alpha(Theme.textPrimary, 0.5)
             font.pixelSize: 14
         }
         Button {

@@ -9,13 +9,11 @@ FocusScope {
     objectName: "RecommendationsScreen"
     property string screenName: "RecommendationsScreen"
     readonly property real windowWidth: Window.width > 0 ? Window.width : width
-    readonly property bool highContrast: ContrastSettings.highContrast
-    readonly property color accent: highContrast ? "#FFFF00" : Theme.accent
     focus: true
 
     RecommendationsScreenController { id: controller }
 
-    Rectangle { anchors.fill: parent; color: "black" }
+    Rectangle { anchors.fill: parent; color: Theme.background }
     Keys.onEscapePressed: Navigator.pop()
 
     ScreenTitleBar {
@@ -31,8 +29,8 @@ FocusScope {
         anchors.centerIn: parent
         spacing: 14
         visible: controller.state === "loading"
-        BusyIndicator { anchors.horizontalCenter: parent.horizontalCenter; running: parent.visible; Material.accent: screen.accent }
-        Text { text: "Loading recommendations..."; color: Qt.rgba(1, 1, 1, 0.7); font.family: Theme.fontFamily; font.pixelSize: Theme.textSize(16, 20) }
+        BusyIndicator { anchors.horizontalCenter: parent.horizontalCenter; running: parent.visible; Material.accent: Theme.accentText }
+        Text { text: "Loading recommendations..."; color: Theme.textSecondary; font.family: Theme.fontFamily; font.pixelSize: Theme.textSize(16, 20) }
     }
 
     Column {
@@ -40,15 +38,15 @@ FocusScope {
         width: Math.min(480, parent.width - 40)
         spacing: 14
         visible: controller.state === "error"
-        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "error_outline"; font.family: Theme.iconFont; font.pixelSize: Theme.textSize(64, 80); color: screen.accent }
-        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "Oops! Something went wrong"; color: "white"; font.family: Theme.fontFamily; font.pixelSize: Theme.textSize(20, 24); font.bold: true }
+        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "error_outline"; font.family: Theme.iconFont; font.pixelSize: Theme.textSize(64, 80); color: Theme.accentText }
+        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "Oops! Something went wrong"; color: Theme.textPrimary; font.family: Theme.fontFamily; font.pixelSize: Theme.textSize(20, 24); font.bold: true }
         Text {
             objectName: "recommendationsError"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: controller.errorMessage !== "" ? controller.errorMessage : "An unexpected error occurred"
-            color: Qt.rgba(1, 1, 1, 0.7)
+            color: Theme.textSecondary
             font.family: Theme.fontFamily
             font.pixelSize: Theme.textSize(15, 18)
         }
@@ -58,11 +56,11 @@ FocusScope {
             onClicked: controller.retry()
             contentItem: Row {
                 spacing: 8
-                BusyIndicator { visible: controller.retrying; running: visible; width: 18; height: 18; Material.accent: "white" }
-                Text { visible: !controller.retrying; text: "refresh"; font.family: Theme.iconFont; font.pixelSize: 20; color: screen.highContrast ? "black" : "white" }
-                Text { text: controller.retrying ? "Retrying..." : "Try Again"; color: screen.highContrast ? "black" : "white"; font.family: Theme.fontFamily; font.pixelSize: 15; font.bold: true }
+                BusyIndicator { visible: controller.retrying; running: visible; width: 18; height: 18; Material.accent: Theme.onAccentText }
+                Text { visible: !controller.retrying; text: "refresh"; font.family: Theme.iconFont; font.pixelSize: 20; color: Theme.onAccentText }
+                Text { text: controller.retrying ? "Retrying..." : "Try Again"; color: Theme.onAccentText; font.family: Theme.fontFamily; font.pixelSize: 15; font.bold: true }
             }
-            background: Rectangle { radius: 8; color: parent.enabled ? screen.accent : "#555555" }
+            background: Rectangle { radius: 8; color: parent.enabled ? Theme.accentText : Theme.textDisabled }
         }
     }
 
@@ -70,9 +68,9 @@ FocusScope {
         anchors.centerIn: parent
         spacing: 14
         visible: controller.state === "empty"
-        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "movie"; font.family: Theme.iconFont; font.pixelSize: 64; color: screen.accent }
-        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "No Recommendations Yet"; color: "white"; font.family: Theme.fontFamily; font.pixelSize: 20; font.bold: true }
-        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "Start rating movies to get personalized recommendations!"; color: Qt.rgba(1, 1, 1, 0.7); font.family: Theme.fontFamily; font.pixelSize: 15 }
+        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "movie"; font.family: Theme.iconFont; font.pixelSize: 64; color: Theme.accentText }
+        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "No Recommendations Yet"; color: Theme.textPrimary; font.family: Theme.fontFamily; font.pixelSize: 20; font.bold: true }
+        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "Start rating movies to get personalized recommendations!"; color: Theme.textSecondary; font.family: Theme.fontFamily; font.pixelSize: 15 }
         Button { anchors.horizontalCenter: parent.horizontalCenter; text: "Refresh"; onClicked: controller.retry() }
     }
 

@@ -9,8 +9,6 @@ FocusScope {
     property string vjName: ""
     property string cardTitle: ""
     property bool current: false
-    property color accent: Theme.accent
-    property color panel: Theme.panel
     signal tapped()
 
     readonly property real windowWidth: Window.width > 0 ? Window.width : 1280
@@ -37,13 +35,13 @@ FocusScope {
             anchors.fill: parent
             visible: card.imageUrl !== ""
             url: card.imageUrl
-            panelColor: card.panel
+            panelColor: Theme.contrastPanel
             errorColor: "transparent"
         }
         Rectangle {
             anchors.fill: parent
             visible: card.imageUrl === "" || picture.status === Image.Error
-            color: card.panel
+            color: Theme.contrastPanel
             Text {
                 anchors.centerIn: parent
                 text: "movie"
@@ -67,7 +65,7 @@ FocusScope {
             radius: 8
             color: "transparent"
             border.width: card.current || card.activeFocus || mouse.containsMouse ? 2 : 0
-            border.color: card.accent
+            border.color: Theme.accentText
         }
     }
 

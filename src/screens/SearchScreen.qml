@@ -13,9 +13,6 @@ FocusScope {
     readonly property var texts: searchController.texts
     readonly property real windowWidth: Window.width > 0 ? Window.width : width
     readonly property real sidePadding: ResponsiveUtils.getHorizontalPadding(windowWidth)
-    readonly property bool highContrast: ContrastSettings.highContrast
-    readonly property color accent: highContrast ? Theme.highContrastAccent : Theme.accent
-    readonly property color panel: highContrast ? Theme.background : Theme.panel
     focus: true
 
     SearchScreenController { id: searchController }
@@ -42,7 +39,7 @@ FocusScope {
             text: "search"
             font.family: Theme.iconFont
             font.pixelSize: bar.fontSize + 4
-            color: screen.accent
+            color: Theme.accentText
         }
     }
 
@@ -52,9 +49,9 @@ FocusScope {
         anchors { left: parent.left; right: parent.right; top: bar.bottom; margins: screen.sidePadding; topMargin: 16 }
         height: Theme.textSize(52, 60)
         radius: 12
-        color: screen.panel
+        color: Theme.contrastPanel
         border.width: field.activeFocus ? 2 : 1
-        border.color: field.activeFocus ? screen.accent : Theme.outline
+        border.color: field.activeFocus ? Theme.accentText : Theme.outline
 
         TextInput {
             id: field
@@ -64,7 +61,7 @@ FocusScope {
             clip: true
             selectByMouse: true
             color: Theme.textPrimary
-            selectionColor: screen.accent
+            selectionColor: Theme.accentText
             selectedTextColor: Theme.background
             font.family: Theme.fontFamily
             font.pixelSize: Theme.textSize(16, 20)
@@ -100,7 +97,7 @@ FocusScope {
                 text: "search"
                 font.family: Theme.iconFont
                 font.pixelSize: Theme.textSize(24, 28)
-                color: screen.accent
+                color: Theme.accentText
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
             }
@@ -148,8 +145,8 @@ FocusScope {
                     displayText: entry.display
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.textSize(14, 17)
-                    Material.accent: screen.accent
-                    Material.background: screen.panel
+                    Material.accent: Theme.accentText
+                    Material.background: Theme.contrastPanel
                     Material.foreground: Theme.textPrimary
                     Accessible.name: entry.hint + ": " + entry.display
                     onActivated: (i) => {
@@ -207,10 +204,10 @@ FocusScope {
                                     }
                                     background: Rectangle {
                                         radius: 18
-                                        color: chip.modelData.selected ? screen.accent : screen.panel
+                                        color: chip.modelData.selected ? Theme.accentText : Theme.contrastPanel
                                         border.width: 1
-                                        border.color: chip.modelData.selected ? screen.accent
-                                                      : chip.hovered ? screen.accent : Theme.outline
+                                        border.color: chip.modelData.selected ? Theme.accentText
+                                                      : chip.hovered ? Theme.accentText : Theme.outline
                                     }
                                 }
                             }
@@ -254,7 +251,7 @@ FocusScope {
                     width: parent.width - 2 * screen.sidePadding
                     height: errorRow.height + 32
                     radius: 12
-                    color: screen.panel
+                    color: Theme.contrastPanel
                     border.width: 1
                     border.color: Theme.failure
                     Row {
@@ -298,7 +295,7 @@ FocusScope {
                         required property string modelData
                         required property int index
                         text: modelData
-                        color: index === 0 ? screen.accent : Theme.textSecondary
+                        color: index === 0 ? Theme.accentText : Theme.textSecondary
                         font.family: Theme.fontFamily
                         font.pixelSize: Theme.textSize(14, 17)
                         font.bold: index === 0
@@ -318,7 +315,7 @@ FocusScope {
                     text: "search_off"
                     font.family: Theme.iconFont
                     font.pixelSize: Theme.textSize(64, 80)
-                    color: screen.accent
+                    color: Theme.accentText
                 }
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -353,7 +350,7 @@ FocusScope {
         Text {
             x: screen.sidePadding
             text: row.heading
-            color: screen.accent
+            color: Theme.accentText
             font.family: Theme.fontFamily
             font.pixelSize: Theme.textSize(20, 24)
             font.bold: true
@@ -384,8 +381,6 @@ FocusScope {
                 vjName: model.vjName
                 cardTitle: model.title
                 current: index === row.highlighted
-                accent: screen.accent
-                panel: screen.panel
                 onTapped: row.listKey === "results" ? searchController.openResult(index)
                                                     : searchController.openSuggestion(row.listKey, index)
             }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Navri
 
 // A row with a bold white title and a switch that is orange when on.
 Item {
@@ -14,7 +15,7 @@ Item {
     Text {
         anchors { left: parent.left; verticalCenter: parent.verticalCenter }
         text: row.title
-        color: "white"
+        color: Theme.textPrimary
         font.bold: true
         font.pixelSize: 16
     }
@@ -23,7 +24,7 @@ Item {
         objectName: row.objectName + "Control"
         anchors { right: parent.right; verticalCenter: parent.verticalCenter }
         checked: row.checked
-        Material.accent: "#FF6A00"
+        Material.accent: Theme.accent
         Accessible.name: row.title
         onToggled: row.toggled(checked)
     }

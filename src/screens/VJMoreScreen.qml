@@ -19,7 +19,7 @@ FocusScope {
         series: screen.series
     }
 
-    Rectangle { anchors.fill: parent; color: "black" }
+    Rectangle { anchors.fill: parent; color: Theme.background }
     Keys.onEscapePressed: Navigator.pop()
 
     ScreenTitleBar {
@@ -51,16 +51,16 @@ FocusScope {
                 height: 34
                 width: chipText.implicitWidth + 28
                 radius: 17
-                color: selected ? Theme.accent : "#1F1F1F"
+                color: selected ? Theme.accent : Theme.panel
                 border.width: 1
-                border.color: selected ? Theme.accent : "#33FFFFFF"
+                border.color: selected ? Theme.accent : Theme.outline
                 activeFocusOnTab: true
                 Keys.onReturnPressed: controller.filter = modelData
                 Text {
                     id: chipText
                     anchors.centerIn: parent
                     text: controller.chipLabels[index]
-                    color: "white"
+                    color: Theme.textPrimary
                     font.family: Theme.fontFamily
                     font.pixelSize: 14
                     font.weight: parent.selected ? Font.DemiBold : Font.Normal
@@ -74,9 +74,9 @@ FocusScope {
         anchors.centerIn: parent
         spacing: 10
         visible: controller.shown.count === 0
-        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "search_off"; font.family: Theme.iconFont; font.pixelSize: 64; color: "#555555" }
-        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "No content found"; color: "white"; font.family: Theme.fontFamily; font.pixelSize: 20; font.bold: true }
-        Text { anchors.horizontalCenter: parent.horizontalCenter; visible: controller.searchText !== ""; text: "Try adjusting your search terms"; color: Qt.rgba(1, 1, 1, 0.6); font.family: Theme.fontFamily; font.pixelSize: 14 }
+        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "search_off"; font.family: Theme.iconFont; font.pixelSize: 64; color: Theme.textDisabled }
+        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "No content found"; color: Theme.textPrimary; font.family: Theme.fontFamily; font.pixelSize: 20; font.bold: true }
+        Text { anchors.horizontalCenter: parent.horizontalCenter; visible: controller.searchText !== ""; text: "Try adjusting your search terms"; color: Theme.textMuted; font.family: Theme.fontFamily; font.pixelSize: 14 }
     }
 
     GridView {

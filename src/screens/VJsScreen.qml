@@ -12,7 +12,7 @@ FocusScope {
 
     VJsScreenController { id: controller }
 
-    Rectangle { anchors.fill: parent; color: "black" }
+    Rectangle { anchors.fill: parent; color: Theme.background }
     Keys.onEscapePressed: Navigator.pop()
 
     ScreenTitleBar {
@@ -32,7 +32,7 @@ FocusScope {
         anchors.centerIn: parent
         visible: controller.state === "error" || controller.state === "empty"
         text: controller.state === "error" ? "Error loading VJs" : "No VJs found"
-        color: Qt.rgba(1, 1, 1, 0.7)
+        color: Theme.textSecondary
         font.family: Theme.fontFamily
         font.pixelSize: 16
     }

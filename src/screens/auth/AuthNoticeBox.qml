@@ -13,8 +13,8 @@ Rectangle {
     visible: text !== ""
     implicitHeight: row.implicitHeight + 24
     radius: 8
-    color: Qt.rgba(tone.r, tone.g, tone.b, 0.12)
-    border.color: Qt.rgba(tone.r, tone.g, tone.b, 0.5)
+    color: Theme.alpha(tone, 0.12)
+    border.color: Theme.alpha(tone, 0.5)
     Accessible.role: Accessible.StaticText
     Accessible.name: text
 

@@ -20,9 +20,9 @@ TextField {
     verticalAlignment: TextInput.AlignVCenter
     leftPadding: 48
     rightPadding: secret ? 48 : 16
-    color: "white"
+    color: Theme.textPrimary
     font.pixelSize: 15
-    placeholderTextColor: Qt.rgba(1, 1, 1, 0.45)
+    placeholderTextColor: Theme.alpha(Theme.textPrimary, 0.45)
     selectByMouse: true
     echoMode: secret && hidden ? TextInput.Password : TextInput.Normal
     passwordCharacter: "•"
@@ -30,9 +30,9 @@ TextField {
 
     background: Rectangle {
         radius: 12
-        color: Qt.rgba(1, 1, 1, 0.06)
+        color: Theme.alpha(Theme.textPrimary, 0.06)
         border.width: field.activeFocus ? 2 : 1
-        border.color: field.activeFocus ? field.accentColor : Qt.rgba(1, 1, 1, 0.15)
+        border.color: field.activeFocus ? field.accentColor : Theme.alpha(Theme.textPrimary, 0.15)
     }
 
     Text {
@@ -40,7 +40,7 @@ TextField {
         text: field.icon
         font.family: Theme.iconFont
         font.pixelSize: 22
-        color: field.activeFocus ? field.accentColor : Qt.rgba(1, 1, 1, 0.6)
+        color: field.activeFocus ? field.accentColor : Theme.textMuted
     }
 
     ToolButton {
@@ -53,7 +53,7 @@ TextField {
             text: field.hidden ? "visibility_off" : "visibility"
             font.family: Theme.iconFont
             font.pixelSize: 22
-            color: Qt.rgba(1, 1, 1, 0.7)
+            color: Theme.textSecondary
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
         }

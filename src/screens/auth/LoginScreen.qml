@@ -45,7 +45,7 @@ Item {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 8
                 text: "Entertainment at it's peak"
-                color: Qt.rgba(1, 1, 1, 0.7)
+                color: Theme.textSecondary
                 font.pixelSize: 13
             }
             Text {
@@ -53,7 +53,7 @@ Item {
                 Layout.topMargin: 28
                 horizontalAlignment: Text.AlignHCenter
                 text: "Log in to Your\nAccount"
-                color: "white"
+                color: Theme.textPrimary
                 font.pixelSize: 28
                 font.weight: Font.Light
             }
@@ -63,7 +63,7 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 text: "with this application, you can watch your\nfavorite movies and shows translated by your\nfavorite VJs"
-                color: Qt.rgba(1, 1, 1, 0.7)
+                color: Theme.textSecondary
                 font.pixelSize: 14
                 lineHeight: 1.2
             }
@@ -101,14 +101,14 @@ Item {
                 Layout.topMargin: 14
                 implicitHeight: errorLabel.implicitHeight + 20
                 radius: 8
-                color: Qt.rgba(1, 0.09, 0.27, 0.12)
-                border.color: Qt.rgba(1, 0.2, 0.2, 0.4)
+                color: Theme.alpha(Theme.failure, 0.12)
+                border.color: Theme.alpha(Theme.failure, 0.4)
                 Text {
                     id: errorLabel
                     objectName: "errorText"
                     anchors { fill: parent; margins: 10 }
                     text: controller.errorText
-                    color: "#FF5252"
+                    color: Theme.errorText
                     wrapMode: Text.Wrap
                     font.pixelSize: 14
                 }
@@ -127,18 +127,18 @@ Item {
                 Keys.onReturnPressed: clicked()
                 background: Rectangle {
                     radius: 12
-                    color: loginButton.down ? "#E05E00" : (loginButton.hovered ? "#FF7A1A" : Theme.accent)
+                    color: loginButton.down ? Theme.accentPressed : (loginButton.hovered ? Theme.accentHover : Theme.accent)
                     opacity: loginButton.enabled ? 1 : 0.7
                     border.width: loginButton.visualFocus ? 2 : 0
-                    border.color: "white"
+                    border.color: Theme.textPrimary
                 }
                 contentItem: Item {
                     Row {
                         anchors.centerIn: parent
                         spacing: 8
                         visible: !controller.busy
-                        Text { text: "Login"; color: "white"; font.pixelSize: 17; font.weight: Font.DemiBold }
-                        Text { text: "arrow_forward"; font.family: Theme.iconFont; font.pixelSize: 20; color: "white"
+                        Text { text: "Login"; color: Theme.textPrimary; font.pixelSize: 17; font.weight: Font.DemiBold }
+                        Text { text: "arrow_forward"; font.family: Theme.iconFont; font.pixelSize: 20; color: Theme.textPrimary
                                anchors.verticalCenter: parent.verticalCenter }
                     }
                     BusyIndicator {
@@ -146,7 +146,7 @@ Item {
                         visible: controller.busy
                         running: visible
                         width: 26; height: 26
-                        Material.accent: "white"
+                        Material.accent: Theme.textPrimary
                     }
                 }
             }
@@ -155,7 +155,7 @@ Item {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 16
                 text: controller.versionLine
-                color: Qt.rgba(1, 1, 1, 0.4)
+                color: Theme.textFaint
                 font.pixelSize: 12
             }
             Button {
@@ -174,7 +174,7 @@ Item {
                 flat: true
                 text: "Don't have an account? Sign Up"
                 font.capitalization: Font.MixedCase
-                Material.foreground: "white"
+                Material.foreground: Theme.textPrimary
                 onClicked: controller.openSignUp()
             }
         }

@@ -26,7 +26,7 @@ ColumnLayout {
         icon: "lock"
         secret: true
         hidden: form.controller.newPasswordHidden
-        accentColor: form.style.accent
+        accentColor: Theme.accentText
         font.pixelSize: form.style.size(15, 18)
         enabled: !form.controller.saving
         focus: true
@@ -55,7 +55,7 @@ ColumnLayout {
         icon: "lock_outline"
         secret: true
         hidden: form.controller.confirmationHidden
-        accentColor: form.style.accent
+        accentColor: Theme.accentText
         font.pixelSize: form.style.size(15, 18)
         enabled: !form.controller.saving
         onToggleHidden: form.controller.toggleConfirmationHidden(newPassword.text, confirmation.text)

@@ -17,7 +17,7 @@ Button {
     Keys.onReturnPressed: clicked()
     background: Rectangle {
         radius: 12
-        color: button.style.accent
+        color: Theme.accentText
         opacity: button.enabled ? (button.down ? 0.8 : 1) : 0.6
         border.width: button.visualFocus ? 2 : 0
         border.color: Theme.textPrimary
@@ -27,7 +27,7 @@ Button {
             anchors.centerIn: parent
             visible: !button.busy
             text: button.text
-            color: button.style.buttonText
+            color: Theme.onAccentText
             font.pixelSize: button.style.size(16, 20)
             font.weight: Font.DemiBold
         }
@@ -36,7 +36,7 @@ Button {
             visible: button.busy
             running: visible
             width: 26; height: 26
-            Material.accent: button.style.buttonText
+            Material.accent: Theme.onAccentText
         }
     }
 }

@@ -12,8 +12,8 @@ Rectangle {
 
     implicitHeight: column.implicitHeight + 28
     radius: 10
-    color: Qt.rgba(1, 1, 1, 0.04)
-    border.color: Qt.rgba(style.accent.r, style.accent.g, style.accent.b, 0.5)
+    color: Theme.alpha(Theme.textPrimary, 0.04)
+    border.color: Theme.alpha(Theme.accentText, 0.5)
 
     component RequirementRow: RowLayout {
         id: requirement
@@ -27,7 +27,7 @@ Rectangle {
             text: requirement.met ? "check_circle" : "radio_button_unchecked"
             font.family: Theme.iconFont
             font.pixelSize: box.style.size(18, 20)
-            color: requirement.met ? Theme.success : box.style.accent
+            color: requirement.met ? Theme.success : Theme.accentText
         }
         Text {
             Layout.fillWidth: true

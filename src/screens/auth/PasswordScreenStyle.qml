@@ -1,12 +1,9 @@
 import QtQuick
 import Navri
 
-// The accessibility settings as the password screens apply them: accent roles turn yellow under
-// high contrast, and large text raises the sizes.
+// Large text as the password screens apply it: each size names its large value. (High contrast
+// comes with the Theme roles accentText, onAccentText and emphasisText.)
 QtObject {
-    readonly property bool highContrast: ContrastSettings.highContrast
     readonly property bool largeText: ContrastSettings.largeText
-    readonly property color accent: highContrast ? Theme.highContrastAccent : Theme.accent
-    readonly property color buttonText: highContrast ? Theme.background : Theme.textPrimary
     function size(base, large) { return largeText ? large : base }
 }

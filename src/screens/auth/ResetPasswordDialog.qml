@@ -31,7 +31,7 @@ Dialog {
             visible: !dialog.controller.resetSent
             Layout.fillWidth: true
             text: "Enter your email to receive a password reset link:"
-            color: "white"
+            color: Theme.textPrimary
             wrapMode: Text.Wrap
             font.pixelSize: 14
         }
@@ -41,7 +41,7 @@ Dialog {
             visible: !dialog.controller.resetSent
             Layout.fillWidth: true
             placeholderText: "Email address"
-            color: "white"
+            color: Theme.textPrimary
             onAccepted: dialog.controller.sendResetLink(text)
         }
         Text {
@@ -49,7 +49,7 @@ Dialog {
             visible: !dialog.controller.resetSent && dialog.controller.resetError !== ""
             Layout.fillWidth: true
             text: dialog.controller.resetError
-            color: "#FF5252"
+            color: Theme.errorText
             wrapMode: Text.Wrap
             font.pixelSize: 13
         }
@@ -64,13 +64,13 @@ Dialog {
             }
             Text {
                 Layout.alignment: Qt.AlignHCenter
-                text: "Reset link sent!"; color: "white"; font.pixelSize: 17; font.bold: true
+                text: "Reset link sent!"; color: Theme.textPrimary; font.pixelSize: 17; font.bold: true
             }
             Text {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 text: "Check your email for the password reset link."
-                color: Qt.rgba(1, 1, 1, 0.8); wrapMode: Text.Wrap; font.pixelSize: 14
+                color: Theme.alpha(Theme.textPrimary, 0.8); wrapMode: Text.Wrap; font.pixelSize: 14
             }
         }
     }

@@ -55,7 +55,7 @@ Item {
                 text: controller.emailSent ? "mark_email_read" : "lock_reset"
                 font.family: Theme.iconFont
                 font.pixelSize: screenStyle.size(80, 100)
-                color: screenStyle.accent
+                color: Theme.accentText
                 Accessible.ignored: true
             }
             Text {
@@ -64,7 +64,7 @@ Item {
                 Layout.topMargin: 16
                 horizontalAlignment: Text.AlignHCenter
                 text: controller.title
-                color: screenStyle.highContrast ? screenStyle.accent : Theme.textPrimary
+                color: Theme.emphasisText
                 font.pixelSize: screenStyle.size(32, 36)
                 font.weight: Font.Bold
                 wrapMode: Text.Wrap
@@ -92,7 +92,7 @@ Item {
                 placeholderText: "Enter your email address"
                 Accessible.name: "Email"
                 icon: "email"
-                accentColor: screenStyle.accent
+                accentColor: Theme.accentText
                 font.pixelSize: screenStyle.size(15, 18)
                 inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
                 enabled: !controller.loading
@@ -148,7 +148,7 @@ Item {
                 text: "Back to Sign In"
                 font.capitalization: Font.MixedCase
                 font.pixelSize: screenStyle.size(14, 17)
-                Material.foreground: screenStyle.accent
+                Material.foreground: Theme.accentText
                 onClicked: controller.close()
             }
 
@@ -170,7 +170,7 @@ Item {
                 text: "Didn't receive the email? Send again"
                 font.capitalization: Font.MixedCase
                 font.pixelSize: screenStyle.size(14, 17)
-                Material.foreground: screenStyle.accent
+                Material.foreground: Theme.accentText
                 onClicked: controller.sendAgain()
             }
 
@@ -188,7 +188,7 @@ Item {
                     spacing: 8
                     RowLayout {
                         spacing: 8
-                        Text { text: "help_outline"; font.family: Theme.iconFont; font.pixelSize: 20; color: screenStyle.accent }
+                        Text { text: "help_outline"; font.family: Theme.iconFont; font.pixelSize: 20; color: Theme.accentText }
                         Text {
                             text: "Need Help?"
                             color: Theme.textPrimary

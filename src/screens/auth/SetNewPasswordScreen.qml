@@ -49,7 +49,7 @@ Item {
                 BusyIndicator {
                     Layout.alignment: Qt.AlignHCenter
                     running: parent.visible
-                    Material.accent: screenStyle.accent
+                    Material.accent: Theme.accentText
                 }
                 Text {
                     Layout.alignment: Qt.AlignHCenter
@@ -110,7 +110,7 @@ Item {
                     text: "Back to Sign In"
                     font.capitalization: Font.MixedCase
                     font.pixelSize: screenStyle.size(14, 17)
-                    Material.foreground: screenStyle.accent
+                    Material.foreground: Theme.accentText
                     onClicked: controller.backToSignIn()
                 }
             }
@@ -126,7 +126,7 @@ Item {
                     text: "lock_reset"
                     font.family: Theme.iconFont
                     font.pixelSize: screenStyle.size(72, 90)
-                    color: screenStyle.accent
+                    color: Theme.accentText
                     Accessible.ignored: true
                 }
                 Text {
@@ -134,7 +134,7 @@ Item {
                     Layout.topMargin: 14
                     horizontalAlignment: Text.AlignHCenter
                     text: "Set New Password"
-                    color: screenStyle.highContrast ? screenStyle.accent : Theme.textPrimary
+                    color: Theme.emphasisText
                     font.pixelSize: screenStyle.size(28, 32)
                     font.weight: Font.Bold
                     Accessible.role: Accessible.Heading

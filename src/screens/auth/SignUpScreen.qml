@@ -40,7 +40,7 @@ Item {
                 Layout.topMargin: 8
                 horizontalAlignment: Text.AlignHCenter
                 text: "Entertainment at its\npeak"
-                color: Qt.rgba(1, 1, 1, 0.7)
+                color: Theme.textSecondary
                 font.pixelSize: 13
             }
             Text {
@@ -48,7 +48,7 @@ Item {
                 Layout.topMargin: 24
                 horizontalAlignment: Text.AlignHCenter
                 text: "Sign Up to Your\nAccount"
-                color: "white"
+                color: Theme.textPrimary
                 font.pixelSize: 28
                 font.weight: Font.Light
             }
@@ -58,7 +58,7 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 text: "with this application, you can watch your\nbroadcasts using the link you receive ip tv\nservice"
-                color: Qt.rgba(1, 1, 1, 0.7)
+                color: Theme.textSecondary
                 font.pixelSize: 14
                 lineHeight: 1.2
             }
@@ -144,12 +144,12 @@ Item {
                 Keys.onReturnPressed: clicked()
                 background: Rectangle {
                     radius: 12
-                    color: signUpButton.down ? "#E05E00" : (signUpButton.hovered ? "#FF7A1A" : Theme.accent)
+                    color: signUpButton.down ? Theme.accentPressed : (signUpButton.hovered ? Theme.accentHover : Theme.accent)
                     border.width: signUpButton.visualFocus ? 2 : 0
-                    border.color: "white"
+                    border.color: Theme.textPrimary
                 }
                 contentItem: Text {
-                    text: signUpButton.text; font: signUpButton.font; color: "white"
+                    text: signUpButton.text; font: signUpButton.font; color: Theme.textPrimary
                     horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
                 }
             }
@@ -160,14 +160,14 @@ Item {
                 flat: true
                 text: "Already have an account? Sign In"
                 font.capitalization: Font.MixedCase
-                Material.foreground: "white"
+                Material.foreground: Theme.textPrimary
                 onClicked: controller.backToSignIn()
             }
             Text {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 8
                 text: controller.versionLine
-                color: Qt.rgba(1, 1, 1, 0.4)
+                color: Theme.textFaint
                 font.pixelSize: 12
             }
         }

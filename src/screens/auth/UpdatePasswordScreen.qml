@@ -59,7 +59,7 @@ Item {
                 text: "password"
                 font.family: Theme.iconFont
                 font.pixelSize: screenStyle.size(72, 90)
-                color: screenStyle.accent
+                color: Theme.accentText
                 Accessible.ignored: true
             }
             Text {
@@ -68,7 +68,7 @@ Item {
                 Layout.topMargin: 14
                 horizontalAlignment: Text.AlignHCenter
                 text: controller.title
-                color: screenStyle.highContrast ? screenStyle.accent : Theme.textPrimary
+                color: Theme.emphasisText
                 font.pixelSize: screenStyle.size(28, 32)
                 font.weight: Font.Bold
                 Accessible.role: Accessible.Heading

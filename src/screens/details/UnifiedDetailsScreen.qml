@@ -12,7 +12,7 @@ FocusScope {
     property var content: ({})
     property string mediaType: "movie"
     readonly property alias controller: controller
-    readonly property color headingColor: "#FF6A00"
+    readonly property color headingColor: Theme.accent
     focus: true
 
     UnifiedDetailsScreenController {
@@ -31,7 +31,7 @@ FocusScope {
         }
     }
 
-    Rectangle { anchors.fill: parent; color: "black" }
+    Rectangle { anchors.fill: parent; color: Theme.background }
 
     BusyIndicator {
         objectName: "detailsSpinner"
@@ -50,12 +50,12 @@ FocusScope {
     component IconText: Text {
         font.family: Theme.iconFont
         font.pixelSize: 24
-        color: "white"
+        color: Theme.textPrimary
     }
     component IconButton: AbstractButton {
         id: ib
         property string glyph: ""
-        property color tint: "white"
+        property color tint: Theme.textPrimary
         property string tip: ""
         implicitWidth: 48
         implicitHeight: 48
@@ -68,7 +68,7 @@ FocusScope {
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
         }
-        background: Rectangle { radius: 24; color: ib.activeFocus || ib.hovered ? Qt.rgba(1, 1, 1, 0.15) : "transparent" }
+        background: Rectangle { radius: 24; color: ib.activeFocus || ib.hovered ? Theme.hover : "transparent" }
         ToolTip.visible: hovered && tip !== ""
         ToolTip.text: tip
         Keys.onReturnPressed: clicked()
@@ -96,7 +96,7 @@ FocusScope {
                 id: header
                 width: parent.width
                 height: 400
-                Rectangle { anchors.fill: parent; color: "#303030" }
+                Rectangle { anchors.fill: parent; color: Theme.surfaceRaised }
                 PersistentCachedImage {
                     id: backdrop
                     objectName: "backdrop"
@@ -108,16 +108,16 @@ FocusScope {
                     anchors.centerIn: parent
                     spacing: 6
                     visible: controller.backdropUrl !== "" && backdrop.status === Image.Error
-                    IconText { anchors.horizontalCenter: parent.horizontalCenter; text: "wifi_off"; font.pixelSize: 48; color: "#9E9E9E" }
-                    Text { anchors.horizontalCenter: parent.horizontalCenter; text: "No internet connection"; color: "white"; font.family: Theme.fontFamily; font.pixelSize: 16 }
-                    Text { anchors.horizontalCenter: parent.horizontalCenter; text: "Unable to load backdrop image"; color: "#9E9E9E"; font.family: Theme.fontFamily; font.pixelSize: 13 }
+                    IconText { anchors.horizontalCenter: parent.horizontalCenter; text: "wifi_off"; font.pixelSize: 48; color: Theme.textMuted }
+                    Text { anchors.horizontalCenter: parent.horizontalCenter; text: "No internet connection"; color: Theme.textPrimary; font.family: Theme.fontFamily; font.pixelSize: 16 }
+                    Text { anchors.horizontalCenter: parent.horizontalCenter; text: "Unable to load backdrop image"; color: Theme.textMuted; font.family: Theme.fontFamily; font.pixelSize: 13 }
                 }
                 Rectangle {
                     anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
                     height: 120
                     gradient: Gradient {
                         GradientStop { position: 0; color: "transparent" }
-                        GradientStop { position: 1; color: "black" }
+                        GradientStop { position: 1; color: Theme.background }
                     }
                 }
                 IconButton {
@@ -144,7 +144,7 @@ FocusScope {
                     objectName: "detailsTitle"
                     width: parent.width
                     text: controller.headerTitle
-                    color: "white"
+                    color: Theme.textPrimary
                     font.family: Theme.fontFamily
                     font.pixelSize: 28
                     font.bold: true
@@ -157,7 +157,7 @@ FocusScope {
                     Row {
                         visible: controller.rating !== ""
                         spacing: 4
-                        IconText { text: "star"; font.pixelSize: 16; color: "#FFEB3B" }
+                        IconText { text: "star"; font.pixelSize: 16; color: Theme.rating }
                         Text { text: controller.rating; color: Theme.textSecondary; font.family: Theme.fontFamily; font.pixelSize: 14 }
                     }
                     Text {
@@ -194,10 +194,10 @@ FocusScope {
                         contentItem: Row {
                             spacing: 8
                             anchors.centerIn: parent
-                            IconText { text: "play_arrow"; color: "white" }
-                            Text { text: "Play"; color: "white"; font.family: Theme.fontFamily; font.pixelSize: 16; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
+                            IconText { text: "play_arrow"; color: Theme.textPrimary }
+                            Text { text: "Play"; color: Theme.textPrimary; font.family: Theme.fontFamily; font.pixelSize: 16; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
                         }
-                        background: Rectangle { radius: 6; color: Theme.accent; border.width: playButton.activeFocus ? 2 : 0; border.color: "white" }
+                        background: Rectangle { radius: 6; color: Theme.accent; border.width: playButton.activeFocus ? 2 : 0; border.color: Theme.textPrimary }
                     }
                     Button {
                         id: trailerButton
@@ -210,10 +210,10 @@ FocusScope {
                         contentItem: Row {
                             spacing: 8
                             anchors.centerIn: parent
-                            IconText { text: "ondemand_video"; color: "black" }
-                            Text { text: "Trailer Trailer"; color: "black"; font.family: Theme.fontFamily; font.pixelSize: 16; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
+                            IconText { text: "ondemand_video"; color: Theme.inverseText }
+                            Text { text: "Trailer Trailer"; color: Theme.inverseText; font.family: Theme.fontFamily; font.pixelSize: 16; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
                         }
-                        background: Rectangle { radius: 6; color: "white"; border.width: trailerButton.activeFocus ? 2 : 0; border.color: Theme.accent }
+                        background: Rectangle { radius: 6; color: Theme.inverseSurface; border.width: trailerButton.activeFocus ? 2 : 0; border.color: Theme.accent }
                     }
                 }
                 Row {
@@ -231,9 +231,9 @@ FocusScope {
                             spacing: 8
                             anchors.centerIn: parent
                             IconText { text: controller.inMyList ? "check" : "add" }
-                            Text { text: "My List"; color: "white"; font.family: Theme.fontFamily; font.pixelSize: 15; anchors.verticalCenter: parent.verticalCenter }
+                            Text { text: "My List"; color: Theme.textPrimary; font.family: Theme.fontFamily; font.pixelSize: 15; anchors.verticalCenter: parent.verticalCenter }
                         }
-                        background: Rectangle { radius: 6; color: "transparent"; border.width: myListButton.activeFocus ? 2 : 1; border.color: myListButton.activeFocus ? Theme.accent : "white" }
+                        background: Rectangle { radius: 6; color: "transparent"; border.width: myListButton.activeFocus ? 2 : 1; border.color: myListButton.activeFocus ? Theme.accent : Theme.textPrimary }
                     }
                     // Movies and single episodes only; disabled while its download is being started.
                     Button {
@@ -279,14 +279,14 @@ FocusScope {
                         objectName: "likeButton"
                         glyph: controller.liked ? "thumb_up" : "thumb_up_off_alt" // filled when active
                         tip: "Like"
-                        tint: controller.liked ? Theme.accent : "white"
+                        tint: controller.liked ? Theme.accent : Theme.textPrimary
                         onClicked: controller.like()
                     }
                     IconButton {
                         objectName: "dislikeButton"
                         glyph: controller.disliked ? "thumb_down" : "thumb_down_off_alt"
                         tip: "Dislike"
-                        tint: controller.disliked ? Theme.accent : "white"
+                        tint: controller.disliked ? Theme.accent : Theme.textPrimary
                         onClicked: controller.dislike()
                     }
                     IconButton {
@@ -313,7 +313,7 @@ FocusScope {
                         objectName: "overviewText"
                         width: parent.width
                         text: controller.overviewText
-                        color: "white"
+                        color: Theme.textPrimary
                         font.family: Theme.fontFamily
                         font.pixelSize: 15
                         wrapMode: Text.WordWrap
@@ -369,12 +369,12 @@ FocusScope {
                         onClicked: controller.selectSeason(index)
                         background: Rectangle {
                             radius: 18
-                            color: index === controller.selectedSeason ? Theme.accent : "#333333"
+                            color: index === controller.selectedSeason ? Theme.accent : Theme.surfaceRaised
                         }
                         contentItem: Text {
                             id: chipLabel
                             text: modelData
-                            color: "white"
+                            color: Theme.textPrimary
                             font.family: Theme.fontFamily
                             font.pixelSize: 14
                             horizontalAlignment: Text.AlignHCenter
@@ -404,7 +404,7 @@ FocusScope {
                             Rectangle {
                                 anchors.fill: parent
                                 radius: 6
-                                color: row.activeFocus ? "#333333" : "#1A1A1A"
+                                color: row.activeFocus ? Theme.surfaceRaised : Theme.surface
                                 border.width: row.activeFocus ? 1 : 0
                                 border.color: Theme.accent
                             }
@@ -415,7 +415,7 @@ FocusScope {
                                 width: 85
                                 height: 65
                                 readonly property string url: row.modelData.thumbnail_url ? String(row.modelData.thumbnail_url) : ""
-                                Rectangle { anchors.fill: parent; color: "#2A2A2A"; radius: 4 }
+                                Rectangle { anchors.fill: parent; color: Theme.cardPlaceholder; radius: 4 }
                                 PersistentCachedImage {
                                     id: thumbImage
                                     anchors.fill: parent
@@ -426,21 +426,21 @@ FocusScope {
                                 Column {
                                     anchors.centerIn: parent
                                     visible: thumb.url !== "" && thumbImage.status === Image.Error
-                                    IconText { anchors.horizontalCenter: parent.horizontalCenter; text: "wifi_off"; font.pixelSize: 18; color: "#9E9E9E" }
-                                    Text { text: "No connection"; color: "#9E9E9E"; font.pixelSize: 9; font.family: Theme.fontFamily }
+                                    IconText { anchors.horizontalCenter: parent.horizontalCenter; text: "wifi_off"; font.pixelSize: 18; color: Theme.textMuted }
+                                    Text { text: "No connection"; color: Theme.textMuted; font.pixelSize: 9; font.family: Theme.fontFamily }
                                 }
                                 IconText {
                                     anchors.centerIn: parent
                                     visible: thumb.url === ""
                                     text: "play_circle_outline"
                                     font.pixelSize: 32
-                                    color: "#BDBDBD"
+                                    color: Theme.textSecondary
                                 }
                             }
                             Text {
                                 anchors { left: thumb.right; leftMargin: 12; right: playEp.left; rightMargin: 4; verticalCenter: parent.verticalCenter }
                                 text: controller.episodeTitleAt(row.index)
-                                color: "white"
+                                color: Theme.textPrimary
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 15
                                 elide: Text.ElideRight
@@ -548,7 +548,7 @@ FocusScope {
                         width: parent.width
                         height: reviewColumn.height + 24
                         radius: 6
-                        color: "#1A1A1A"
+                        color: Theme.surface
                         Column {
                             id: reviewColumn
                             x: 12; y: 12
@@ -560,15 +560,15 @@ FocusScope {
                                 Row {
                                     spacing: 6
                                     IconText { text: "person"; font.pixelSize: 20 }
-                                    Text { text: modelData.author ? modelData.author : "Anonymous"; color: "white"; font.bold: true; font.family: Theme.fontFamily; font.pixelSize: 14 }
+                                    Text { text: modelData.author ? modelData.author : "Anonymous"; color: Theme.textPrimary; font.bold: true; font.family: Theme.fontFamily; font.pixelSize: 14 }
                                 }
                                 Row {
                                     anchors.right: parent.right
                                     spacing: 4
                                     readonly property var r: modelData.author_details ? modelData.author_details.rating : undefined
                                     visible: r !== undefined && r !== null
-                                    IconText { text: "star"; font.pixelSize: 16; color: "#FFEB3B" }
-                                    Text { text: String(parent.r); color: "white"; font.family: Theme.fontFamily; font.pixelSize: 13 }
+                                    IconText { text: "star"; font.pixelSize: 16; color: Theme.rating }
+                                    Text { text: String(parent.r); color: Theme.textPrimary; font.family: Theme.fontFamily; font.pixelSize: 13 }
                                 }
                             }
                             Text { width: parent.width; text: modelData.content ? modelData.content : ""; color: Theme.textSecondary; wrapMode: Text.WordWrap; font.family: Theme.fontFamily; font.pixelSize: 13 }
@@ -576,7 +576,7 @@ FocusScope {
                                 readonly property string created: modelData.created_at ? String(modelData.created_at) : ""
                                 visible: created.length >= 10
                                 text: created.substring(0, 10)
-                                color: "#9E9E9E"
+                                color: Theme.textMuted
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 12
                             }

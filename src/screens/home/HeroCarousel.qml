@@ -11,13 +11,13 @@ Item {
     objectName: "heroCarousel"
     height: CardHelper.heroHeight(windowWidth)
 
-    Rectangle { anchors.fill: parent; color: "black" }
+    Rectangle { anchors.fill: parent; color: Theme.background }
 
     BusyIndicator {
         anchors.centerIn: parent
         visible: !hero.controller || hero.controller.heroItems.length === 0
         running: visible
-        Material.accent: "#FF6A00"
+        Material.accent: Theme.accent
     }
 
     ListView {
@@ -90,7 +90,7 @@ Item {
                 width: 3
                 height: 40
                 radius: 1.5
-                color: "#FF6A00"
+                color: Theme.accent
                 opacity: hero.controller && hero.controller.currentHeroIndex === index ? 1.0 : 0.3
             }
         }

@@ -15,9 +15,9 @@ Popup {
     anchors.centerIn: parent
     width: Math.min(560, (parent ? parent.width : 600) - 48)
     padding: 24
-    Overlay.modal: Rectangle { color: "#99000000" }
+    Overlay.modal: Rectangle { color: Theme.scrim }
 
-    background: Rectangle { radius: 16; color: "#212121" }
+    background: Rectangle { radius: 16; color: Theme.panel }
 
     contentItem: Column {
         spacing: 16
@@ -26,7 +26,7 @@ Popup {
             spacing: 10
             Text {
                 text: CardHelper.title(dialog.record)
-                color: "white"
+                color: Theme.textPrimary
                 font.family: Theme.fontFamily
                 font.pixelSize: 20
                 font.bold: true
@@ -40,14 +40,14 @@ Popup {
                 radius: 12
                 gradient: Gradient {
                     orientation: Gradient.Horizontal
-                    GradientStop { position: 0.0; color: "#1565C0" }
-                    GradientStop { position: 1.0; color: "#42A5F5" }
+                    GradientStop { position: 0.0; color: Theme.ribbonStart }
+                    GradientStop { position: 1.0; color: Theme.ribbonEnd }
                 }
                 Text {
                     id: badge
                     anchors.centerIn: parent
                     text: CardHelper.vjName(dialog.record)
-                    color: "white"
+                    color: Theme.textPrimary
                     font.family: Theme.fontFamily
                     font.pixelSize: 12
                     font.bold: true
@@ -62,7 +62,7 @@ Popup {
                 id: body
                 width: dialog.availableWidth
                 text: CardHelper.synopsis(dialog.record, "No description available.")
-                color: Qt.rgba(1, 1, 1, 0.7)
+                color: Theme.textSecondary
                 font.family: Theme.fontFamily
                 font.pixelSize: 16
                 lineHeight: 1.5
@@ -81,8 +81,8 @@ Popup {
                 id: watch
                 text: "Watch Now"
                 onClicked: { dialog.close(); dialog.watchNow() }
-                contentItem: Text { text: watch.text; color: "white"; font.family: Theme.fontFamily; font.pixelSize: 15; font.bold: true; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
-                background: Rectangle { radius: 8; color: watch.hovered ? "#FF8800" : "#FF6A00" }
+                contentItem: Text { text: watch.text; color: Theme.textPrimary; font.family: Theme.fontFamily; font.pixelSize: 15; font.bold: true; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+                background: Rectangle { radius: 8; color: watch.hovered ? Theme.glow : Theme.accent }
             }
         }
     }

@@ -15,20 +15,20 @@ Item {
     readonly property string vjName: CardHelper.vjName(record)
     readonly property string year: CardHelper.year(record)
 
-    Rectangle { anchors.fill: parent; color: "#212121" }
+    Rectangle { anchors.fill: parent; color: Theme.panel }
     PersistentCachedImage {
         anchors.fill: parent
         visible: slide.pictureUrl !== ""
         url: slide.pictureUrl
         showSpinner: false
-        errorColor: Qt.rgba(1, 1, 1, 0.54)
+        errorColor: Theme.alpha(Theme.textPrimary, 0.54)
     }
     Rectangle { // shade, black at the left fading to transparent at the right
         anchors.fill: parent
         gradient: Gradient {
             orientation: Gradient.Horizontal
-            GradientStop { position: 0.0; color: Qt.rgba(0, 0, 0, 0.95) }
-            GradientStop { position: 0.45; color: Qt.rgba(0, 0, 0, 0.8) }
+            GradientStop { position: 0.0; color: Theme.alpha(Theme.background, 0.95) }
+            GradientStop { position: 0.45; color: Theme.alpha(Theme.background, 0.8) }
             GradientStop { position: 1.0; color: "transparent" }
         }
     }
@@ -37,7 +37,7 @@ Item {
         height: 80
         gradient: Gradient {
             GradientStop { position: 0.0; color: "transparent" }
-            GradientStop { position: 1.0; color: "#CC000000" }
+            GradientStop { position: 1.0; color: Theme.alpha(Theme.background, 0.8) }
         }
     }
 
@@ -51,7 +51,7 @@ Item {
         Text {
             width: parent.width
             text: CardHelper.titleOr(slide.record, "VJ Movie Title")
-            color: "#FF6A00"
+            color: Theme.accent
             font.family: Theme.fontFamily
             font.pixelSize: 48
             font.bold: true
@@ -60,7 +60,7 @@ Item {
             maximumLineCount: 2
             elide: Text.ElideRight
             style: Text.Raised
-            styleColor: "#99000000"
+            styleColor: Theme.scrim
         }
         Item { width: 1; height: 12 }
         Row {
@@ -73,13 +73,13 @@ Item {
                 radius: 4
                 color: "transparent"
                 border.width: 2
-                border.color: "#FF6A00"
+                border.color: Theme.accent
                 anchors.verticalCenter: parent.verticalCenter
                 Text {
                     id: vjText
                     anchors.centerIn: parent
                     text: slide.vjName
-                    color: "white"
+                    color: Theme.textPrimary
                     font.family: Theme.fontFamily
                     font.pixelSize: 13
                     font.bold: true
@@ -88,7 +88,7 @@ Item {
             Text {
                 visible: slide.year !== ""
                 text: slide.year
-                color: "white"
+                color: Theme.textPrimary
                 font.family: Theme.fontFamily
                 font.pixelSize: 16
                 font.weight: Font.Medium
@@ -99,7 +99,7 @@ Item {
         Text {
             width: parent.width
             text: CardHelper.synopsis(slide.record, "Experience this amazing VJ-translated movie...")
-            color: "white"
+            color: Theme.textPrimary
             font.family: Theme.fontFamily
             font.pixelSize: 15
             lineHeight: 1.4
@@ -118,15 +118,15 @@ Item {
                 Keys.onReturnPressed: clicked()
                 contentItem: Row {
                     spacing: 6
-                    Text { text: "play_arrow"; font.family: Theme.iconFont; font.pixelSize: 22; color: "black"; anchors.verticalCenter: parent.verticalCenter }
-                    Text { text: "Play"; font.family: Theme.fontFamily; font.pixelSize: 16; font.bold: true; color: "black"; anchors.verticalCenter: parent.verticalCenter }
+                    Text { text: "play_arrow"; font.family: Theme.iconFont; font.pixelSize: 22; color: Theme.inverseText; anchors.verticalCenter: parent.verticalCenter }
+                    Text { text: "Play"; font.family: Theme.fontFamily; font.pixelSize: 16; font.bold: true; color: Theme.inverseText; anchors.verticalCenter: parent.verticalCenter }
                 }
                 leftPadding: 20; rightPadding: 24; topPadding: 10; bottomPadding: 10
                 background: Rectangle {
                     radius: 6
-                    color: playButton.hovered ? "#E6FFFFFF" : "white"
+                    color: playButton.hovered ? Theme.alpha(Theme.inverseSurface, 0.9) : Theme.inverseSurface
                     border.width: playButton.visualFocus ? 2 : 0
-                    border.color: "#FF6A00"
+                    border.color: Theme.accent
                 }
             }
             Button {
@@ -137,15 +137,15 @@ Item {
                 Keys.onReturnPressed: clicked()
                 contentItem: Row {
                     spacing: 6
-                    Text { text: "info_outline"; font.family: Theme.iconFont; font.pixelSize: 22; color: "white"; anchors.verticalCenter: parent.verticalCenter }
-                    Text { text: "More Info"; font.family: Theme.fontFamily; font.pixelSize: 16; font.weight: Font.DemiBold; color: "white"; anchors.verticalCenter: parent.verticalCenter }
+                    Text { text: "info_outline"; font.family: Theme.iconFont; font.pixelSize: 22; color: Theme.textPrimary; anchors.verticalCenter: parent.verticalCenter }
+                    Text { text: "More Info"; font.family: Theme.fontFamily; font.pixelSize: 16; font.weight: Font.DemiBold; color: Theme.textPrimary; anchors.verticalCenter: parent.verticalCenter }
                 }
                 leftPadding: 20; rightPadding: 24; topPadding: 10; bottomPadding: 10
                 background: Rectangle {
                     radius: 6
-                    color: infoButton.hovered ? Qt.rgba(0.5, 0.5, 0.5, 0.45) : Qt.rgba(0.5, 0.5, 0.5, 0.3)
+                    color: infoButton.hovered ? Theme.translucentButtonHover : Theme.translucentButton
                     border.width: infoButton.visualFocus ? 2 : 1.5
-                    border.color: infoButton.visualFocus ? "#FF6A00" : Qt.rgba(1, 1, 1, 0.5)
+                    border.color: infoButton.visualFocus ? Theme.accent : Theme.alpha(Theme.textPrimary, 0.5)
                 }
             }
         }

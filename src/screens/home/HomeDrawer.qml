@@ -34,7 +34,7 @@ Item {
     }
     Rectangle {
         anchors.fill: parent
-        color: "black"
+        color: Theme.background
         opacity: drawer.opened ? 0.55 : 0
         Behavior on opacity { NumberAnimation { duration: 200 } }
     }
@@ -57,14 +57,14 @@ Item {
             anchors.fill: parent
             gradient: Gradient {
                 orientation: Gradient.Horizontal
-                GradientStop { position: 0.0; color: "#F20A0A0A" }
-                GradientStop { position: 1.0; color: "#CC0A0A0A" }
+                GradientStop { position: 0.0; color: Theme.alpha(Theme.titleBar, 0.95) }
+                GradientStop { position: 1.0; color: Theme.alpha(Theme.titleBar, 0.8) }
             }
         }
         Rectangle { // thin orange line on the right edge
             anchors { top: parent.top; bottom: parent.bottom; right: parent.right }
             width: 1
-            color: "#B3FF6A00"
+            color: Theme.alpha(Theme.accent, 0.7)
         }
         MouseArea { anchors.fill: parent } // clicks on the panel stay in it
 
@@ -85,8 +85,8 @@ Item {
                     Rectangle {
                         anchors.fill: parent
                         gradient: Gradient {
-                            GradientStop { position: 0.0; color: "#66FF6A00" }
-                            GradientStop { position: 1.0; color: "#00FF6A00" }
+                            GradientStop { position: 0.0; color: Theme.alpha(Theme.accent, 0.4) }
+                            GradientStop { position: 1.0; color: Theme.alpha(Theme.accent, 0) }
                         }
                     }
                     Row {
@@ -102,7 +102,7 @@ Item {
                             Rectangle {
                                 anchors.fill: parent
                                 radius: width / 2
-                                color: "#33FF6A00"
+                                color: Theme.alpha(Theme.accent, 0.2)
                                 border.width: 2
                                 border.color: Theme.accent
                             }
@@ -117,7 +117,7 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             width: parent.width - 38 * 2 - 8 - 14
                             text: drawer.controller ? drawer.controller.drawerName : "User"
-                            color: "white"
+                            color: Theme.textPrimary
                             font.family: Theme.fontFamily
                             font.pixelSize: 24
                             font.bold: true
@@ -159,9 +159,9 @@ Item {
                 height: 1
                 gradient: Gradient {
                     orientation: Gradient.Horizontal
-                    GradientStop { position: 0.0; color: "#00FF6A00" }
-                    GradientStop { position: 0.5; color: "#FFFF6A00" }
-                    GradientStop { position: 1.0; color: "#00FF6A00" }
+                    GradientStop { position: 0.0; color: Theme.alpha(Theme.accent, 0) }
+                    GradientStop { position: 0.5; color: Theme.accent }
+                    GradientStop { position: 1.0; color: Theme.alpha(Theme.accent, 0) }
                 }
             }
         }
@@ -190,9 +190,9 @@ Item {
                 anchors.topMargin: 4
                 anchors.bottomMargin: 4
                 radius: 14
-                color: entryMouse.containsMouse || activeFocus ? "#26FF6A00" : "#14FFFFFF"
+                color: entryMouse.containsMouse || activeFocus ? Theme.alpha(Theme.accent, 0.15) : Theme.alpha(Theme.textPrimary, 0.08)
                 border.width: activeFocus ? 1.5 : 1
-                border.color: activeFocus ? Theme.accent : "#1AFFFFFF"
+                border.color: activeFocus ? Theme.accent : Theme.divider
                 activeFocusOnTab: true
                 Keys.onReturnPressed: entryItem.activate()
                 Keys.onEnterPressed: entryItem.activate()
@@ -203,7 +203,7 @@ Item {
                     anchors.leftMargin: 12
                     anchors.verticalCenter: parent.verticalCenter
                     width: 40; height: 40; radius: 10
-                    color: "#26FF6A00"
+                    color: Theme.alpha(Theme.accent, 0.15)
                     Text {
                         anchors.centerIn: parent
                         visible: !entryItem.entry.bell
@@ -230,7 +230,7 @@ Item {
                     Text {
                         width: parent.width
                         text: entryItem.entry.title || ""
-                        color: "white"
+                        color: Theme.textPrimary
                         font.family: Theme.fontFamily
                         font.pixelSize: 16
                         font.weight: Font.DemiBold
@@ -239,7 +239,7 @@ Item {
                     Text {
                         width: parent.width
                         text: entryItem.entry.subtitle || ""
-                        color: "#9E9E9E"
+                        color: Theme.textMuted
                         font.family: Theme.fontFamily
                         font.pixelSize: 12
                         elide: Text.ElideRight
@@ -253,7 +253,7 @@ Item {
                     text: "arrow_forward_ios"
                     font.family: Theme.iconFont
                     font.pixelSize: 14
-                    color: "#9E9E9E"
+                    color: Theme.textMuted
                 }
                 MouseArea {
                     id: entryMouse

@@ -35,7 +35,7 @@ Column {
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
             text: row.rowTitle
-            color: row.gold ? Theme.gold : "white"
+            color: row.gold ? Theme.gold : Theme.textPrimary
             font.family: Theme.fontFamily
             font.pixelSize: 22
             font.bold: true
@@ -68,7 +68,7 @@ Column {
         height: visible ? 48 : 0
         verticalAlignment: Text.AlignVCenter
         text: row.message
-        color: Qt.rgba(1, 1, 1, 0.7)
+        color: Theme.textSecondary
         font.family: Theme.fontFamily
         font.pixelSize: 16
     }

@@ -18,7 +18,7 @@ FocusScope {
     onWidthChanged: homeController.notifyWindowChanged()
     onHeightChanged: homeController.notifyWindowChanged()
 
-    Rectangle { anchors.fill: parent; color: "black" }
+    Rectangle { anchors.fill: parent; color: Theme.background }
 
     Item {
         id: page

@@ -8,13 +8,13 @@ Rectangle {
     signal bellClicked()
     height: 64
     gradient: Gradient {
-        GradientStop { position: 0.0; color: "#0A0A0A" }
-        GradientStop { position: 1.0; color: "#121212" }
+        GradientStop { position: 0.0; color: Theme.titleBar }
+        GradientStop { position: 1.0; color: Theme.titleBarBottom }
     }
     Rectangle {
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
         height: 1
-        color: "#99FF6A00"
+        color: Theme.alpha(Theme.accent, 0.6)
     }
 
     // Menu button: menu icon in orange on a faint orange disc.
@@ -25,7 +25,7 @@ Rectangle {
         anchors.leftMargin: 12
         anchors.verticalCenter: parent.verticalCenter
         width: 42; height: 42; radius: 21
-        color: menuMouse.containsMouse || activeFocus ? "#33FF6A00" : "#1AFF6A00"
+        color: menuMouse.containsMouse || activeFocus ? Theme.alpha(Theme.accent, 0.2) : Theme.alpha(Theme.accent, 0.1)
         border.width: activeFocus ? 2 : 0
         border.color: Theme.accent
         activeFocusOnTab: true
@@ -120,7 +120,7 @@ Rectangle {
         anchors.rightMargin: 20 - 8
         anchors.verticalCenter: parent.verticalCenter
         iconSize: 24
-        iconColor: "white"
+        iconColor: Theme.textPrimary
         onTapped: bar.bellClicked()
     }
 }

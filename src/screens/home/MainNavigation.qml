@@ -10,7 +10,7 @@ Item {
 
     MainNavigationController { id: controller }
 
-    Rectangle { anchors.fill: parent; color: "black" }
+    Rectangle { anchors.fill: parent; color: Theme.background }
 
     // Only the selected tab's screen exists; switching tabs ends it and creates the next one.
     Loader {
@@ -44,8 +44,8 @@ Item {
         id: bar
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
         height: 64
-        color: "black"
-        Rectangle { anchors { left: parent.left; right: parent.right; top: parent.top } height: 1; color: "#1AFFFFFF" }
+        color: Theme.background
+        Rectangle { anchors { left: parent.left; right: parent.right; top: parent.top } height: 1; color: Theme.divider }
 
         RowLayout {
             anchors.fill: parent
@@ -72,7 +72,7 @@ Item {
                             text: item.modelData.icon
                             font.family: Theme.iconFont
                             font.pixelSize: 26
-                            color: item.selected ? "#FF6A00" : Qt.rgba(1, 1, 1, 0.7)
+                            color: item.selected ? Theme.accent : Theme.textSecondary
                         }
                         Text {
                             anchors.horizontalCenter: parent.horizontalCenter
@@ -80,13 +80,13 @@ Item {
                             text: item.modelData.label
                             font.pixelSize: 12
                             font.weight: Font.DemiBold
-                            color: "#FF6A00"
+                            color: Theme.accent
                         }
                     }
                     background: Rectangle {
-                        color: item.hovered ? "#14FFFFFF" : "transparent"
+                        color: item.hovered ? Theme.alpha(Theme.textPrimary, 0.08) : "transparent"
                         border.width: item.visualFocus ? 1 : 0
-                        border.color: "#FF6A00"
+                        border.color: Theme.accent
                     }
                 }
             }

@@ -12,7 +12,7 @@ FocusScope {
 
     NotificationsScreenController { id: controller }
 
-    Rectangle { anchors.fill: parent; color: "black" }
+    Rectangle { anchors.fill: parent; color: Theme.background }
     Keys.onEscapePressed: Navigator.pop()
 
     ScreenTitleBar {
@@ -25,8 +25,8 @@ FocusScope {
             objectName: "markAllRead"
             visible: !controller.isEmpty && controller.hasUnread
             width: 40; height: 40; radius: 20
-            color: markMouse.containsMouse ? "#26FFFFFF" : "transparent"
-            Text { anchors.centerIn: parent; text: "done_all"; font.family: Theme.iconFont; font.pixelSize: 24; color: "white" }
+            color: markMouse.containsMouse ? Theme.hover : "transparent"
+            Text { anchors.centerIn: parent; text: "done_all"; font.family: Theme.iconFont; font.pixelSize: 24; color: Theme.textPrimary }
             MouseArea { id: markMouse; anchors.fill: parent; hoverEnabled: true; cursorShape: Qt.PointingHandCursor; onClicked: controller.markAllAsRead() }
             ToolTip.visible: markMouse.containsMouse
             ToolTip.text: "Mark all as read"
@@ -35,8 +35,8 @@ FocusScope {
             objectName: "menuButton"
             visible: !controller.isEmpty
             width: 40; height: 40; radius: 20
-            color: menuMouse.containsMouse ? "#26FFFFFF" : "transparent"
-            Text { anchors.centerIn: parent; text: "more_vert"; font.family: Theme.iconFont; font.pixelSize: 24; color: "white" }
+            color: menuMouse.containsMouse ? Theme.hover : "transparent"
+            Text { anchors.centerIn: parent; text: "more_vert"; font.family: Theme.iconFont; font.pixelSize: 24; color: Theme.textPrimary }
             MouseArea { id: menuMouse; anchors.fill: parent; hoverEnabled: true; cursorShape: Qt.PointingHandCursor; onClicked: menu.open() }
             Menu {
                 id: menu
@@ -58,9 +58,9 @@ FocusScope {
         anchors.centerIn: parent
         spacing: 12
         visible: !controller.loading && controller.isEmpty
-        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "notifications_none"; font.family: Theme.iconFont; font.pixelSize: 80; color: "#555555" }
-        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "No notifications yet"; color: "white"; font.family: Theme.fontFamily; font.pixelSize: 20; font.bold: true }
-        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "When you receive notifications, they'll appear here"; color: Qt.rgba(1, 1, 1, 0.6); font.family: Theme.fontFamily; font.pixelSize: 14 }
+        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "notifications_none"; font.family: Theme.iconFont; font.pixelSize: 80; color: Theme.textDisabled }
+        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "No notifications yet"; color: Theme.textPrimary; font.family: Theme.fontFamily; font.pixelSize: 20; font.bold: true }
+        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "When you receive notifications, they'll appear here"; color: Theme.textMuted; font.family: Theme.fontFamily; font.pixelSize: 14 }
     }
 
     ListView {
@@ -97,8 +97,8 @@ FocusScope {
                 width: parent.width
                 height: parent.height
                 radius: 12
-                color: "#C62828"
-                Text { anchors.right: parent.right; anchors.rightMargin: 24; anchors.verticalCenter: parent.verticalCenter; text: "delete"; font.family: Theme.iconFont; font.pixelSize: 28; color: "white" }
+                color: Theme.failureDark
+                Text { anchors.right: parent.right; anchors.rightMargin: 24; anchors.verticalCenter: parent.verticalCenter; text: "delete"; font.family: Theme.iconFont; font.pixelSize: 28; color: Theme.textPrimary }
             }
             swipe.onCompleted: controller.requestDelete(nid)
             onClicked: controller.tapCard(nid)
@@ -108,9 +108,9 @@ FocusScope {
             }
             background: Rectangle {
                 radius: 12
-                color: card.modelData.isRead ? "#161616" : "#1FFF6A00"
+                color: card.modelData.isRead ? Theme.surface : Theme.alpha(Theme.accent, 0.12)
                 border.width: card.modelData.isRead ? (card.ListView.isCurrentItem && list.activeFocus ? 1 : 0) : 1
-                border.color: card.modelData.isRead ? "#44FFFFFF" : "#80FF6A00"
+                border.color: card.modelData.isRead ? Theme.alpha(Theme.textPrimary, 0.27) : Theme.alpha(Theme.accent, 0.5)
             }
             contentItem: Item {
                 implicitHeight: Math.max(48, textColumn.implicitHeight)
@@ -119,7 +119,7 @@ FocusScope {
                     width: 44; height: 44; radius: 22
                     color: card.modelData.color
                     anchors.top: parent.top
-                    Text { anchors.centerIn: parent; text: card.modelData.icon; font.family: Theme.iconFont; font.pixelSize: 24; color: "white" }
+                    Text { anchors.centerIn: parent; text: card.modelData.icon; font.family: Theme.iconFont; font.pixelSize: 24; color: Theme.textPrimary }
                 }
                 Column {
                     id: textColumn
@@ -128,7 +128,7 @@ FocusScope {
                     Text {
                         width: parent.width
                         text: card.modelData.title
-                        color: "white"
+                        color: Theme.textPrimary
                         font.family: Theme.fontFamily
                         font.pixelSize: 16
                         font.bold: !card.modelData.isRead
@@ -138,7 +138,7 @@ FocusScope {
                     Text {
                         width: parent.width
                         text: card.modelData.message
-                        color: Qt.rgba(1, 1, 1, 0.75)
+                        color: Theme.alpha(Theme.textPrimary, 0.75)
                         font.family: Theme.fontFamily
                         font.pixelSize: 14
                         wrapMode: Text.WordWrap
@@ -147,7 +147,7 @@ FocusScope {
                         spacing: 8
                         Text {
                             text: controller.relativeTime(card.modelData.timestamp)
-                            color: Qt.rgba(1, 1, 1, 0.5)
+                            color: Theme.alpha(Theme.textPrimary, 0.5)
                             font.family: Theme.fontFamily
                             font.pixelSize: 12
                         }

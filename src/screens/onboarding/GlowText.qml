@@ -1,12 +1,13 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
+import Navri
 
 // One piece of the onboarding greeting: bold 32 text with a soft glow of its own colour.
 Item {
     id: root
     property alias text: label.text
     property alias color: label.color
-    property color glowColor: "white"
+    property color glowColor: Theme.textPrimary
     implicitWidth: label.implicitWidth
     implicitHeight: label.implicitHeight
 

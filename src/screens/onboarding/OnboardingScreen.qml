@@ -10,14 +10,14 @@ Item {
 
     readonly property real contentWidth: ResponsiveUtils.onboardingContentWidth(width)
 
-    Rectangle { anchors.fill: parent; color: "black" }
+    Rectangle { anchors.fill: parent; color: Theme.background }
     Image {
         anchors.fill: parent
         source: "qrc:/assets/images/welcome_background.jpeg"
         fillMode: Image.PreserveAspectCrop
     }
-    Rectangle { anchors.fill: parent; color: "black"; opacity: 0.4 }
-    Rectangle { anchors.fill: parent; color: "#FF8800"; opacity: 0.12 }
+    Rectangle { anchors.fill: parent; color: Theme.background; opacity: 0.4 }
+    Rectangle { anchors.fill: parent; color: Theme.glow; opacity: 0.12 }
 
     Column {
         id: content
@@ -55,10 +55,10 @@ Item {
                 id: greetingRow
                 anchors.horizontalCenter: parent.horizontalCenter
                 scale: Math.min(1, greeting.width / Math.max(1, implicitWidth))
-                GlowText { text: "Welcome to "; color: "#FFFFFF"; glowColor: Qt.rgba(1, 1, 1, 0.6) }
-                GlowText { text: "NAVRI"; color: "#000000"; glowColor: Qt.rgba(1, 1, 1, 0.9) }
-                GlowText { text: " "; color: "#FFFFFF"; glowColor: "transparent" }
-                GlowText { text: "MOVIES"; color: "#FF6A00"; glowColor: Qt.rgba(1, 0.416, 0, 0.8) }
+                GlowText { text: "Welcome to "; color: Theme.textPrimary; glowColor: Theme.textMuted }
+                GlowText { text: "NAVRI"; color: Theme.inverseText; glowColor: Theme.alpha(Theme.textPrimary, 0.9) }
+                GlowText { text: " "; color: Theme.textPrimary; glowColor: "transparent" }
+                GlowText { text: "MOVIES"; color: Theme.accent; glowColor: Theme.alpha(Theme.accent, 0.8) }
             }
         }
 
@@ -68,7 +68,7 @@ Item {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: "Entertainment at its peak"
-            color: Qt.rgba(1, 1, 1, 0.7)
+            color: Theme.textSecondary
             font.pixelSize: 16
         }
 
@@ -83,7 +83,7 @@ Item {
                 glowRadius: 14
                 spread: 0.1
                 cornerRadius: 30 + glowRadius
-                color: Qt.rgba(1, 0.416, 0, 0.35)
+                color: Theme.alpha(Theme.accent, 0.35)
             }
             Button {
                 id: getStarted
@@ -97,14 +97,14 @@ Item {
                 font.capitalization: Font.MixedCase
                 background: Rectangle {
                     radius: 30
-                    color: getStarted.down ? "#E05E00" : (getStarted.hovered ? "#FF7A1A" : "#FF6A00")
+                    color: getStarted.down ? Theme.accentPressed : (getStarted.hovered ? Theme.accentHover : Theme.accent)
                     border.width: getStarted.activeFocus ? 2 : 0
-                    border.color: "white"
+                    border.color: Theme.textPrimary
                 }
                 contentItem: Text {
                     text: getStarted.text
                     font: getStarted.font
-                    color: "white"
+                    color: Theme.textPrimary
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                 }

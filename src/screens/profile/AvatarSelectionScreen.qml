@@ -18,7 +18,7 @@ Item {
         currentAvatarId: screen.currentAvatarId
     }
 
-    Rectangle { anchors.fill: parent; color: "black" }
+    Rectangle { anchors.fill: parent; color: Theme.background }
 
     // Top bar.
     Item {
@@ -29,7 +29,7 @@ Item {
             objectName: "backButton"
             anchors { left: parent.left; leftMargin: 8; verticalCenter: parent.verticalCenter }
             contentItem: Text {
-                text: "arrow_back"; font.family: Theme.iconFont; font.pixelSize: 24; color: "white"
+                text: "arrow_back"; font.family: Theme.iconFont; font.pixelSize: 24; color: Theme.textPrimary
                 horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
             }
             onClicked: ctl.back()
@@ -37,7 +37,7 @@ Item {
         Text {
             anchors { left: parent.left; leftMargin: 64; verticalCenter: parent.verticalCenter }
             text: "Choose Your Avatar"
-            color: "white"; font.pixelSize: 20; font.bold: true
+            color: Theme.textPrimary; font.pixelSize: 20; font.bold: true
         }
     }
 
@@ -63,8 +63,8 @@ Item {
                 width: parent.width
                 height: previewColumn.height + 40
                 radius: 20
-                color: "#212121"
-                border.color: Qt.rgba(1, 0.416, 0, 0.25)
+                color: Theme.panel
+                border.color: Theme.alpha(Theme.accent, 0.25)
                 border.width: 1
 
                 Column {
@@ -74,7 +74,7 @@ Item {
                     spacing: 12
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        text: "Preview"; color: Qt.rgba(1, 1, 1, 0.7); font.pixelSize: 14; font.letterSpacing: 1
+                        text: "Preview"; color: Theme.textSecondary; font.pixelSize: 14; font.letterSpacing: 1
                     }
                     AvatarWidget {
                         objectName: "previewAvatar"
@@ -87,7 +87,7 @@ Item {
                         objectName: "previewName"
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: ctl.selectedOption.name
-                        color: "white"; font.pixelSize: 22; font.bold: true
+                        color: Theme.textPrimary; font.pixelSize: 22; font.bold: true
                     }
                     Text {
                         objectName: "previewDescription"
@@ -95,14 +95,14 @@ Item {
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.WordWrap
                         text: ctl.selectedOption.description
-                        color: Qt.rgba(1, 1, 1, 0.7); font.pixelSize: 14
+                        color: Theme.textSecondary; font.pixelSize: 14
                     }
                 }
             }
 
             Text {
                 text: "Choose Your Style"
-                color: "white"; font.pixelSize: 18; font.bold: true
+                color: Theme.textPrimary; font.pixelSize: 18; font.bold: true
             }
 
             Grid {
@@ -129,15 +129,15 @@ Item {
                             radius: 20
                             color: "transparent"
                             border.width: 4
-                            border.color: Qt.rgba(1, 0.533, 0, 0.3)
+                            border.color: Theme.alpha(Theme.glow, 0.3)
                             visible: tile.selected
                         }
                         Rectangle {
                             anchors.fill: parent
                             radius: 16
-                            color: tile.selected ? "#2A1A10" : "#1A1A1A"
+                            color: tile.selected ? Theme.accentSurface : Theme.surface
                             border.width: tile.selected ? 3 : 1
-                            border.color: tile.selected ? "#FF6A00" : "#424242"
+                            border.color: tile.selected ? Theme.accent : Theme.outlineSolid
                         }
 
                         Column {
@@ -153,7 +153,7 @@ Item {
                                 width: parent.width
                                 horizontalAlignment: Text.AlignHCenter
                                 text: tile.modelData.name
-                                color: tile.selected ? "#FF6A00" : "white"
+                                color: tile.selected ? Theme.accent : Theme.textPrimary
                                 font.pixelSize: 16
                                 font.bold: tile.selected
                             }
@@ -161,7 +161,7 @@ Item {
                                 width: parent.width
                                 horizontalAlignment: Text.AlignHCenter
                                 text: tile.modelData.description
-                                color: Qt.rgba(1, 1, 1, 0.6)
+                                color: Theme.textMuted
                                 font.pixelSize: 12
                                 wrapMode: Text.WordWrap
                                 maximumLineCount: 2
@@ -173,7 +173,7 @@ Item {
                                 text: "check_circle"
                                 font.family: Theme.iconFont
                                 font.pixelSize: 22
-                                color: "#FF6A00"
+                                color: Theme.accent
                                 visible: tile.selected
                             }
                         }
@@ -204,12 +204,12 @@ Item {
             onClicked: ctl.save()
             contentItem: Text {
                 text: "Save Avatar"
-                color: "white"; font.pixelSize: 16; font.bold: true
+                color: Theme.textPrimary; font.pixelSize: 16; font.bold: true
                 horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
             }
             background: Rectangle {
                 radius: 12
-                color: saveButton.down ? "#E05E00" : "#FF6A00"
+                color: saveButton.down ? Theme.accentPressed : Theme.accent
             }
         }
     }

@@ -15,7 +15,7 @@ AbstractButton {
 
     background: Rectangle {
         radius: 8
-        color: chip.selected ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.25) : "transparent"
+        color: chip.selected ? Theme.alpha(Theme.accent, 0.25) : "transparent"
         border.width: 1
         border.color: chip.selected || chip.visualFocus ? Theme.accent : Theme.outline
     }

@@ -198,8 +198,8 @@ Item {
                 width: parent.width
                 height: errorRow.implicitHeight + 24
                 radius: 8
-                color: Qt.rgba(Theme.failure.r, Theme.failure.g, Theme.failure.b, 0.12)
-                border.color: Qt.rgba(Theme.failure.r, Theme.failure.g, Theme.failure.b, 0.5)
+                color: Theme.alpha(Theme.failure, 0.12)
+                border.color: Theme.alpha(Theme.failure, 0.5)
                 RowLayout {
                     id: errorRow
                     anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 12 }

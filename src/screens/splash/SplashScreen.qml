@@ -42,8 +42,8 @@ Item {
         fillMode: Image.PreserveAspectCrop
         asynchronous: true
     }
-    Rectangle { anchors.fill: parent; color: "black"; opacity: 0.5 }
-    Rectangle { anchors.fill: parent; color: "#FF8800"; opacity: 0.1 }
+    Rectangle { anchors.fill: parent; color: Theme.background; opacity: 0.5 }
+    Rectangle { anchors.fill: parent; color: Theme.glow; opacity: 0.1 }
 
     SmokePainter {
         id: smoke
@@ -78,7 +78,7 @@ Item {
                         x: -spread; y: -spread
                         width: 120 + 2 * spread; height: width
                         radius: width / 2
-                        color: Qt.rgba(1, 0.416, 0, 0.3 * (1 - index / 5) * 0.45)
+                        color: Theme.alpha(Theme.accent, 0.3 * (1 - index / 5) * 0.45)
                     }
                 }
                 Rectangle {
@@ -105,13 +105,13 @@ Item {
                 id: slogan
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "ENTERTAINMENT AT ITS PEAK"
-                color: "white"
+                color: Theme.textPrimary
                 font.pixelSize: 28
                 font.bold: true
                 font.letterSpacing: 4
                 horizontalAlignment: Text.AlignHCenter
                 style: Text.Raised
-                styleColor: Qt.rgba(0, 0, 0, 0.55)
+                styleColor: Theme.alpha(Theme.background, 0.55)
             }
 
             Item { width: 1; height: 40 }
@@ -120,7 +120,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 48; height: 48
                 strokeWidth: 4
-                color: "#FF6A00"
+                color: Theme.accent
                 NumberAnimation on angle { from: 0; to: 360; duration: 1100; loops: Animation.Infinite }
             }
         }

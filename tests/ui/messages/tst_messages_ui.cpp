@@ -6,7 +6,9 @@
 
 #include "core/navigation/Messenger.h"
 #include "core/navigation/Navigator.h"
+#include "core/services/ContrastSettings.h"
 
+#include <QFont>
 #include <QQmlApplicationEngine>
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -165,6 +167,43 @@ private slots:
         QTest::mouseClick(m_window, Qt::LeftButton, {}, button->mapToScene({button->width() / 2, button->height() / 2}).toPoint());
         QCOMPARE(run(std::move(pending)), 0);
         QTest::qWait(400);
+    }
+
+    // The accessibility screen's switches: "Preview" is yellow with high contrast and white
+    // without, 28 with large text and 18 without.
+    void accessibilityPreviewFollowsTheSwitches()
+    {
+        QQuickItem *preview = find(QStringLiteral("preview"));
+        QVERIFY(preview);
+        auto toggle = [&](const char *name) {
+            QQuickItem *control = find(QString::fromLatin1(name) + QStringLiteral("Control"));
+            QVERIFY(control);
+            QTest::mouseClick(m_window, Qt::LeftButton, {},
+                              control->mapToScene({control->width() / 2, control->height() / 2}).toPoint());
+        };
+        auto size = [&] { return preview->property("font").value<QFont>().pixelSize(); };
+        const QColor white(Qt::white), yellow(0xFFFFFF00);
+        QCOMPARE(colorOf(preview, "color"), white);
+        QCOMPARE(size(), 18);
+
+        toggle("highContrastSwitch");
+        QVERIFY(waitUntil([] { return ContrastSettings::instance()->highContrast(); }));
+        QCOMPARE(colorOf(preview, "color"), yellow);
+        QCOMPARE(size(), 18);
+        toggle("largeTextSwitch");
+        QVERIFY(waitUntil([] { return ContrastSettings::instance()->largeText(); }));
+        QCOMPARE(colorOf(preview, "color"), yellow);
+        QCOMPARE(size(), 28);
+        QTest::qWait(300); // the switches' handles slide over
+        shoot(QStringLiteral("accessibility_high_contrast_large"));
+
+        toggle("highContrastSwitch");
+        QVERIFY(waitUntil([] { return !ContrastSettings::instance()->highContrast(); }));
+        QCOMPARE(colorOf(preview, "color"), white);
+        QCOMPARE(size(), 28);
+        toggle("largeTextSwitch");
+        QVERIFY(waitUntil([] { return !ContrastSettings::instance()->largeText(); }));
+        QCOMPARE(size(), 18);
     }
 
     void transitions_data()

@@ -213,17 +213,17 @@ private slots:
     {
         SearchScreenController *c = search();
         QVERIFY(c);
-        QQuickItem *screen = find(QStringLiteral("SearchScreen"));
+        QQuickItem *input = find(QStringLiteral("searchInput"));
         const qreal normalTitle = find(QStringLiteral("searchTitleBar"))->property("fontSize").toReal();
         ContrastSettings::instance()->setHighContrast(true);
         ContrastSettings::instance()->setLargeText(true);
-        QVERIFY(waitUntil([&] { return screen->property("accent").value<QColor>() == QColor(QStringLiteral("#FFFF00")); }));
+        QVERIFY(waitUntil([&] { return input->property("selectionColor").value<QColor>() == QColor(QStringLiteral("#FFFF00")); }));
         QVERIFY(find(QStringLiteral("searchTitleBar"))->property("fontSize").toReal() > normalTitle);
         settle(c);
         shoot(QStringLiteral("search_high_contrast_large"));
         ContrastSettings::instance()->setHighContrast(false);
         ContrastSettings::instance()->setLargeText(false);
-        QVERIFY(waitUntil([&] { return screen->property("accent").value<QColor>() == QColor(QStringLiteral("#FF6A00")); }));
+        QVERIFY(waitUntil([&] { return input->property("selectionColor").value<QColor>() == QColor(QStringLiteral("#FF6A00")); }));
     }
 
     // "/" from the home tab, and the "/search" route.
