@@ -328,11 +328,13 @@ void DevServer::setUpdateDocument(const QJsonObject &document)
 
 QString DevServer::updateUrl() const { return baseUrl() + m_updatePath; }
 
-void DevServer::addFault(const QString &pathPrefix, int count, int status, int delayMs, bool drop, bool brokenJson)
+void DevServer::addFault(const QString &pathPrefix, const FaultSpec &spec)
 {
-    if (count <= 0 || pathPrefix.isEmpty())
+    if (spec.count <= 0 || pathPrefix.isEmpty())
         return;
-    m_faults.append(Fault{pathPrefix, count, status, qBound(0, delayMs, 120000), drop, brokenJson});
+    Fault fault{pathPrefix, spec};
+    fault.spec.delayMs = qBound(0, spec.delayMs, 120000);
+    m_faults.append(fault);
 }
 
 void DevServer::setMediaThrottle(qint64 bytesPerSecond)
@@ -354,8 +356,8 @@ HttpResponse DevServer::route(const HttpRequest &req)
         Fault &f = m_faults[i];
         if (!path.startsWith(f.prefix))
             continue;
-        const Fault fault = f;
-        if (--f.remaining <= 0)
+        const FaultSpec fault = f.spec;
+        if (--f.spec.count <= 0)
             m_faults.removeAt(i);
         HttpResponse r;
         if (fault.drop) {
@@ -363,11 +365,22 @@ HttpResponse DevServer::route(const HttpRequest &req)
         } else if (fault.status > 0) {
             r = HttpResponse::json(fault.status, fault.brokenJson ? QByteArray(R"({"message": "Injected fau)")
                                                                   : QByteArray(R"({"message":"Injected fault"})"));
+        } else if (fault.emptyBody) {
+            r = HttpResponse::json(200, QByteArray());
         } else {
             r = dispatch(req);
+            if (fault.dropMidBody) {
+                // Headers promise the whole body; half of it (at least one byte) arrives.
+                const qint64 length = r.filePath.isEmpty() ? r.body.size()
+                                      : r.fileLength >= 0 ? r.fileLength
+                                                          : QFileInfo(r.filePath).size() - r.fileOffset;
+                r.cutAfterBytes = qMax<qint64>(0, qMin(length - 1, qMax<qint64>(1, length / 2)));
+            }
             if (fault.brokenJson) {
                 r.filePath.clear();
-                r.body = r.body.isEmpty() ? QByteArray("{\"") : r.body.left(qMax<qsizetype>(1, r.body.size() / 2)) + "\"}]";
+                // Cut halfway and ended with a control character, which JSON allows nowhere (a
+                // cut inside a text closed with quotes and brackets could still parse).
+                r.body = r.body.isEmpty() ? QByteArray("{\"") : r.body.left(qMax<qsizetype>(1, r.body.size() / 2)) + '\x01';
                 r.setHeader("Content-Type", "application/json; charset=utf-8");
                 if (r.status == 204)
                     r.status = 200;
@@ -488,13 +501,16 @@ HttpResponse DevServer::devEndpoint(const HttpRequest &req, const QString &name)
             const QString prefix = o.value(QStringLiteral("path")).toString();
             if (!prefix.startsWith(QLatin1Char('/')))
                 return HttpResponse::json(400, R"({"message":"\"path\" must be a path prefix starting with /"})");
-            addFault(prefix, num("count", 1), num("status", 0), num("delayMs", 0), flag("drop"), flag("brokenJson"));
+            addFault(prefix, FaultSpec{num("count", 1), num("status", 0), num("delayMs", 0), flag("drop"),
+                                       flag("brokenJson"), flag("dropMidBody"), flag("emptyBody")});
             return HttpResponse::json(200, R"({"ok":true})");
         }
         QJsonArray list;
         for (const Fault &f : std::as_const(m_faults))
-            list.append(QJsonObject{{"path", f.prefix}, {"count", f.remaining}, {"status", f.status},
-                                    {"delayMs", f.delayMs}, {"drop", f.drop}, {"brokenJson", f.brokenJson}});
+            list.append(QJsonObject{{"path", f.prefix}, {"count", f.spec.count}, {"status", f.spec.status},
+                                    {"delayMs", f.spec.delayMs}, {"drop", f.spec.drop},
+                                    {"brokenJson", f.spec.brokenJson}, {"dropMidBody", f.spec.dropMidBody},
+                                    {"emptyBody", f.spec.emptyBody}});
         return HttpResponse::json(200, QJsonDocument(list).toJson(QJsonDocument::Compact));
     }
     if (name == QLatin1String("throttle")) {

@@ -60,10 +60,29 @@ public:
     static QJsonObject updateDocumentForBuild(qint64 buildNumber); // the default one publishes this app's build
     void setUpdateDocument(const QJsonObject &document);
     QString updateUrl() const;
-    void addFault(const QString &pathPrefix, int count, int status, int delayMs, bool drop, bool brokenJson);
+    // The next `count` requests whose path starts with the prefix fail: answered with `status`
+    // (when > 0), after `delayMs`, dropped without an answer, with their JSON cut short
+    // (`brokenJson`), with the connection closed halfway through the body (`dropMidBody`), or
+    // answered 200 with an empty body (`emptyBody`).
+    struct FaultSpec
+    {
+        int count = 1;
+        int status = 0;
+        int delayMs = 0;
+        bool drop = false;
+        bool brokenJson = false;
+        bool dropMidBody = false;
+        bool emptyBody = false;
+    };
+    void addFault(const QString &pathPrefix, const FaultSpec &spec);
+    void addFault(const QString &pathPrefix, int count, int status, int delayMs, bool drop, bool brokenJson)
+    {
+        addFault(pathPrefix, FaultSpec{count, status, delayMs, drop, brokenJson, false, false});
+    }
     // The media host's files go out at no more than this many bytes a second (0: full speed),
     // transfers under way included; also POST /_dev/throttle?bytesPerSecond=N.
     void setMediaThrottle(qint64 bytesPerSecond);
+    void clearFaults() { m_faults.clear(); }
     // Tests: sees every request (but the /_dev/ ones) as it arrives, before faults apply.
     void setRequestObserver(std::function<void(const HttpRequest &)> observer) { m_observer = std::move(observer); }
 
@@ -71,11 +90,7 @@ private:
     struct Fault
     {
         QString prefix;
-        int remaining = 0;
-        int status = 0;
-        int delayMs = 0;
-        bool drop = false;
-        bool brokenJson = false;
+        FaultSpec spec;   // spec.count counts down
     };
 
     HttpResponse route(const HttpRequest &request);

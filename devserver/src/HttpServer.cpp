@@ -268,9 +268,19 @@ void HttpConnection::sendResponse(HttpResponse response)
     head += m_closeAfter ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
     head += "\r\n";
     m_socket->write(head);
-    if (!response.headOnly && !bodyless && m_file == nullptr)
+    // A connection cut mid-body: the promised length is never reached.
+    m_cutRemaining = response.headOnly || bodyless ? -1 : response.cutAfterBytes;
+    if (!response.headOnly && !bodyless && m_file == nullptr) {
+        if (m_cutRemaining >= 0) {
+            m_socket->write(response.body.left(m_cutRemaining));
+            cutConnection();
+            return;
+        }
         m_socket->write(response.body);
-    if (m_file && m_fileRemaining > 0) {
+    }
+    if (m_file && m_cutRemaining >= 0)
+        m_fileRemaining = qMin(m_fileRemaining, m_cutRemaining);
+    if (m_file && (m_fileRemaining > 0 || m_cutRemaining >= 0)) {
         writeMore();
         return;
     }
@@ -317,8 +327,23 @@ void HttpConnection::writeMore()
         m_fileRemaining -= chunk.size();
         m_socket->write(chunk);
     }
-    if (m_fileRemaining == 0)
-        finishResponse();
+    if (m_fileRemaining == 0) {
+        if (m_cutRemaining >= 0)
+            cutConnection();
+        else
+            finishResponse();
+    }
+}
+
+void HttpConnection::cutConnection()
+{
+    // What was written still goes out; then the connection closes short of the promised length.
+    if (m_file) {
+        m_file->close();
+        m_file->deleteLater();
+        m_file = nullptr;
+    }
+    m_socket->disconnectFromHost();
 }
 
 void HttpConnection::finishResponse()

@@ -15,7 +15,7 @@ namespace navri::dev {
 
 // A small HTTP/1.1 server on QTcpServer: keep-alive, bodies with Content-Length
 // (chunked request bodies are refused), responses from memory or streamed from a
-// file slice with back-pressure, optional delay and dropped connections.
+// file slice with back-pressure, optional delay, dropped connections and bodies cut short.
 // Listens on 127.0.0.1 only. Everything runs on the thread that owns it.
 class HttpServer : public QObject
 {
@@ -56,6 +56,7 @@ private:
     void sendResponse(HttpResponse response);
     void writeMore();
     void finishResponse();
+    void cutConnection();
     void sendError(int status, const QByteArray &message, bool close = true);
 
     QTcpSocket *m_socket;
@@ -74,6 +75,7 @@ private:
     double m_credit = 0;
     qint64 m_creditAt = 0;
     bool m_rateTimerPending = false;
+    qint64 m_cutRemaining = -1;    // body bytes still sent before a cut, or -1
 };
 
 } // namespace navri::dev

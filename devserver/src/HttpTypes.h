@@ -44,6 +44,7 @@ struct HttpResponse
 
     bool headOnly = false;      // send headers (with Content-Length) but no body
     bool drop = false;          // close the connection without answering
+    qint64 cutAfterBytes = -1;  // when >= 0: close the connection after this many body bytes
     int delayMs = 0;            // wait before answering
     // When set and above 0, a streamed file goes out at no more than this many bytes a second.
     // It is read as the file is written, so a change applies to transfers under way.

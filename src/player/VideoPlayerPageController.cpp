@@ -321,7 +321,9 @@ QCoro::Task<bool> VideoPlayerPageController::probeAccess(QString url)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     request.setTransferTimeout(timings().probeTimeoutMs);
     try {
-        std::unique_ptr<QNetworkReply> reply(co_await network().head(request));
+        // Deleted later: a probe that timed out resumes this coroutine from inside its own abort.
+        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(co_await network().head(request),
+                                                                        [](QNetworkReply *r) { r->deleteLater(); });
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status == 200 || status == 206)
             co_return true;

@@ -176,6 +176,18 @@ QCoro::Task<QVariant> BackendClient::sendOnce(const Request &request, const QStr
                                    .arg(reply->errorString(), what));
     }
 
+    // An answer cut short (the connection closed or timed out before the promised length
+    // arrived) is a network failure too, never a shorter answer.
+    const QNetworkReply::NetworkError transportError = reply->error();
+    if (transportError == QNetworkReply::OperationCanceledError || transportError == QNetworkReply::TimeoutError)
+        throw BackendException(QStringLiteral("Network timeout: the answer did not arrive in full within %1 s, "
+                                              "check the network connection (%2)")
+                                   .arg(m_timeoutMs / 1000.0)
+                                   .arg(what));
+    if (transportError > QNetworkReply::NoError && transportError < QNetworkReply::ContentAccessDenied)
+        throw BackendException(QStringLiteral("Network connection error: the answer was cut short: %1 (%2)")
+                                   .arg(reply->errorString(), what));
+
     const QByteArray body = reply->readAll();
     if (status >= 400) {
         QVariant decoded;

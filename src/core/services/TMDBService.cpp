@@ -106,9 +106,15 @@ QCoro::Task<TMDBService::Response> TMDBService::get(QUrl url)
 {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    std::unique_ptr<QNetworkReply> reply(co_await network().get(request));
+    // Without a limit a server that never answers would hold the details page's loading forever.
+    request.setTransferTimeout(timeoutMs());
+    // Deleted later: a reply that timed out resumes this coroutine from inside its own abort.
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(co_await network().get(request),
+                                                                    [](QNetworkReply *r) { r->deleteLater(); });
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
+    // No answer, or one cut short (closed or timed out before the promised length arrived).
+    const QNetworkReply::NetworkError error = reply->error();
+    if (!status.isValid() || (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied))
         throw AppException(QStringLiteral("TMDB request failed: ") + reply->errorString());
     co_return Response{status.toInt(), reply->readAll()};
 }

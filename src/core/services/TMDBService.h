@@ -37,6 +37,13 @@ public:
         int status = 0;
         QByteArray body;
     };
-    // One GET; throws AppException when no HTTP answer arrived.
+    // One GET; throws AppException when no whole HTTP answer arrived within the time limit.
     static QCoro::Task<Response> get(QUrl url);
+
+    // The time limit of every request (30 s, as the backend's); tests shorten it.
+    static int timeoutMs() { return s_timeoutMs; }
+    static void setTimeoutMs(int ms) { s_timeoutMs = ms; }
+
+private:
+    static inline int s_timeoutMs = 30000;
 };

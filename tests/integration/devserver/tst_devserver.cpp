@@ -706,6 +706,26 @@ void TestDevServer::faults()
     QCOMPARE(m_server.requestCount("/rest/v1/genres"), 3);
     QCOMPARE(m_server.requestCount("/rest/v1/"), 4);
     QVERIFY(m_server.requestCount("/3/") >= 1);
+
+    // Cut halfway: the headers promise more than arrives. Empty: a 200 without a body.
+    navri::dev::DevServer::FaultSpec cut;
+    cut.dropMidBody = true;
+    const Reply whole = rest("genres?select=*");
+    m_server.addFault("/rest/v1/genres", cut);
+    const Reply half = rest("genres?select=*");
+    QCOMPARE(half.status, 200);
+    QVERIFY(half.error != QNetworkReply::NoError);
+    QVERIFY(!half.body.isEmpty() && half.body.size() < whole.body.size());
+    m_server.addFault("/media/", cut);
+    const Reply media = send("GET", "/media/", {{"Authorization", basicAuth()}});
+    QVERIFY(media.error != QNetworkReply::NoError);
+    navri::dev::DevServer::FaultSpec empty;
+    empty.emptyBody = true;
+    m_server.addFault("/rest/v1/genres", empty);
+    const Reply none = rest("genres?select=*");
+    QCOMPARE(none.status, 200);
+    QCOMPARE(none.error, QNetworkReply::NoError);
+    QVERIFY(none.body.isEmpty());
 }
 
 void TestDevServer::faultsThroughHttp()

@@ -1,0 +1,340 @@
+#include "AppWindowSupport.h"
+#include "BenchSupport.h"
+#include "StandInSupport.h"
+
+#include <DevServer.h>
+
+#include "app/MyApp.h"
+#include "core/backend/BackendClient.h"
+#include "core/cache/ProfessionalCacheManager.h"
+#include "core/cache/UnifiedCacheManager.h"
+#include "core/navigation/Navigator.h"
+#include "core/platform/AppConfig.h"
+#include "core/platform/ConnectivityProbe.h"
+#include "core/platform/Folders.h"
+#include "core/services/AuthService.h"
+#include "core/services/ConnectivityService.h"
+#include "core/services/ContinueWatchingService.h"
+#include "core/services/NotificationStorageService.h"
+#include "core/services/SupabaseService.h"
+#include "core/services/TMDBService.h"
+#include "core/services/VideoService.h"
+#include "player/PlaybackEngine.h"
+#include "player/VideoPlayerPageController.h"
+
+#include <QQuickWindow>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(NavriPlugin)
+
+using namespace TestSupport;
+using navri::dev::DevServer;
+
+Q_DECLARE_METATYPE(QList<DevServer::FaultSpec>)
+
+namespace {
+
+// Longer than this without the event loop turning is a frozen window.
+constexpr qint64 kFreezeMs = 2000;
+// The time limit the clients are given here, so that a reply that never comes ends quickly.
+constexpr int kTimeLimitMs = 1500;
+
+enum class Fault { Status500, NoReply, DroppedMidBody, BrokenJson, Empty200 };
+
+struct FaultKind
+{
+    const char *name;
+    Fault fault;
+};
+const FaultKind kFaults[] = {{"HTTP 500", Fault::Status500},
+                             {"no reply", Fault::NoReply},
+                             {"dropped mid-body", Fault::DroppedMidBody},
+                             {"broken JSON", Fault::BrokenJson},
+                             {"empty 200", Fault::Empty200}};
+
+DevServer::FaultSpec specOf(Fault fault)
+{
+    DevServer::FaultSpec spec;
+    spec.count = 100000; // every request while the case runs
+    switch (fault) {
+    case Fault::Status500: spec.status = 500; break;
+    case Fault::NoReply: spec.delayMs = 120000; break;
+    case Fault::DroppedMidBody: spec.dropMidBody = true; break;
+    case Fault::BrokenJson: spec.brokenJson = true; break;
+    case Fault::Empty200: spec.emptyBody = true; break;
+    }
+    return spec;
+}
+
+// Every text drawn by a visible item under `root`.
+void collectTexts(QQuickItem *root, QStringList &texts)
+{
+    if (!root || !root->isVisible() || root->opacity() <= 0.0)
+        return;
+    const QVariant text = root->property("text");
+    if (text.isValid() && text.metaType().id() == QMetaType::QString && !text.toString().isEmpty())
+        texts << text.toString();
+    for (QQuickItem *child : root->childItems())
+        collectTexts(child, texts);
+}
+
+} // namespace
+
+// Every screen that loads data, against each way its source can fail: a 500, a reply that never
+// comes, a connection dropped halfway through the body, broken JSON and an empty 200. The screen
+// ends in its fall-back (a message, an empty state, or what it can show without that source),
+// the window keeps turning meanwhile, and nothing crashes. Then the player against a media host
+// that answers 401 or 404, never answers, or drops the stream halfway.
+class FaultMatrixTest : public QObject
+{
+    Q_OBJECT
+
+    DevServer m_server;
+    QTemporaryDir m_serverDir;
+    std::unique_ptr<MyApp> m_app;
+    QQuickWindow *m_window = nullptr;
+    QVariantMap m_film;
+    QString m_movieUrl;
+    QStringList m_stalls;
+    bool m_waitedForReply = false;
+
+    // Screens as the user reaches them; each names the item that is its root.
+    struct Screen
+    {
+        QString path;                       // the requests that fail
+        QString root;                       // object name of the screen's root item
+        // Shown whichever way the source fails (an empty 200 is no list of rows either).
+        QString fallback;
+        std::function<void()> open;
+    };
+    QMap<QString, Screen> m_screens;
+
+    QQuickItem *top() const { return findItem(m_window->contentItem(), Navigator::instance()->currentScreen()); }
+
+    QStringList textsOf(const QString &root) const
+    {
+        QStringList texts;
+        QQuickItem *item = top();
+        collectTexts(item && item->objectName() != root ? findItem(item, root) : item, texts);
+        return texts;
+    }
+
+    void clickItem(QQuickItem *item)
+    {
+        QTest::mouseClick(m_window, Qt::LeftButton, {},
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
+
+    // Back to a screen that loads nothing, with no fault left and every cache empty, so each
+    // case meets its fault on a fresh load.
+    void settle()
+    {
+        Navigator::instance()->clearAndPushNamed(QStringLiteral("/accessibility"));
+        QVERIFY(waitForStackAtRest(m_window));
+        m_server.clearFaults();
+        // Requests still waiting for a reply that never comes end at the time limit first.
+        QTest::qWait(m_waitedForReply ? kTimeLimitMs + 500 : 50);
+        m_waitedForReply = false;
+        UnifiedCacheManager::resetForTesting();
+        ProfessionalCacheManager::resetForTesting();
+        QDir(UnifiedCacheManager::cacheFolder()).removeRecursively();
+        for (const QString &name : QDir(Folders::documentsDir()).entryList({QStringLiteral("boxes.sqlite*")}, QDir::Files))
+            QFile::remove(QDir(Folders::documentsDir()).filePath(name));
+        run(UnifiedCacheManager::initialize());
+        run(ProfessionalCacheManager::initialize());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        useTemporaryDataRoot();
+        PlaybackEngine::initialize();
+        QString error;
+        QVERIFY2(TestSupport::startStandIn(m_server, m_serverDir, &error), qPrintable(error));
+        AppConfig::instance().set(QStringLiteral("connectivity.probeHost"), QStringLiteral("localhost"));
+        ConnectivityProbe::instance()->setLinkOverrideForTesting(true);
+        run(SupabaseService::initialize());
+        run(ConnectivityService::instance()->initialize());
+        run(AuthService::instance()->initialize());
+        const AuthResponse signedIn = run(AuthService::instance()->signIn(m_server.demoEmail(), m_server.demoPassword()));
+        QVERIFY(signedIn.user.has_value());
+        BackendClient::instance()->setTimeoutMs(kTimeLimitMs);
+        TMDBService::setTimeoutMs(kTimeLimitMs);
+        VideoPlayerPageController::timings().probeTimeoutMs = kTimeLimitMs;
+
+        // A VJ film with a TMDB id, watched, saved and half-way through; a notification in the inbox.
+        for (const QVariant &row : run(SupabaseService::client()->from("movies").select("*, vjs(name)").limit(20).list())) {
+            const QVariantMap film = row.toMap();
+            if (!film.value("vj_id").isNull() && !film.value("tmdb_id").isNull() && m_film.isEmpty())
+                m_film = film;
+        }
+        QVERIFY(!m_film.isEmpty());
+        run(SupabaseService::addToHistory(signedIn.user->id, m_film));
+        run(SupabaseService::addToWatchlist(signedIn.user->id, m_film));
+        run(ContinueWatchingService::instance()->updateMovieProgress(
+            m_film.value("id").toString(), QStringLiteral("Saved film"), std::nullopt, std::nullopt, std::nullopt,
+            std::nullopt, 600, 5400, std::nullopt));
+        run(NotificationStorageService::instance()->addNotification(
+            NotificationModel(QStringLiteral("1"), QStringLiteral("Stored notice"), QStringLiteral("Kept on this computer"),
+                              QDateTime::currentDateTime(), false, QStringLiteral("info"))));
+        m_movieUrl = run(VideoService::getMovieVideoUrl(QStringLiteral("1"))).value_or(QString());
+        QVERIFY2(m_movieUrl.contains(QStringLiteral("/media/")), qPrintable(m_movieUrl));
+
+        m_app = std::make_unique<MyApp>();
+        QVERIFY(m_app->start());
+        m_window = qobject_cast<QQuickWindow *>(m_app->engine()->rootObjects().value(0));
+        m_window->resize(1280, 800);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+
+        Navigator *nav = Navigator::instance();
+        auto route = [nav](const QString &name) { return [nav, name] { nav->clearAndPushNamed(name); }; };
+        const QString title = m_film.value("title").toString();
+        const QString emailName = m_server.demoEmail().section(QLatin1Char('@'), 0, 0);
+        m_screens = {
+            {"home", {"/rest/v1/movies", "HomeScreen", "Error loading Latest Movies", route("/home")}},
+            {"VJ list", {"/rest/v1/vjs", "VJsScreen", "Error loading VJs", route("/vjs")}},
+            {"recommendations",
+             {"/rest/v1/movies", "RecommendationsScreen", "Oops! Something went wrong", route("/recommendations")}},
+            {"details, TMDB", {"/3/", "UnifiedDetailsScreen", title, [nav, this] {
+                                   nav->clearAndPushNamed("/home");
+                                   nav->pushNamed("/movieDetails", m_film);
+                               }}},
+            {"details, backend", {"/rest/v1/", "UnifiedDetailsScreen", title, [nav, this] {
+                                      nav->clearAndPushNamed("/login");
+                                      nav->pushNamed("/movieDetails", m_film);
+                                  }}},
+            {"search",
+             {"/rest/v1/movies", "SearchScreen", "Search failed. Please check your connection.",
+              [nav, this] {
+                  nav->clearAndPushNamed("/search");
+                  QQuickItem *input = nullptr;
+                  waitUntil([&] { return (input = findItem(m_window->contentItem(), "searchInput")) && input->isVisible(); });
+                  QVERIFY(waitForStackAtRest(m_window));
+                  input->forceActiveFocus();
+                  typeText(m_window, QStringLiteral("the"));
+                  QTest::keyClick(m_window, Qt::Key_Return);
+              }}},
+            {"continue watching", {"/", "ContinueWatchingScreen", "Saved film", route("/continueWatching")}},
+            {"history", {"/rest/v1/history", "HistoryScreen", "Couldn't load your watch history", route("/history")}},
+            {"watchlist", {"/rest/v1/watchlist", "WatchlistScreen", "Couldn't load your watchlist", route("/watchlist")}},
+            {"notifications", {"/", "NotificationsScreen", "Stored notice", route("/notifications")}},
+            {"profile", {"/rest/v1/profiles", "ProfileScreen", emailName, [nav, this] {
+                             nav->clearAndPushNamed("/home");
+                             QQuickItem *tab = nullptr;
+                             QVERIFY(waitUntil([&] { return (tab = findItem(m_window->contentItem(), "tab_Profile")) && tab->isVisible(); }));
+                             QVERIFY(waitForStackAtRest(m_window));
+                             clickItem(tab);
+                         }}},
+        };
+    }
+
+    void cleanupTestCase()
+    {
+        qInfo().noquote() << "longest stalls:\n" + m_stalls.join(QLatin1Char('\n'));
+        m_app.reset();
+    }
+
+    void screens_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<int>("fault");
+        for (const QString &screen : m_screens.keys())
+            for (const FaultKind &f : kFaults)
+                QTest::newRow(qPrintable(screen + ", " + f.name)) << screen << int(f.fault);
+    }
+    void screens()
+    {
+        QFETCH(QString, screen);
+        QFETCH(int, fault);
+        settle();
+        const Screen &s = m_screens[screen];
+        m_server.addFault(s.path, specOf(Fault(fault)));
+        m_waitedForReply = Fault(fault) == Fault::NoReply;
+        const QString expected = s.fallback;
+
+        BenchSupport::StallMeter meter;
+        meter.start();
+        s.open();
+        QStringList texts;
+        const bool shown = waitUntil([&] {
+            texts = textsOf(s.root);
+            return texts.contains(expected);
+        }, 20000);
+        // A little longer: a late answer must not knock the fall-back over.
+        QTest::qWait(300);
+        meter.stop();
+        texts = textsOf(s.root);
+        m_stalls << QStringLiteral("%1: %2 ms").arg(QString::fromLatin1(QTest::currentDataTag())).arg(meter.longest);
+        QVERIFY2(shown && texts.contains(expected),
+                 qPrintable(QStringLiteral("\"%1\" not shown; shown: %2").arg(expected, texts.join(QStringLiteral(" | ")))));
+        QVERIFY2(meter.longest < kFreezeMs, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(meter.longest)));
+        if (screen.startsWith(QLatin1String("details"))) {
+            auto *details = top()->findChild<QObject *>(QStringLiteral("detailsController"));
+            QVERIFY(details && !details->property("loading").toBool());
+        }
+    }
+
+    // The player against a media host that refuses, has no such file, or drops the stream: the
+    // error layer with the message for it, and a way back.
+    void player_data()
+    {
+        QTest::addColumn<QList<DevServer::FaultSpec>>("faults");
+        QTest::addColumn<QString>("message");
+        DevServer::FaultSpec unauthorized;
+        unauthorized.count = 1000;
+        unauthorized.status = 401;
+        DevServer::FaultSpec missing = unauthorized;
+        missing.status = 404;
+        DevServer::FaultSpec passes; // the probe goes through
+        DevServer::FaultSpec cut;
+        cut.dropMidBody = true;
+        DevServer::FaultSpec gone;
+        gone.count = 1000;
+        gone.drop = true;
+        const QString access = QStringLiteral("Unable to access video. The server may be temporarily unavailable or "
+                                              "authentication failed. Please try again later.");
+        QTest::newRow("401") << QList<DevServer::FaultSpec>{unauthorized} << access;
+        QTest::newRow("404") << QList<DevServer::FaultSpec>{missing} << access;
+        DevServer::FaultSpec silent; // past the probe's time limit
+        silent.count = 1000;
+        silent.delayMs = 120000;
+        QTest::newRow("no reply") << QList<DevServer::FaultSpec>{silent} << access;
+        QTest::newRow("dropped mid-stream")
+            << QList<DevServer::FaultSpec>{passes, cut, gone}
+            << QStringLiteral("Network connection issue. The video server may be unreachable. Please check your internet and try again.");
+    }
+    void player()
+    {
+        QFETCH(QList<DevServer::FaultSpec>, faults);
+        QFETCH(QString, message);
+        settle();
+        for (const DevServer::FaultSpec &spec : faults)
+            m_server.addFault(QUrl(m_movieUrl).path(), spec);
+        BenchSupport::StallMeter meter;
+        meter.start();
+        Navigator::instance()->push(QStringLiteral("VideoPlayerPage"),
+                                    {{"videoUrl", m_movieUrl}, {"title", "Faulty"}, {"contentId", "1"}, {"contentType", "movie"}});
+        VideoPlayerPageController *player = nullptr;
+        QQuickItem *page = nullptr;
+        QVERIFY(waitUntil([&] {
+            page = findItem(m_window->contentItem(), QStringLiteral("videoPlayerPage"));
+            player = page ? page->findChild<VideoPlayerPageController *>(QStringLiteral("playerController")) : nullptr;
+            return player && player->hasError();
+        }, 30000));
+        meter.stop();
+        m_stalls << QStringLiteral("player, %1: %2 ms").arg(QString::fromLatin1(QTest::currentDataTag())).arg(meter.longest);
+        QCOMPARE(player->errorMessage(), message);
+        QStringList texts;
+        QVERIFY(waitUntil([&] {
+            texts.clear();
+            collectTexts(page, texts);
+            return texts.contains(message);
+        }));
+        QVERIFY2(meter.longest < kFreezeMs, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(meter.longest)));
+        QQuickItem *back = findItem(page, QStringLiteral("goBackButton"));
+        QVERIFY(back && back->isVisible());
+    }
+};
+
+QTEST_MAIN(FaultMatrixTest)
+#include "tst_fault_matrix.moc"
