@@ -8,6 +8,10 @@
 
 // The user's preferences: persistent string-keyed booleans, integers, texts and lists of texts in
 // an INI file (QSettings). Never a secret: tokens and passwords go to the credential store.
+// Every change is written at once, and atomically: QSettings writes a whole new file through
+// QSaveFile and renames it over the old one (never in place), under a lock file that a dead
+// process leaves stale and the next writer takes over. A process killed mid-write leaves the
+// previous file whole.
 class PreferencesStore
 {
 public:
