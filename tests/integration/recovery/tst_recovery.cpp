@@ -1,4 +1,5 @@
 #include "AppWindowSupport.h"
+#include "RecoverySupport.h"
 #include "StandInSupport.h"
 
 #include <DevServer.h>
@@ -94,47 +95,6 @@ class RecoveryTest : public QObject
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAll()};
     }
 
-    QByteArray get(const QString &url, QByteArray *location = nullptr)
-    {
-        QNetworkAccessManager nam;
-        QNetworkRequest req{QUrl(url)};
-        req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        QNetworkReply *reply = nam.get(req);
-        waitUntil([reply] { return reply->isFinished(); });
-        if (location)
-            *location = reply->rawHeader("Location");
-        const QByteArray body = reply->readAll();
-        delete reply;
-        return body;
-    }
-
-    // What the website's /reset-password page does with the e-mailed link: follow it and turn
-    // the tokens of the answer's fragment into the app's link. Empty when the site would show
-    // an error instead.
-    QString appLinkFromMail(const QString &email)
-    {
-        const QJsonArray mails =
-            QJsonDocument::fromJson(get(m_server.baseUrl() + "/_dev/mailbox?email=" + QUrl::toPercentEncoding(email))).array();
-        if (mails.isEmpty())
-            return {};
-        QByteArray location;
-        get(mails.last().toObject().value("link").toString(), &location);
-        const QUrl landing(QString::fromUtf8(location));
-        if (!landing.toString().startsWith(m_server.baseUrl() + "/reset-password"))
-            return {};
-        const QUrlQuery fragment(landing.fragment());
-        if (fragment.hasQueryItem("error") || fragment.queryItemValue("type") != "recovery")
-            return {};
-        // The page's own script builds the same link; check it is the page the link leads to.
-        if (!get(landing.toString(QUrl::RemoveFragment)).contains("zorbex://reset-password?access_token="))
-            return {};
-        QUrlQuery q;
-        q.addQueryItem("access_token", QUrl::toPercentEncoding(fragment.queryItemValue("access_token", QUrl::FullyDecoded)));
-        q.addQueryItem("refresh_token", QUrl::toPercentEncoding(fragment.queryItemValue("refresh_token", QUrl::FullyDecoded)));
-        q.addQueryItem("type", "recovery");
-        return "zorbex://reset-password?" + q.toString(QUrl::FullyEncoded);
-    }
-
 private slots:
     void initTestCase()
     {
@@ -200,15 +160,12 @@ private slots:
         shot("reset-request-sent");
 
         // "Send again" shows the form without sending anything.
-        const QJsonArray before = QJsonDocument::fromJson(get(m_server.baseUrl() + "/_dev/mailbox?email="
-                                                              + QUrl::toPercentEncoding(m_server.demoEmail()))).array();
+        const QJsonArray before = mailbox(m_server.baseUrl(), m_server.demoEmail());
         QMetaObject::invokeMethod(item("sendAgainLink"), "clicked");
         QVERIFY(waitForItem("sendButton"));
         QVERIFY(!item("successBox")->isVisible());
         QTest::qWait(200);
-        QCOMPARE(QJsonDocument::fromJson(get(m_server.baseUrl() + "/_dev/mailbox?email="
-                                             + QUrl::toPercentEncoding(m_server.demoEmail()))).array().size(),
-                 before.size());
+        QCOMPARE(mailbox(m_server.baseUrl(), m_server.demoEmail()).size(), before.size());
     }
 
     // High contrast turns the accent roles yellow with black button text; large text raises
@@ -237,7 +194,7 @@ private slots:
         run(AuthService::instance()->signIn(other, "otherPass1"));
         QCOMPARE(AuthService::instance()->currentEmail(), other);
 
-        const QString link = appLinkFromMail(m_server.demoEmail());
+        const QString link = appLinkFromMail(m_server.baseUrl(), m_server.demoEmail());
         QVERIFY(!link.isEmpty());
         const QString accessToken = QUrlQuery(QUrl(link)).queryItemValue("access_token");
 
@@ -286,7 +243,7 @@ private slots:
         QVERIFY(oldRefused);
 
         // The e-mailed link works once: a second use leads to the site's error, not to the app.
-        QVERIFY(appLinkFromMail(m_server.demoEmail()).isEmpty());
+        QVERIFY(appLinkFromMail(m_server.baseUrl(), m_server.demoEmail()).isEmpty());
     }
 
     void badLinksShowTheInvalidState_data()
