@@ -4,7 +4,9 @@ set -euo pipefail
 
 PACKAGES=(
     # toolchain
-    cmake ninja-build g++ clang pkg-config git ca-certificates
+    cmake ninja-build g++ clang pkg-config git ca-certificates python3
+    # the sanitizer and fuzz presets: Clang 16 builds UBSan over coroutines, with its runtimes
+    clang-16 libclang-rt-16-dev
     # Qt 6 and its QML modules
     qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
     qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts

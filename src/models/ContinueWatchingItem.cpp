@@ -17,10 +17,17 @@ QString requiredText(const QJsonObject &json, const QString &key)
     return v.toString();
 }
 
+// A JSON number that is whole and fits in 64 bits (a larger one cannot become a qint64).
+bool isInteger(const QJsonValue &v)
+{
+    const double d = v.toDouble();
+    return v.isDouble() && d == std::floor(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0;
+}
+
 qint64 requiredInt(const QJsonObject &json, const QString &key)
 {
     const QJsonValue v = json.value(key);
-    if (!v.isDouble() || v.toDouble() != std::floor(v.toDouble()))
+    if (!isInteger(v))
         throw AppException(QStringLiteral("ContinueWatchingItem: \"%1\" missing or not an integer").arg(key));
     return qint64(v.toDouble());
 }
@@ -40,7 +47,7 @@ std::optional<qint64> optionalInt(const QJsonObject &json, const QString &key)
     const QJsonValue v = json.value(key);
     if (v.isUndefined() || v.isNull())
         return std::nullopt;
-    if (!v.isDouble() || v.toDouble() != std::floor(v.toDouble()))
+    if (!isInteger(v))
         throw AppException(QStringLiteral("ContinueWatchingItem: \"%1\" is not an integer").arg(key));
     return qint64(v.toDouble());
 }

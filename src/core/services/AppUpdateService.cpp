@@ -4,6 +4,7 @@
 #include "core/navigation/Navigator.h"
 #include "core/platform/AppConfig.h"
 #include "core/platform/AppVersion.h"
+#include "core/platform/ReplyLimit.h"
 #include "core/platform/UrlLauncher.h"
 #include "core/services/ShorebirdUpdateService.h"
 #include "core/utils/Coro.h"
@@ -54,64 +55,7 @@ QCoro::Task<> nextFrame()
     co_await qCoro(&wake, &QTimer::timeout);
 }
 
-QString typeName(const QJsonValue &v)
-{
-    switch (v.type()) {
-    case QJsonValue::Bool: return QStringLiteral("bool");
-    case QJsonValue::Double: return QStringLiteral("number");
-    case QJsonValue::String: return QStringLiteral("String");
-    case QJsonValue::Array: return QStringLiteral("List");
-    case QJsonValue::Object: return QStringLiteral("Map");
-    default: return QStringLiteral("Null");
-    }
-}
-
-[[noreturn]] void wrongType(const QString &key, const QJsonValue &v, const char *expected)
-{
-    throw AppException(QStringLiteral("\"%1\": type '%2' is not a subtype of type '%3'")
-                           .arg(key, typeName(v), QLatin1String(expected)));
-}
-
-QString textField(const QJsonObject &doc, const QString &key, const QString &fallback)
-{
-    const QJsonValue v = doc.value(key);
-    if (v.isUndefined() || v.isNull())
-        return fallback;
-    if (!v.isString())
-        wrongType(key, v, "String?");
-    return v.toString();
-}
-
 } // namespace
-
-AppUpdateService::VersionInfo AppUpdateService::VersionInfo::fromJson(const QJsonObject &doc,
-                                                                      const QString &defaultDownloadUrl)
-{
-    VersionInfo info;
-    info.latestVersion = textField(doc, QStringLiteral("latest_version"), QString());
-
-    const QString buildKey = QStringLiteral("latest_build_number");
-    const QJsonValue build = doc.value(buildKey);
-    if (!build.isUndefined() && !build.isNull()) {
-        // An integer: a JSON number without a fractional part, in range.
-        const double d = build.toDouble();
-        if (!build.isDouble() || std::trunc(d) != d || std::fabs(d) > 9007199254740991.0)
-            wrongType(buildKey, build, "int?");
-        info.latestBuildNumber = qint64(d);
-    }
-
-    const QString forceKey = QStringLiteral("force_update");
-    const QJsonValue force = doc.value(forceKey);
-    if (!force.isUndefined() && !force.isNull()) {
-        if (!force.isBool())
-            wrongType(forceKey, force, "bool?");
-        info.forceUpdate = force.toBool();
-    }
-
-    info.updateMessage = textField(doc, QStringLiteral("update_message"), defaultMessage());
-    info.downloadUrl = textField(doc, QStringLiteral("download_url"), defaultDownloadUrl);
-    return info;
-}
 
 AppUpdateService *AppUpdateService::instance()
 {
@@ -214,6 +158,7 @@ QCoro::Task<std::optional<QJsonObject>> AppUpdateService::_fetchVersionInfo()
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply *raw = network().get(request);
     std::unique_ptr<QNetworkReply> reply(raw);
+    ReplyLimit::watch(raw, ReplyLimit::kDocumentBytes);
     // A limit on the whole request, not only on silence between bytes.
     bool timedOut = false;
     QTimer limit;
@@ -226,6 +171,11 @@ QCoro::Task<std::optional<QJsonObject>> AppUpdateService::_fetchVersionInfo()
     co_await qCoro(raw).waitForFinished();
     limit.stop();
 
+    if (ReplyLimit::exceeded(raw)) {
+        qWarning().noquote() << "❌ Error fetching version info:"
+                             << ReplyLimit::tooLargeMessage(ReplyLimit::kDocumentBytes, QStringLiteral("update document"));
+        co_return std::nullopt;
+    }
     if (timedOut) {
         qWarning().noquote() << "⏱️ Update configuration request timed out after" << m_fetchTimeoutMs << "ms";
         co_return std::nullopt;
@@ -239,14 +189,11 @@ QCoro::Task<std::optional<QJsonObject>> AppUpdateService::_fetchVersionInfo()
         qWarning().noquote() << "❌ Failed to fetch version info: HTTP" << status.toInt();
         co_return std::nullopt;
     }
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        qWarning().noquote() << "❌ Error fetching version info: the document is not a JSON object"
-                             << (error.error != QJsonParseError::NoError ? error.errorString() : QString());
-        co_return std::nullopt;
-    }
-    co_return doc.object();
+    QString why;
+    std::optional<QJsonObject> doc = VersionInfo::readDocument(reply->readAll(), &why);
+    if (!doc)
+        qWarning().noquote() << "❌ Error fetching version info:" << why;
+    co_return doc;
 }
 
 void AppUpdateService::_showForceUpdateDialog(const QString &message, const QString &url)

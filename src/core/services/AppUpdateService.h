@@ -48,6 +48,8 @@ public:
 
         // Throws AppException when a present, non-null field has the wrong JSON type.
         static VersionInfo fromJson(const QJsonObject &doc, const QString &defaultDownloadUrl);
+        // The reply body as a JSON object; none (with the reason in `why`) for anything else.
+        static std::optional<QJsonObject> readDocument(const QByteArray &body, QString *why = nullptr);
     };
     static QString defaultMessage() { return QStringLiteral("A new version is available!"); }
     static QString instructionText()

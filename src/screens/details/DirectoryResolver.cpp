@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/AppException.h"
+#include "core/platform/ReplyLimit.h"
 
 bool DirectoryResolver::hasVideoFileEnding(const QString &url)
 {
@@ -41,7 +42,9 @@ std::optional<QString> DirectoryResolver::firstVideoLink(const QByteArray &html,
                 if (hasVideoFileEnding(link)) {
                     const QUrl resolved = listingUrl.resolved(QUrl(link));
                     const QString scheme = resolved.scheme().toLower();
-                    if (resolved.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
+                    // "///x.mkv" resolves to a web address without a host, which nothing can fetch.
+                    if (resolved.isValid() && !resolved.host().isEmpty()
+                        && (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
                         found = resolved.toString(QUrl::FullyEncoded);
                 }
             }
@@ -63,9 +66,13 @@ QCoro::Task<std::optional<QString>> DirectoryResolver::resolveVideoFromDirectory
         // Web servers redirect a folder address without its trailing slash to the slash form;
         // redirects are followed (never from https to http).
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-        std::unique_ptr<QNetworkReply> reply(co_await network->get(request));
-        if (!reply)
-            throw AppException(QStringLiteral("no answer"));
+        // Deleted later: a reply that timed out resumes this coroutine from inside its own abort.
+        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(network->get(request),
+                                                                        [](QNetworkReply *r) { r->deleteLater(); });
+        ReplyLimit::watch(reply.get(), ReplyLimit::kDocumentBytes);
+        co_await reply.get();
+        if (ReplyLimit::exceeded(reply.get()))
+            throw AppException(ReplyLimit::tooLargeMessage(ReplyLimit::kDocumentBytes, QStringLiteral("folder listing")));
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status != 200) {
             if (status == 0)

@@ -16,11 +16,11 @@ public:
     static bool hasVideoFileEnding(const QString &url);
 
     // The anchors of an HTML page in document order; the first whose "href" has a video-file ending
-    // and resolves (against `listingUrl`) to an http or https address wins.
+    // and resolves (against `listingUrl`) to an http or https address with a host wins.
     static std::optional<QString> firstVideoLink(const QByteArray &html, const QUrl &listingUrl);
 
     // GET of the listing (no extra header; redirects followed, and the names are resolved against
-    // the final address); none for a status other than 200, no match or any failure (logged
-    // "Error fetching video file from directory: …").
+    // the final address); none for a status other than 200, no match, a listing over 1 MB or any
+    // failure (logged "Error fetching video file from directory: …").
     static QCoro::Task<std::optional<QString>> resolveVideoFromDirectory(QString url);
 };

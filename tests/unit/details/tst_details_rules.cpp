@@ -154,6 +154,8 @@ private slots:
                                             << "http://h/d/" << "http://h/d/ok.mp4";
         QTest::newRow("data and ftp skipped") << QByteArray("<a href='data:video/mp4,AAAA.mp4'>x</a><a href='ftp://h/y.mp4'>y</a>")
                                               << "http://h/d/" << "";
+        QTest::newRow("no host skipped") << QByteArray("<a href='///x.mkv'>x</a><a href='ok.mkv'>ok</a>")
+                                         << "https://h/d/" << "https://h/d/ok.mkv";
         QTest::newRow("not html") << QByteArray("\x00\x01 garbage", 11) << "http://h/d/" << "";
     }
     void listingLinks()

@@ -441,9 +441,11 @@ private slots:
         other.type = QStringLiteral("episode");
         QVERIFY(other != item);
 
-        // Broken entries are refused: a missing field, a wrong type, an unreadable date.
+        // Broken entries are refused: a missing field, a wrong type, an unreadable date, a number
+        // no 64-bit integer can hold.
         for (const auto &[key, value] : QList<std::pair<QString, QJsonValue>>{
-                 {"id", QJsonValue()}, {"currentPosition", "40"}, {"lastWatched", "yesterday"}}) {
+                 {"id", QJsonValue()}, {"currentPosition", "40"}, {"lastWatched", "yesterday"},
+                 {"totalDuration", 7.2e65}, {"episodeNumber", -1e19}}) {
             QJsonObject broken = json;
             if (value.isNull())
                 broken.remove(key);
