@@ -60,7 +60,7 @@ Item {
             maximumLineCount: 2
             elide: Text.ElideRight
             style: Text.Raised
-            styleColor: Theme.scrim
+            styleColor: Theme.alpha(Theme.background, 0.6)
         }
         Item { width: 1; height: 12 }
         Row {

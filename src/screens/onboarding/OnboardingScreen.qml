@@ -55,7 +55,7 @@ Item {
                 id: greetingRow
                 anchors.horizontalCenter: parent.horizontalCenter
                 scale: Math.min(1, greeting.width / Math.max(1, implicitWidth))
-                GlowText { text: "Welcome to "; color: Theme.textPrimary; glowColor: Theme.textMuted }
+                GlowText { text: "Welcome to "; color: Theme.textPrimary; glowColor: Theme.alpha(Theme.textPrimary, 0.6) }
                 GlowText { text: "NAVRI"; color: Theme.inverseText; glowColor: Theme.alpha(Theme.textPrimary, 0.9) }
                 GlowText { text: " "; color: Theme.textPrimary; glowColor: "transparent" }
                 GlowText { text: "MOVIES"; color: Theme.accent; glowColor: Theme.alpha(Theme.accent, 0.8) }
