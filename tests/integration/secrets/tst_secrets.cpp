@@ -225,6 +225,13 @@ private slots:
                 if (bytes.contains(it.value()) || bytes.contains(QUrl::toPercentEncoding(QString::fromUtf8(it.value()))))
                     hits << it.key() + QStringLiteral(" in ") + where;
         };
+        // The search finds what is there: the settings file the user wrote holds two secrets.
+        QFile settings(QDir(m_serverDir.path()).filePath(QStringLiteral("navri.ini")));
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        search(QStringLiteral("settings"), settings.readAll());
+        QCOMPARE(hits, (QStringList{"media password in settings", "movie database key in settings"}));
+        hits.clear();
+
         const QByteArray logged = printed();
         if (qEnvironmentVariableIsSet("NAVRI_SECRETS_LOG")) { // to read what was searched
             QFile keep(qEnvironmentVariable("NAVRI_SECRETS_LOG"));
