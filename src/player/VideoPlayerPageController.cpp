@@ -152,6 +152,12 @@ VideoPlayerPageController::Timings &VideoPlayerPageController::timings()
     return t;
 }
 
+QString &VideoPlayerPageController::engineLogLevel()
+{
+    static QString level = QStringLiteral("info");
+    return level;
+}
+
 QString VideoPlayerPageController::friendlyErrorMessage(const QString &errorText)
 {
     const QString text = stripExceptionPrefix(errorText).trimmed().toLower();
@@ -520,6 +526,7 @@ QCoro::Task<> VideoPlayerPageController::initialise()
     try {
         MpvPlayer::Options options;
         options.mediaTitle = m_title;
+        options.logLevel = engineLogLevel();
         auto *player = new MpvPlayer(options, this);
         if (!player->isValid()) {
             delete player;
@@ -1152,11 +1159,23 @@ QCoro::Task<> VideoPlayerPageController::startNextEpisode(NextEpisodeCard::Next 
     // the series row the lookup found.
     const EpisodePlay::Series series =
         m_series.isEmpty() ? EpisodePlay::Series{next.series, next.series} : EpisodePlay::Series::fromVariant(m_series);
+    // The next page takes over the media controls' bus name and the sound: this one steps back
+    // first, and comes back when the next episode does not open.
     m_handingOver = true;
+    const bool wasPlaying = m_playing;
+    if (wasPlaying)
+        pausePlayer();
+    if (m_mpris)
+        m_mpris->withdraw();
     const bool opened =
         co_await EpisodePlay::playEpisode(series, next.episode, next.season, this, EpisodePlay::Open::ReplacePlayer);
-    if (self && !opened)
-        m_handingOver = false;
+    if (!self || opened || m_closed)
+        co_return;
+    m_handingOver = false;
+    if (m_mpris)
+        m_mpris->publish();
+    if (wasPlaying)
+        playPlayer();
 }
 
 // ---- Closing

@@ -99,6 +99,8 @@ public:
         int nextEpisodeTickMs = 1000; // one second of the next-episode countdown
     };
     static Timings &timings();
+    // The playback engine's log level (its lines reach the log redacted); tests raise it.
+    static QString &engineLogLevel();
 
     explicit VideoPlayerPageController(QObject *parent = nullptr);
     ~VideoPlayerPageController() override;

@@ -13,6 +13,7 @@
 #include "core/services/DeepLinkService.h"
 #include "core/utils/Log.h"
 #include "player/PlaybackEngine.h"
+#include "player/VideoPlayerPageController.h"
 
 #include <QDirIterator>
 #include <QLoggingCategory>
@@ -114,11 +115,13 @@ private slots:
         AppConfig::instance().set(QStringLiteral("connectivity.probeHost"), QStringLiteral("localhost"));
         ConnectivityProbe::instance()->setLinkOverrideForTesting(true);
 
-        // Everything the app prints from here on is kept, with every category at debug level.
+        // Everything the app prints from here on is kept, with every category (and the playback
+        // engine) at debug level.
         Log::install();
         printLine = qInstallMessageHandler(keepLine);
         QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true\nqt.*.debug=false\nqt.network.*.debug=true"));
 
+        VideoPlayerPageController::engineLogLevel() = QStringLiteral("debug");
         PlaybackEngine::initialize();
         registerStartupServices(QString());
         m_app = std::make_unique<MyApp>();
