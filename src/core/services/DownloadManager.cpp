@@ -186,7 +186,12 @@ DownloadManager *DownloadManager::create(QQmlEngine *, QJSEngine *)
     return m;
 }
 
-DownloadManager::DownloadManager(QObject *parent) : QObject(parent) {}
+DownloadManager::DownloadManager(QObject *parent) : QObject(parent)
+{
+    m_saveTimer.setSingleShot(true);
+    m_saveTimer.setInterval(kProgressSaveIntervalMs);
+    connect(&m_saveTimer, &QTimer::timeout, this, &DownloadManager::save);
+}
 
 QCoro::Task<> DownloadManager::loadFromPreferences()
 {
@@ -238,8 +243,9 @@ qsizetype DownloadManager::indexOf(const QString &id) const
     return -1;
 }
 
-void DownloadManager::save() const
+void DownloadManager::save()
 {
+    m_saveTimer.stop();
     QStringList list;
     list.reserve(m_records.size());
     for (const DownloadProgress &p : m_records)
@@ -253,8 +259,12 @@ void DownloadManager::updateProgress(const QString &id, double progress, Downloa
     const qsizetype i = indexOf(id);
     if (i < 0 || m_disposed)
         return;
+    const bool statusChanged = m_records.at(i).status != status;
     m_records[i] = m_records.at(i).withProgress(progress, status, downloadedBytes, totalBytes);
-    save();
+    if (statusChanged)
+        save();
+    else if (!m_saveTimer.isActive())
+        m_saveTimer.start();
     emit changed();
     emit progressChanged(m_records.at(i).toView());
 }

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>
+#include <QTimer>
 #include <QVariantList>
 #include <optional>
 
@@ -63,6 +64,10 @@ public:
     static DownloadManager *create(QQmlEngine *, QJSEngine *);
 
     static constexpr auto kPreferencesKey = "download_manager_downloads";
+    // Progress alone (the status unchanged) is written at most this often: every write of the
+    // preferences waits for the disk, which a running download keeps busy. A change of status is
+    // written at once.
+    static constexpr int kProgressSaveIntervalMs = 30000;
 
     QCoro::Task<> loadFromPreferences();
     // Records with status downloading or pending, in map order.
@@ -95,10 +100,11 @@ signals:
 
 private:
     explicit DownloadManager(QObject *parent = nullptr);
-    void save() const;
+    void save();
     qsizetype indexOf(const QString &id) const;
     void statusOnly(const QString &id, DownloadStatus status);
 
     QList<DownloadProgress> m_records;
     bool m_disposed = false;
+    QTimer m_saveTimer;
 };

@@ -219,6 +219,8 @@ void DownloadTasks::start(const QString &taskId)
             request.setRawHeader("If-Range", task.validator.toUtf8());
     }
     QNetworkReply *reply = m_nam.get(request);
+    // Each read hands at most this much to the window's thread; the network waits meanwhile.
+    reply->setReadBufferSize(kReadBufferBytes);
     run->reply = reply;
     run->sinceEmit.start();
     m_running.insert(taskId, run);

@@ -44,6 +44,7 @@ public:
     static constexpr int kProgressIntervalMs = 250;
     // A transfer with no data for this long fails (and can be resumed).
     static constexpr int kStallTimeoutMs = 60000;
+    static constexpr qint64 kReadBufferBytes = 2 * 1024 * 1024;
 
     void configure(int requestTimeoutSeconds);
     QList<Task> allTasks() const;
