@@ -300,10 +300,14 @@ bool hasUnderflow(const QByteArray &text)
 
 bool parse(dom::parser &parser, const QByteArray &text, dom::element *root, QString *error)
 {
-    // The parser reads a little past the end: the text's own spare capacity serves when it has
-    // enough, else the parser copies it.
-    const simdjson::padded_string_view view(text.constData(), size_t(text.size()), size_t(text.capacity()));
-    const simdjson::error_code code = parser.parse(view).get(*root);
+    // The parser reads a little past the end: the text's own spare room after its last byte
+    // serves when it has enough, else the parser copies it. (capacity() counts from the start
+    // of the allocation, which may lie before the first byte, so it cannot tell.)
+    const qsizetype room = const_cast<QByteArray &>(text).data_ptr().freeSpaceAtEnd(); // never detaches
+    const simdjson::error_code code =
+        room >= qsizetype(simdjson::SIMDJSON_PADDING)
+            ? parser.parse(text.constData(), size_t(text.size()), false).get(*root)
+            : parser.parse(text.constData(), size_t(text.size()), true).get(*root);
     if (code != simdjson::SUCCESS && error)
         *error = QString::fromLatin1(simdjson::error_message(code));
     return code == simdjson::SUCCESS;
