@@ -970,7 +970,7 @@ QCoro::Task<> VideoPlayerPageController::saveWatchProgress()
     if (userId.isEmpty())
         co_return;
     // Left for the next episode: saved at its full length, so the continue-watching list takes
-    // it as finished (Part 5.1). Still at least 10 s in, but without the 5-s step.
+    // it as finished (the continue-watching list drops it). Still at least 10 s in, but without the 5-s step.
     const bool finished = m_finished && qint64(m_duration) >= 1;
     const qint64 p = finished ? qint64(m_duration) : qint64(m_position);
     if (finished ? (p < 10 || p == m_lastSavedPosition) : !shouldSave(p, m_lastSavedPosition))

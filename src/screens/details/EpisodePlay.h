@@ -8,10 +8,10 @@
 
 #include "core/backend/ContentRecord.h"
 
-// The episode play of Part 4.4 apart from the details page's own state, so that the page's episode
+// An episode play apart from the details page's own state, so that the page's episode
 // rows and first-episode play and the player's next-episode card start an episode by the same
 // rules: the connectivity check, the episode's address with directory resolution, the player's
-// title and arguments. An episode play writes no history record (Part 4.4); the player saves.
+// title and arguments. An episode play writes no history record; the player saves.
 namespace EpisodePlay {
 
 // The series an episode belongs to: the record the details page was opened with and the details
@@ -31,7 +31,7 @@ struct Series
 QVariantMap contentWithDetails(const Series &series);
 // "episode_data", "season_data", "episode_title", "episode_number", "season_number".
 void insertEpisodeFields(QVariantMap &record, const ContentRecord &episode, const std::optional<ContentRecord> &season);
-// The player's `contentData` of a play (Part 4.4), with the episode and its season for an episode.
+// The player's `contentData` of a play, with the episode and its season for an episode.
 QVariantMap playerContentData(const Series &series, const std::optional<ContentRecord> &episode,
                               const std::optional<ContentRecord> &season);
 // "{series title} - {episode title}", with "Series" and `episodeFallback` for missing titles.

@@ -852,7 +852,7 @@ private slots:
             QCOMPARE(page.view->visibility(), QWindow::FullScreen);
         }
 
-        // The finished episode counts as watched to its end (Part 5.1: off the list).
+        // The finished episode counts as watched to its end (off the continue-watching list).
         QVERIFY(waitUntil([&] { return !run(store->getItemProgress(id, "episode")); }));
         if (action == QLatin1String("countdown"))
             QCOMPARE(run(SupabaseService::getPlaybackPosition(r.session->user.id, id)).value_or(-1),
