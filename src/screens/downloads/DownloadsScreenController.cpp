@@ -34,7 +34,7 @@ QString pad2(const QVariant &v)
 } // namespace
 
 DownloadsScreenController::DownloadsScreenController(QObject *parent)
-    : QObject(parent), m_guard(this, [this] { emit changed(); })
+    : QObject(parent), m_guard(this, [this] { emit shownChanged(); })
 {
     connect(ActiveDownloadManager::instance(), &ActiveDownloadManager::downloadsChanged, this, [this] {
         m_active = ActiveDownloadManager::instance()->list();
@@ -147,6 +147,7 @@ void DownloadsScreenController::applyFilters()
 {
     m_shown = filter(m_all, m_type, m_search);
     emit changed();
+    emit shownChanged();
 }
 
 void DownloadsScreenController::setRecords(const QList<QVariantMap> &records)
@@ -202,8 +203,13 @@ QCoro::Task<> DownloadsScreenController::fetch()
     const auto list = co_await DownloaderService::getLocalDownloads();
     if (!self)
         co_return;
-    m_all = list;
     m_loading = false;
+    // The load after the restore usually finds what the first one found: the list stays as drawn.
+    if (list == m_all && !m_shown.isEmpty()) {
+        emit changed();
+        co_return;
+    }
+    m_all = list;
     applyFilters();
 }
 
@@ -219,7 +225,7 @@ void DownloadsScreenController::play(int index)
     const QVariantMap record = m_shown.at(index);
     Coro::detach(m_guard.playWithLoading([this, record] { return playRecord(record); }, playKey(record)),
                  "downloaded play");
-    emit changed();
+    emit shownChanged();
 }
 
 QCoro::Task<> DownloadsScreenController::playRecord(QVariantMap record)
@@ -256,7 +262,7 @@ QCoro::Task<> DownloadsScreenController::playRecord(QVariantMap record)
     }
     Navigator::instance()->push(s("VideoPlayerPage"), args);
     if (self)
-        emit changed();
+        emit shownChanged();
 }
 
 void DownloadsScreenController::remove(int index)

@@ -16,9 +16,9 @@ class DownloadsScreenController : public QObject
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY changed)
     Q_PROPERTY(QString typeFilter READ typeFilter WRITE setTypeFilter NOTIFY changed)
-    Q_PROPERTY(QVariantList shown READ shown NOTIFY changed)
-    Q_PROPERTY(int shownCount READ shownCount NOTIFY changed)
-    Q_PROPERTY(int allCount READ allCount NOTIFY changed)
+    Q_PROPERTY(QVariantList shown READ shown NOTIFY shownChanged)
+    Q_PROPERTY(int shownCount READ shownCount NOTIFY shownChanged)
+    Q_PROPERTY(int allCount READ allCount NOTIFY shownChanged)
     Q_PROPERTY(QVariantList active READ active NOTIFY activeChanged)
     // A file is being moved to device storage (the screen shows a dialog that cannot be dismissed).
     Q_PROPERTY(bool moving READ moving NOTIFY changed)
@@ -63,6 +63,8 @@ public:
 
 signals:
     void changed();
+    // The listed records (rebuilding them redraws the whole list, so only when they change).
+    void shownChanged();
     void activeChanged();
     void connectivityChanged();
 
