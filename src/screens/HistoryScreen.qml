@@ -93,11 +93,19 @@ FocusScope {
             color: Theme.textSecondary
             font.family: Theme.fontFamily; font.pixelSize: 15; font.weight: Font.DemiBold
         }
-        model: history.rows
+        model: history.cards
         delegate: Item {
             id: row
-            required property var modelData
             required property int index
+            required property string title
+            required property string watchedOn
+            required property int minutesWatched
+            required property real progress
+            required property int percent
+            required property string vjName
+            required property string imageUrl
+            required property bool hasPosition
+            required property string episodeLine
             objectName: "historyCard_" + index
             width: list.width
             height: 160
@@ -114,7 +122,7 @@ FocusScope {
                     anchors.fill: parent
                     asynchronous: true
                     fillMode: Image.PreserveAspectCrop
-                    source: row.modelData.imageUrl !== "" ? ImageUtils.source(row.modelData.imageUrl) : ""
+                    source: row.imageUrl !== "" ? ImageUtils.source(row.imageUrl) : ""
                     sourceSize: Qt.size(Math.ceil(width), Math.ceil(height))
                 }
                 Text {
@@ -141,41 +149,41 @@ FocusScope {
                     Text {
                         objectName: "historyTitle"
                         width: parent.width
-                        text: row.modelData.title
+                        text: row.title
                         color: Theme.textPrimary
                         font.family: Theme.fontFamily; font.pixelSize: 19; font.bold: true
                         wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight
                     }
                     Text {
                         objectName: "episodeLine"
-                        visible: row.modelData.episodeLine !== ""
-                        text: row.modelData.episodeLine
+                        visible: row.episodeLine !== ""
+                        text: row.episodeLine
                         color: Theme.textPrimary
                         font.family: Theme.fontFamily; font.pixelSize: 13
                         elide: Text.ElideRight; width: parent.width
                     }
                     Row {
-                        visible: row.modelData.watchedOn !== ""
+                        visible: row.watchedOn !== ""
                         spacing: 6
                         Text { text: "access_time"; font.family: Theme.iconFont; font.pixelSize: 14; color: Theme.textSecondary; anchors.verticalCenter: parent.verticalCenter }
-                        Text { text: "Watched on " + row.modelData.watchedOn; color: Theme.textSecondary; font.family: Theme.fontFamily; font.pixelSize: 12 }
+                        Text { text: "Watched on " + row.watchedOn; color: Theme.textSecondary; font.family: Theme.fontFamily; font.pixelSize: 12 }
                     }
                     Row {
-                        visible: row.modelData.hasPosition
+                        visible: row.hasPosition
                         spacing: 6
                         Text { text: "play_arrow"; font.family: Theme.iconFont; font.pixelSize: 14; color: Theme.accent; anchors.verticalCenter: parent.verticalCenter }
-                        Text { text: row.modelData.minutesWatched + "m watched"; color: Theme.textSecondary; font.family: Theme.fontFamily; font.pixelSize: 12 }
+                        Text { text: row.minutesWatched + "m watched"; color: Theme.textSecondary; font.family: Theme.fontFamily; font.pixelSize: 12 }
                     }
                     Row {
-                        visible: row.modelData.percent > 0
+                        visible: row.percent > 0
                         spacing: 10
                         Rectangle {
                             anchors.verticalCenter: parent.verticalCenter
                             width: 160; height: 4; radius: 2
                             color: Theme.outline
-                            Rectangle { width: parent.width * row.modelData.progress; height: 4; radius: 2; color: Theme.accent }
+                            Rectangle { width: parent.width * row.progress; height: 4; radius: 2; color: Theme.accent }
                         }
-                        Text { text: row.modelData.percent + "% complete"; color: Theme.textSecondary; font.family: Theme.fontFamily; font.pixelSize: 12 }
+                        Text { text: row.percent + "% complete"; color: Theme.textSecondary; font.family: Theme.fontFamily; font.pixelSize: 12 }
                     }
                 }
 
@@ -188,7 +196,7 @@ FocusScope {
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: 52; height: 52; radius: 26
                         color: Theme.accent
-                        Text { anchors.centerIn: parent; text: row.modelData.hasPosition ? "play_arrow" : "info_outline"; font.family: Theme.iconFont; font.pixelSize: 30; color: Theme.textPrimary }
+                        Text { anchors.centerIn: parent; text: row.hasPosition ? "play_arrow" : "info_outline"; font.family: Theme.iconFont; font.pixelSize: 30; color: Theme.textPrimary }
                         MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: history.open(row.index) }
                     }
                     Rectangle {
@@ -202,8 +210,8 @@ FocusScope {
                 }
 
                 VJRibbonWidget {
-                    visible: row.modelData.vjName !== ""
-                    vjName: row.modelData.vjName
+                    visible: row.vjName !== ""
+                    vjName: row.vjName
                     fontSize: 10
                 }
             }

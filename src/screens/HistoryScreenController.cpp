@@ -1,7 +1,7 @@
 #include "screens/HistoryScreenController.h"
 
 #include "core/AppException.h"
-#include "core/backend/BackendClient.h"
+#include "core/services/AuthService.h"
 #include "core/navigation/Messenger.h"
 #include "core/navigation/Navigator.h"
 #include "core/platform/AppConfig.h"
@@ -26,17 +26,6 @@ bool isNull(const QVariant &v)
     return !v.isValid() || v.isNull() || v.metaType().id() == QMetaType::Nullptr;
 }
 
-std::optional<QString> currentUserId()
-{
-    BackendClient *client = BackendClient::instance();
-    if (!client || !client->isInitialized())
-        return std::nullopt;
-    const auto user = client->auth()->currentUser();
-    if (!user || user->id.isEmpty())
-        return std::nullopt;
-    return user->id;
-}
-
 QString localDate(const QString &watchedAt)
 {
     QDateTime when = QDateTime::fromString(watchedAt, Qt::ISODateWithMs);
@@ -49,9 +38,21 @@ QString localDate(const QString &watchedAt)
 
 } // namespace
 
-HistoryScreenController::HistoryScreenController(QObject *parent) : QObject(parent)
+HistoryScreenController::HistoryScreenController(QObject *parent)
+    : QObject(parent), m_cards(new RecordListModel(this))
 {
+    m_cards->setCardFields({"title", "watchedOn", "minutesWatched", "progress", "percent", "vjName", "imageUrl",
+                            "hasPosition", "episodeLine"});
     Coro::detach(load(), "history load");
+}
+
+QVariantList HistoryScreenController::rows() const
+{
+    QVariantList out;
+    out.reserve(m_cards->count());
+    for (int i = 0; i < m_cards->count(); ++i)
+        out.append(m_cards->card(i));
+    return out;
 }
 
 QVariantMap HistoryScreenController::cardOf(const ContentRecord &row, std::optional<int> position)
@@ -122,6 +123,23 @@ ContentRecordList HistoryScreenController::shownRows(const ContentRecordList &ro
     return out;
 }
 
+QString HistoryScreenController::positionIdOf(const ContentRecord &row)
+{
+    const QVariantMap data = row.value(s("movie_data")).toMap();
+    if (data.value(s("content_type")).toString() == QLatin1String("episode")) {
+        const QVariant episodeId = data.value(s("episode_data")).toMap().value(s("id"));
+        if (!isNull(episodeId) && !episodeId.toString().isEmpty())
+            return episodeId.toString();
+    }
+    return row.value(s("movie_id")).toString();
+}
+
+std::optional<int> HistoryScreenController::positionOf(const ContentRecord &row) const
+{
+    const auto it = m_positions.constFind(positionIdOf(row));
+    return it == m_positions.cend() ? std::nullopt : std::optional<int>(*it);
+}
+
 QString HistoryScreenController::countLineFor(int n)
 {
     return QStringLiteral("%1 %2 Watched").arg(n).arg(n == 1 ? s("Title") : s("Titles"));
@@ -152,11 +170,11 @@ QCoro::Task<> HistoryScreenController::load()
 {
     QPointer<HistoryScreenController> self(this);
     const int generation = ++m_generation;
-    const auto userId = currentUserId();
+    const auto userId = AuthService::instance()->signedInUserId();
     if (!userId) {
         m_loading = false;
         m_rows.clear();
-        m_cards.clear();
+        m_cards->setRecords({});
         emit changed();
         co_return;
     }
@@ -181,13 +199,15 @@ QCoro::Task<> HistoryScreenController::load()
             co_return;
         m_rows = shownRows(history);
         m_positions = positionsOf(positionRows);
-        m_cards.clear();
-        m_cards.reserve(m_rows.size());
-        for (const ContentRecord &row : std::as_const(m_rows)) {
-            const QString id = row.value(s("movie_id")).toString();
-            const auto it = m_positions.constFind(id);
-            m_cards.append(cardOf(row, it == m_positions.cend() ? std::nullopt : std::optional<int>(*it)));
-        }
+        // Cards are made as the list draws them, not all at once.
+        QVariantList records;
+        records.reserve(m_rows.size());
+        for (const ContentRecord &row : std::as_const(m_rows))
+            records.append(row);
+        m_cards->setRecords(records, [positions = m_positions](const QVariantMap &row) {
+            const auto it = positions.constFind(positionIdOf(row));
+            return cardOf(row, it == positions.cend() ? std::nullopt : std::optional<int>(*it));
+        });
     } catch (...) {
         qWarning().noquote() << "HistoryScreen - Error loading history:" << errorText(std::current_exception());
         if (!self || generation != m_generation)
@@ -204,9 +224,8 @@ void HistoryScreenController::open(int index)
         return;
     const ContentRecord &row = m_rows.at(index);
     QVariantMap data = row.value(s("movie_data")).toMap();
-    const auto it = m_positions.constFind(row.value(s("movie_id")).toString());
-    if (it != m_positions.cend())
-        data.insert(s("resume_position"), *it);
+    if (const auto position = positionOf(row))
+        data.insert(s("resume_position"), *position);
     Navigator::instance()->pushNamed(s("/movieDetails"), data);
 }
 
@@ -222,7 +241,7 @@ QCoro::Task<bool> HistoryScreenController::removeAt(int index)
         co_return false;
     QPointer<HistoryScreenController> self(this);
     const ContentRecord row = m_rows.at(index);
-    const QString title = m_cards.at(index).toMap().value(s("title")).toString();
+    const QString title = m_cards->card(index).value(s("title")).toString();
     Messenger::Dialog dialog;
     dialog.title = s("Remove from History");
     dialog.icon = s("history");

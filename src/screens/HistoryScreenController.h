@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/backend/ContentRecord.h"
+#include "widgets/RecordListModel.h"
 
 // "Watch History": the signed-in user's backend history rows (titles with a VJ), each with the
 // last position the player saved for it; open a title, remove one row with a question. A failed
@@ -17,7 +18,7 @@ class HistoryScreenController : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    Q_PROPERTY(RecordListModel *cards READ cards CONSTANT)
     Q_PROPERTY(int count READ count NOTIFY changed)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(bool failed READ failed NOTIFY changed)
@@ -34,13 +35,18 @@ public:
     static QVariantMap cardOf(const ContentRecord &row, std::optional<int> position);
     // Rows whose "movie_data" is a map with a non-null "vj_id".
     static ContentRecordList shownRows(const ContentRecordList &rows);
+    // The id the player saved a row's position under: the episode's for an episode (the row itself
+    // is the series'), else "movie_id".
+    static QString positionIdOf(const ContentRecord &row);
     // "{n} Title Watched" / "{n} Titles Watched".
     static QString countLineFor(int n);
     // The newest position per title from the user's "playback_positions" rows (newest first).
     static QHash<QString, int> positionsOf(const QVariantList &rows);
 
-    QVariantList rows() const { return m_cards; }
-    int count() const { return int(m_cards.size()); }
+    // One card per shown row (what the list draws), in order.
+    QVariantList rows() const;
+    RecordListModel *cards() const { return m_cards; }
+    int count() const { return m_cards->count(); }
     bool loading() const { return m_loading; }
     bool failed() const { return m_failed; }
     QString countLine() const { return countLineFor(count()); }
@@ -57,9 +63,11 @@ signals:
     void changed();
 
 private:
+    std::optional<int> positionOf(const ContentRecord &row) const;
+
     ContentRecordList m_rows;
     QHash<QString, int> m_positions;
-    QVariantList m_cards;
+    RecordListModel *m_cards;
     bool m_loading = true;
     bool m_failed = false;
     QString m_userId;

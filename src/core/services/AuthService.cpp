@@ -31,6 +31,24 @@ QVariantMap AuthService::currentUserMap() const
     return QVariantMap{{QStringLiteral("id"), m_currentUser->id}, {QStringLiteral("email"), m_currentUser->email}};
 }
 
+std::optional<BackendUser> AuthService::signedInUser() const
+{
+    std::optional<BackendUser> user = m_currentUser;
+    if (!m_isInitialized) {
+        BackendClient *client = BackendClient::instance();
+        user = client->isInitialized() ? client->auth()->currentUser() : std::nullopt;
+    }
+    if (user && user->id.isEmpty())
+        return std::nullopt;
+    return user;
+}
+
+std::optional<QString> AuthService::signedInUserId() const
+{
+    const auto user = signedInUser();
+    return user ? std::optional<QString>(user->id) : std::nullopt;
+}
+
 QCoro::Task<> AuthService::initialize()
 {
     if (m_isInitialized)

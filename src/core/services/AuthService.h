@@ -42,6 +42,11 @@ public:
     QVariantMap currentUserMap() const;
     bool hasUser() const { return m_currentUser.has_value(); }
     QString currentEmail() const { return m_currentUser ? m_currentUser->email : QString(); }
+    // The signed-in user as every screen reads it: `currentUser` once this service has initialised;
+    // before that, the backend client's session user (a screen made before the start-up sequence
+    // ran, as in tests). A user without an id counts as none.
+    std::optional<BackendUser> signedInUser() const;
+    std::optional<QString> signedInUserId() const;
 
     QCoro::Task<> initialize();
 

@@ -256,6 +256,35 @@ private slots:
         QCOMPARE(run(SupabaseService::getHistory(userA)).size(), 1); // the row without a VJ stays
     }
 
+    // An episode's history row belongs to its series, while the player saves the position under
+    // the episode. The row shows and resumes the episode's position, never one saved under the
+    // series id (here a film that happens to share it).
+    void episodeRowUsesTheEpisodePosition()
+    {
+        const QString user = signInFresh("episode-history@example.test");
+        QVERIFY(!user.isEmpty());
+        const QVariantMap episode{{"id", "ep-7"}, {"title", "The Return"}, {"episode_number", 5}, {"season_number", 2}};
+        const QVariantMap series{{"id", "s-3"},          {"title", "Long Road"}, {"vj_id", 4},
+                                 {"runtime", 40},        {"content_type", "episode"},
+                                 {"episode_data", episode}, {"episode_title", "The Return"},
+                                 {"episode_number", 5},  {"season_number", 2}};
+        run(SupabaseService::addToHistory(user, series));
+        run(SupabaseService::savePlaybackPosition(user, "s-3", 60));
+        run(SupabaseService::savePlaybackPosition(user, "ep-7", 1200));
+
+        HistoryScreenController history;
+        QVERIFY(waitUntil([&] { return !history.loading(); }, 10000));
+        QCOMPARE(history.count(), 1);
+        const QVariantMap card = history.rows().first().toMap();
+        QCOMPARE(card.value("title").toString(), QStringLiteral("Long Road"));
+        QCOMPARE(card.value("episodeLine").toString(), QStringLiteral("S2 E5 \u2022 The Return"));
+        QCOMPARE(card.value("minutesWatched").toInt(), 20);
+        QCOMPARE(card.value("percent").toInt(), 50);
+        history.open(0);
+        QCOMPARE(Navigator::instance()->stack().last().props.value("content").toMap().value("resume_position").toInt(),
+                 1200);
+    }
+
     void watchlistRemoveAndUndo()
     {
         const QString userId = signInFresh("watchlist@example.test");
