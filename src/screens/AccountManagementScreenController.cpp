@@ -40,14 +40,15 @@ QVariantMap AccountManagementScreenController::lookFor(bool highContrast, bool l
 QCoro::Task<> AccountManagementScreenController::load()
 {
     QPointer<AccountManagementScreenController> self(this);
-    const auto user = AuthService::instance()->currentUser();
+    const auto user = AuthService::instance()->signedInUser();
     if (!user)
         co_return;
     try {
         co_await AuthService::instance()->getUserProfile();
         if (!self)
             co_return;
-        m_email = AuthService::instance()->currentUser() ? AuthService::instance()->currentUser()->email : user->email;
+        const auto now = AuthService::instance()->signedInUser();
+        m_email = now ? now->email : user->email;
     } catch (...) {
         qWarning().noquote() << "AccountManagement - load error:" << errorText(std::current_exception());
     }

@@ -2,6 +2,7 @@
 
 #include "core/AppException.h"
 #include "core/navigation/Navigator.h"
+#include "core/services/AuthService.h"
 #include "core/services/DataService.h"
 #include "core/services/SupabaseService.h"
 
@@ -34,13 +35,13 @@ QString ProfilesScreenController::pictureUrl(const Profile &profile)
 
 bool ProfilesScreenController::canAdd() const
 {
-    return SupabaseService::client()->auth()->currentUser().has_value();
+    return AuthService::instance()->signedInUser().has_value();
 }
 
 QCoro::Task<> ProfilesScreenController::load()
 {
     QPointer<ProfilesScreenController> self(this);
-    const auto user = SupabaseService::client()->auth()->currentUser();
+    const auto user = AuthService::instance()->signedInUser();
     if (!user)
         co_return;
     QList<Profile> profiles;
@@ -67,7 +68,7 @@ QCoro::QmlTask ProfilesScreenController::add(const QString &name)
 QCoro::Task<> ProfilesScreenController::addProfile(QString name)
 {
     QPointer<ProfilesScreenController> self(this);
-    const auto user = SupabaseService::client()->auth()->currentUser();
+    const auto user = AuthService::instance()->signedInUser();
     if (!user)
         co_return;
     Profile profile;

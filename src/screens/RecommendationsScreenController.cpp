@@ -1,7 +1,7 @@
 #include "RecommendationsScreenController.h"
 
 #include "core/AppException.h"
-#include "core/backend/BackendClient.h"
+#include "core/services/AuthService.h"
 #include "core/navigation/Messenger.h"
 #include "core/services/ContrastSettings.h"
 #include "core/navigation/Navigator.h"
@@ -19,7 +19,7 @@ std::optional<RecommendationsScreenController::Sources> g_sources;
 RecommendationsScreenController::Sources RecommendationsScreenController::Sources::defaults()
 {
     Sources s;
-    s.signedIn = [] { return BackendClient::instance()->auth()->currentSession().has_value(); };
+    s.signedIn = [] { return AuthService::instance()->signedInUser().has_value(); };
     s.movies = &DataService::fetchTranslatedMovies;
     s.series = &DataService::fetchTranslatedSeries;
     return s;

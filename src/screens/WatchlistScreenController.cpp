@@ -1,7 +1,7 @@
 #include "screens/WatchlistScreenController.h"
 
 #include "core/AppException.h"
-#include "core/backend/BackendClient.h"
+#include "core/services/AuthService.h"
 #include "core/navigation/Messenger.h"
 #include "core/navigation/Navigator.h"
 #include "core/platform/AppConfig.h"
@@ -133,9 +133,8 @@ QString WatchlistScreenController::title() const
 QCoro::Task<> WatchlistScreenController::load()
 {
     QPointer<WatchlistScreenController> self(this);
-    BackendClient *client = BackendClient::instance();
-    const auto user = client && client->isInitialized() ? client->auth()->currentUser() : std::nullopt;
-    if (!user || user->id.isEmpty()) {
+    const auto user = AuthService::instance()->signedInUser();
+    if (!user) {
         m_loading = false;
         emit changed();
         co_return;

@@ -9,7 +9,7 @@
 #include <random>
 
 #include "core/AppException.h"
-#include "core/backend/BackendClient.h"
+#include "core/services/AuthService.h"
 #include "core/navigation/Messenger.h"
 #include "core/navigation/Navigator.h"
 #include "core/platform/AppConfig.h"
@@ -52,13 +52,7 @@ void showWithIcon(const QString &text, const QColor &color, const QString &icon,
 
 std::optional<QString> currentUserId()
 {
-    BackendClient *client = BackendClient::instance();
-    if (!client || !client->isInitialized())
-        return std::nullopt;
-    const auto user = client->auth()->currentUser();
-    if (!user || user->id.isEmpty())
-        return std::nullopt;
-    return user->id;
+    return AuthService::instance()->signedInUserId();
 }
 
 QVariantList toVariantList(const ContentRecordList &list)

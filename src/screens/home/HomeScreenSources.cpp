@@ -23,7 +23,7 @@ HomeSources HomeSources::defaults()
         co_return profile->toJson();
     };
     s.currentEmail = [] {
-        const auto user = AuthService::instance()->currentUser();
+        const auto user = AuthService::instance()->signedInUser();
         return user ? user->email : QString();
     };
     s.setDefaultAvatarIfNeeded = []() -> QCoro::Task<> {

@@ -3,6 +3,7 @@
 #include "core/AppException.h"
 #include "core/navigation/Messenger.h"
 #include "core/navigation/Navigator.h"
+#include "core/services/AuthService.h"
 #include "core/services/AvatarService.h"
 #include "core/services/DataService.h"
 #include "core/services/SupabaseService.h"
@@ -187,7 +188,7 @@ QCoro::Task<> ProfileEditorScreenController::saveProfile()
         const QString name = m_name.trimmed();
         if (name.isEmpty())
             throw AppException(QStringLiteral("Name cannot be empty"));
-        const auto user = SupabaseService::client()->auth()->currentUser();
+        const auto user = AuthService::instance()->signedInUser();
         if (!user)
             throw AppException(QStringLiteral("Not logged in. Please sign in again."));
 

@@ -40,7 +40,7 @@ QCoro::Task<> ProfileScreenController::load()
 {
     QPointer<ProfileScreenController> self(this);
     try {
-        const auto user = AuthService::instance()->currentUser();
+        const auto user = AuthService::instance()->signedInUser();
         if (user) {
             m_email = user->email;
             emit stateChanged();
