@@ -3,7 +3,7 @@
 
 #include "FuzzSupport.h"
 
-#include "core/backend/JsonDecoder.h"
+#include "core/utils/JsonDecoder.h"
 #include "core/platform/BoxStore.h"
 
 #include <QJsonValue>

@@ -1,6 +1,7 @@
 #include "BackendClient.h"
 
-#include "core/backend/JsonDecoder.h"
+#include "core/utils/JsonDecoder.h"
+#include "core/platform/ReplyLimit.h"
 #include "core/utils/Urls.h"
 
 #include <QCoroFuture>

@@ -1,7 +1,7 @@
 #include "BoxStore.h"
 
 #include "core/AppException.h"
-#include "core/backend/JsonDecoder.h"
+#include "core/utils/JsonDecoder.h"
 
 #include <QDebug>
 #include <QDir>

@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/backend/JsonDecoder.h"
+#include "core/utils/JsonDecoder.h"
 #include "core/utils/TypeUtils.h"
 
 namespace {

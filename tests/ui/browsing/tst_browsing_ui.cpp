@@ -83,6 +83,15 @@ class BrowsingUiTest : public QObject
         };
         collect(list);
         QVERIFY(rows.size() >= 2);
+        // Sections place their rows once the cards arrive; under load that can take a few frames.
+        waitUntil([&] {
+            for (QQuickItem *row : rows) {
+                QQuickItem *slot = row->parentItem();
+                if (row->height() != 240.0 || slot->y() < 40 || slot->y() + slot->height() > slot->parentItem()->height())
+                    return false;
+            }
+            return true;
+        }, 5000);
         for (QQuickItem *row : rows) {
             const QString what = row->objectName() + QStringLiteral(" of ")
                 + row->parentItem()->parentItem()->objectName();
