@@ -9,7 +9,9 @@
 //     and on the same file from the stand-in's media host (the page's HEAD probe and credentials
 //     included); medians of alternating runs and their ratio (goal: at most 1.3).
 //  2. CPU while playing: the app's process and the bare mpv process over the same steady-state
-//     seconds, and what the X server spent for each; ratios (goal: at most 1.2).
+//     seconds (rounds of one then the other), and what the X server spent for each; the frames
+//     each showed and dropped (mpv's own counters), the CPU per frame shown; ratios (goal: at
+//     most 1.2). On a machine that cannot show every frame the ratio per frame shown is the fair one.
 //   bench_player [RUNS] [SECONDS]
 // The sample is made once with ffmpeg and kept in the temporary folder (navri-bench-player/);
 // NAVRI_BENCH_SAMPLE names another file to play instead. The machine's load average is printed
@@ -482,11 +484,12 @@ int main(int argc, char *argv[])
         }
     }
 
-    // 2. CPU while playing the local file.
+    // 2. CPU while playing the local file: rounds of the page then mpv, medians of each figure.
     const qint64 xServer = xServerPid();
-    CpuShare ours, bare;
-    double appFps = -1;
-    {
+    const int rounds = std::min(runs, 3);
+    std::vector<CpuShare> oursRounds, bareRounds;
+    std::vector<double> appFpsRounds;
+    for (int round = 0; round < rounds; ++round) {
         Page page = openPage(fileUrl);
         int frames = 0;
         QObject::connect(page.view.get(), &QQuickWindow::frameSwapped, page.view.get(), [&] { ++frames; },
@@ -494,36 +497,57 @@ int main(int argc, char *argv[])
         if (spinUntil([&] { return page.controller && firstFrameDrawn(page); }, 30000) && !page.controller->hasError()) {
             MpvPlayer *engine = page.controller->player();
             int framesAtStart = 0;
+            double appFps = -1;
             QElapsedTimer wall;
-            ours = measure([] { return qint64(QCoreApplication::applicationPid()); },
-                           [&] {
-                               if (!wall.isValid()) {
-                                   framesAtStart = frames;
-                                   wall.start();
-                               } else {
-                                   appFps = (frames - framesAtStart) / (wall.nsecsElapsed() / 1e9);
-                               }
-                               return Frames{engineNumber(engine, "estimated-frame-number"),
-                                             engineNumber(engine, "frame-drop-count")
-                                                 + engineNumber(engine, "decoder-frame-drop-count")};
-                           },
-                           xServer, seconds);
+            oursRounds.push_back(measure([] { return qint64(QCoreApplication::applicationPid()); },
+                                         [&] {
+                                             if (!wall.isValid()) {
+                                                 framesAtStart = frames;
+                                                 wall.start();
+                                             } else {
+                                                 appFps = (frames - framesAtStart) / (wall.nsecsElapsed() / 1e9);
+                                             }
+                                             return Frames{engineNumber(engine, "estimated-frame-number"),
+                                                           engineNumber(engine, "frame-drop-count")
+                                                               + engineNumber(engine, "decoder-frame-drop-count")};
+                                         },
+                                         xServer, seconds));
+            appFpsRounds.push_back(appFps);
             if (!page.controller->playing())
                 std::fprintf(stderr, "the player page was not playing at the end of the measurement\n");
         }
-    }
-    if (!mpv.isEmpty()) {
+        page = Page();
+        if (mpv.isEmpty())
+            continue;
         Mpv player;
         player.start(mpv, mpvArguments()
                               + QStringList{QStringLiteral("--script=%1").arg(statsScript()),
                                             QStringLiteral("--length=%1").arg(seconds + 4), sample});
         if (player.waitFirstFrame(30000))
-            bare = measure([&] { return player.process.processId(); }, [&] { return player.frames(); }, xServer, seconds);
+            bareRounds.push_back(
+                measure([&] { return player.process.processId(); }, [&] { return player.frames(); }, xServer, seconds));
         player.process.terminate();
         player.finish(10000);
     }
+    auto medianOf = [](const std::vector<CpuShare> &all) {
+        auto pick = [&](double CpuShare::*field) {
+            std::vector<double> v;
+            for (const CpuShare &c : all)
+                v.push_back(c.*field);
+            return median(v);
+        };
+        CpuShare m;
+        m.process = pick(&CpuShare::process);
+        m.xServer = pick(&CpuShare::xServer);
+        m.shownPerSecond = pick(&CpuShare::shownPerSecond);
+        m.droppedPerSecond = pick(&CpuShare::droppedPerSecond);
+        return m;
+    };
+    const CpuShare ours = medianOf(oursRounds), bare = medianOf(bareRounds);
+    const double appFps = median(appFpsRounds);
     auto pct = [](double share) { return share * 100; };
-    std::printf("\nCPU while playing 1080p H.264 (%d s of steady playback, %% of one core)\n", seconds);
+    std::printf("\nCPU while playing 1080p H.264 (%d s of steady playback, medians of %d rounds, %% of one core)\n",
+                seconds, rounds);
     std::printf("  %-32s %8s %9s %7s %8s %9s %9s\n", "", "process", "X server", "both", "shown/s", "dropped/s",
                 "ms/frame");
     auto row = [&](const char *name, const CpuShare &c) {

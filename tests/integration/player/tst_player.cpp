@@ -848,6 +848,8 @@ private slots:
                  (QStringList{"MainNavigation", "UnifiedDetailsScreen", "VideoPlayerPage"}));
 
         if (action == QLatin1String("media key")) {
+            // The bus name is free for the next page (the media controls come back only if it fails).
+            QVERIFY(!page.controller->mediaControls()->isPublished());
             page.controller->close(); // as the navigator's replace does
             QCOMPARE(page.view->visibility(), QWindow::FullScreen);
         }
