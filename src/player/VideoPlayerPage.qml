@@ -84,7 +84,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: "black"
+        color: Theme.background
     }
 
     // ---- The picture
@@ -159,7 +159,7 @@ Item {
     // ---- Buffering
     Rectangle {
         anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, 0.35)
+        color: Theme.alpha(Theme.background, 0.35)
         visible: controller.buffering && !controller.hasError && !controller.initialising
         BusyIndicator {
             anchors.centerIn: parent
@@ -183,7 +183,7 @@ Item {
         // A light veil so the controls read over any picture.
         Rectangle {
             anchors.fill: parent
-            color: Qt.rgba(0, 0, 0, 0.28)
+            color: Theme.alpha(Theme.background, 0.28)
         }
 
         // Top bar
@@ -194,7 +194,7 @@ Item {
             anchors.top: parent.top
             height: 84
             gradient: Gradient {
-                GradientStop { position: 0.0; color: Qt.rgba(0, 0, 0, 0.85) }
+                GradientStop { position: 0.0; color: Theme.alpha(Theme.background, 0.85) }
                 GradientStop { position: 1.0; color: "transparent" }
             }
 
@@ -219,7 +219,7 @@ Item {
                 anchors.rightMargin: 8
                 anchors.verticalCenter: topLeft.verticalCenter
                 text: root.title
-                color: "white"
+                color: Theme.textPrimary
                 font.family: Theme.fontFamily
                 font.pixelSize: 18
                 font.weight: Font.DemiBold
@@ -278,15 +278,15 @@ Item {
                 onClicked: controller.togglePlayPause()
                 background: Rectangle {
                     radius: width / 2
-                    color: playButton.pressed ? Qt.darker(root.accent, 1.2) : root.accent
-                    border.color: Qt.rgba(1, 1, 1, 0.15)
+                    color: playButton.pressed ? Theme.accentPressed : root.accent
+                    border.color: Theme.alpha(Theme.textPrimary, 0.15)
                     border.width: 1
                     Rectangle {
                         anchors.fill: parent
                         anchors.margins: -6
                         radius: width / 2
                         color: "transparent"
-                        border.color: Qt.rgba(1, 0.42, 0, 0.25)
+                        border.color: Theme.alpha(Theme.accent, 0.25)
                         border.width: 6
                     }
                 }
@@ -294,7 +294,7 @@ Item {
                     text: controller.playing ? "\ue034" : "\ue037"
                     font.family: Theme.iconFont
                     font.pixelSize: 48
-                    color: "white"
+                    color: Theme.textPrimary
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                 }
@@ -317,7 +317,7 @@ Item {
             height: 110
             gradient: Gradient {
                 GradientStop { position: 0.0; color: "transparent" }
-                GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0.9) }
+                GradientStop { position: 1.0; color: Theme.alpha(Theme.background, 0.9) }
             }
 
             Slider {
@@ -357,7 +357,7 @@ Item {
                     anchors.left: parent.left
                     anchors.verticalCenter: parent.verticalCenter
                     text: controller.positionText
-                    color: "white"
+                    color: Theme.textPrimary
                     font.family: Theme.fontFamily
                     font.pixelSize: 14
                 }
@@ -416,7 +416,7 @@ Item {
     Rectangle {
         objectName: "errorLayer"
         anchors.fill: parent
-        color: "black"
+        color: Theme.background
         visible: controller.hasError
 
         Column {
@@ -434,7 +434,7 @@ Item {
                 objectName: "errorText"
                 width: parent.width
                 text: controller.errorMessage !== "" ? controller.errorMessage : "Failed to load video"
-                color: "white"
+                color: Theme.textPrimary
                 font.family: Theme.fontFamily
                 font.pixelSize: 16
                 wrapMode: Text.Wrap
@@ -446,7 +446,7 @@ Item {
                 text: "Go Back"
                 focusPolicy: Qt.NoFocus
                 Material.background: root.accent
-                Material.foreground: "white"
+                Material.foreground: Theme.textPrimary
                 onClicked: controller.goBack()
             }
         }
@@ -462,8 +462,8 @@ Item {
         width: bannerRow.implicitWidth + 32
         height: 44
         radius: 22
-        color: Qt.rgba(0.13, 0.13, 0.13, 0.92)
-        border.color: Qt.rgba(1, 1, 1, 0.08)
+        color: Theme.alpha(Theme.panel, 0.92)
+        border.color: Theme.alpha(Theme.textPrimary, 0.08)
         Row {
             id: bannerRow
             anchors.centerIn: parent
@@ -477,7 +477,7 @@ Item {
             }
             Text {
                 text: "No connection"
-                color: "white"
+                color: Theme.textPrimary
                 font.family: Theme.fontFamily
                 font.pixelSize: 14
                 anchors.verticalCenter: parent.verticalCenter
@@ -582,7 +582,7 @@ Item {
         enter: Transition { NumberAnimation { property: "y"; from: root.height; to: root.height - aspectSheet.height; duration: 200; easing.type: Easing.OutCubic } }
         exit: Transition { NumberAnimation { property: "y"; to: root.height; duration: 160 } }
         background: Rectangle {
-            color: Qt.rgba(0.08, 0.08, 0.08, 0.94)
+            color: Theme.alpha(Theme.titleBarBottom, 0.94)
             radius: 16
             Rectangle { anchors.left: parent.left; anchors.right: parent.right; anchors.bottom: parent.bottom; height: 16; color: parent.color }
         }
@@ -592,11 +592,11 @@ Item {
             Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 40; height: 4; radius: 2
-                color: Qt.rgba(1, 1, 1, 0.3)
+                color: Theme.alpha(Theme.textPrimary, 0.3)
             }
             Text {
                 text: "Aspect Ratio"
-                color: "white"
+                color: Theme.textPrimary
                 font.family: Theme.fontFamily
                 font.pixelSize: 18
                 font.weight: Font.DemiBold
@@ -624,12 +624,12 @@ Item {
                             text: modelData.name === controller.aspectName ? "\ue837" : "\ue836"
                             font.family: Theme.iconFont
                             font.pixelSize: 22
-                            color: modelData.name === controller.aspectName ? root.accent : Qt.rgba(1, 1, 1, 0.6)
+                            color: modelData.name === controller.aspectName ? root.accent : Theme.textMuted
                         }
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
                             text: modelData.name
-                            color: "white"
+                            color: Theme.textPrimary
                             font.family: Theme.fontFamily
                             font.pixelSize: 15
                         }
@@ -781,7 +781,7 @@ Item {
         opacity: enabled ? 1 : 0.5
         background: Rectangle {
             radius: height / 2
-            color: cardButton.filled ? (cardButton.pressed ? Qt.darker(Theme.accent, 1.2) : Theme.accent)
+            color: cardButton.filled ? (cardButton.pressed ? Theme.accentPressed : Theme.accent)
                                      : (cardButton.hovered ? Theme.outline : "transparent")
             border.color: cardButton.filled ? Theme.accent : Theme.outline
             border.width: 1
@@ -810,15 +810,15 @@ Item {
         hoverEnabled: true
         background: Rectangle {
             radius: width / 2
-            color: iconButton.pressed ? Qt.rgba(1, 1, 1, 0.22)
-                   : iconButton.hovered ? Qt.rgba(1, 1, 1, 0.12)
-                   : iconButton.backdrop ? Qt.rgba(0, 0, 0, 0.35) : "transparent"
+            color: iconButton.pressed ? Theme.alpha(Theme.textPrimary, 0.22)
+                   : iconButton.hovered ? Theme.alpha(Theme.textPrimary, 0.12)
+                   : iconButton.backdrop ? Theme.alpha(Theme.background, 0.35) : "transparent"
         }
         contentItem: Text {
             text: iconButton.glyph
             font.family: Theme.iconFont
             font.pixelSize: iconButton.iconSize
-            color: "white"
+            color: Theme.textPrimary
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
         }

@@ -136,9 +136,9 @@ FocusScope {
                     anchors.fill: parent
                     gradient: Gradient {
                         orientation: Gradient.Horizontal
-                        GradientStop { position: 0.0; color: Qt.rgba(0, 0, 0, 0.92) }
-                        GradientStop { position: 0.65; color: Qt.rgba(0, 0, 0, 0.6) }
-                        GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0.15) }
+                        GradientStop { position: 0.0; color: Theme.alpha(Theme.background, 0.92) }
+                        GradientStop { position: 0.65; color: Theme.alpha(Theme.background, 0.6) }
+                        GradientStop { position: 1.0; color: Theme.alpha(Theme.background, 0.15) }
                     }
                 }
 

@@ -1,10 +1,11 @@
 #include "screens/HistoryScreenController.h"
 
+#include "core/utils/Records.h"
+#include "core/utils/ImageUtils.h"
 #include "core/AppException.h"
 #include "core/services/AuthService.h"
 #include "core/navigation/Messenger.h"
 #include "core/navigation/Navigator.h"
-#include "core/platform/AppConfig.h"
 #include "core/services/SupabaseService.h"
 #include "core/utils/Coro.h"
 #include "core/utils/TypeUtils.h"
@@ -23,7 +24,7 @@ QString s(const char *text)
 
 bool isNull(const QVariant &v)
 {
-    return !v.isValid() || v.isNull() || v.metaType().id() == QMetaType::Nullptr;
+    return Records::isAbsent(v);
 }
 
 QString localDate(const QString &watchedAt)
@@ -78,13 +79,7 @@ QVariantMap HistoryScreenController::cardOf(const ContentRecord &row, std::optio
     QString image;
     const QVariant poster = data.value(s("poster_path"));
     if (!isNull(poster) && !poster.toString().isEmpty()) {
-        QString base = AppConfig::instance().tmdbImageBaseUrl();
-        while (base.endsWith(QLatin1Char('/')))
-            base.chop(1);
-        const QString path = poster.toString();
-        image = path.startsWith(QLatin1String("http"))
-                    ? path
-                    : base + s("/w500") + (path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path);
+        image = ImageUtils::completeUrl(poster.toString(), s("w500"));
     } else if (const QVariant cover = data.value(s("cover_image_url")); !isNull(cover) && !cover.toString().isEmpty()) {
         image = cover.toString();
     } else if (const QVariant thumb = data.value(s("thumbnail_url")); !isNull(thumb)) {

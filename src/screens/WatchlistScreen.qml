@@ -176,7 +176,7 @@ FocusScope {
                     height: parent.height * 0.4
                     gradient: Gradient {
                         GradientStop { position: 0.0; color: "transparent" }
-                        GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0.9) }
+                        GradientStop { position: 1.0; color: Theme.alpha(Theme.background, 0.9) }
                     }
                 }
                 Text {
@@ -219,7 +219,7 @@ FocusScope {
                     visible: wl.selectionMode && cell.isSelected
                     anchors.fill: parent
                     radius: 10
-                    color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.25)
+                    color: Theme.alpha(Theme.accent, 0.25)
                     border.width: 3
                     border.color: Theme.accent
                 }

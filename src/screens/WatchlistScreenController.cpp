@@ -1,10 +1,11 @@
 #include "screens/WatchlistScreenController.h"
 
+#include "core/utils/Records.h"
+#include "core/utils/ImageUtils.h"
 #include "core/AppException.h"
 #include "core/services/AuthService.h"
 #include "core/navigation/Messenger.h"
 #include "core/navigation/Navigator.h"
-#include "core/platform/AppConfig.h"
 #include "core/services/SupabaseService.h"
 #include "core/utils/Coro.h"
 #include "widgets/CardHelper.h"
@@ -21,7 +22,7 @@ QString s(const char *text)
 
 bool isNull(const QVariant &v)
 {
-    return !v.isValid() || v.isNull() || v.metaType().id() == QMetaType::Nullptr;
+    return Records::isAbsent(v);
 }
 
 QString titleOf(const QVariantMap &data)
@@ -83,16 +84,8 @@ QVariantMap WatchlistScreenController::cardOf(const ContentRecord &row)
     QString image;
     const QVariant poster = data.value(s("poster_path"));
     if (!isNull(poster) && !poster.toString().isEmpty()) {
-        const QString path = poster.toString();
-        if (path.startsWith(QLatin1String("http"))) {
-            image = path;
-        } else {
-            // The configured image base already ends in the image service's "/t/p".
-            QString base = AppConfig::instance().tmdbImageBaseUrl();
-            while (base.endsWith(QLatin1Char('/')))
-                base.chop(1);
-            image = base + s("/w500") + (path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path);
-        }
+        // The configured image base already ends in the image service's "/t/p".
+        image = ImageUtils::completeUrl(poster.toString(), s("w500"));
     } else if (const QVariant cover = data.value(s("cover_image_url")); !isNull(cover) && !cover.toString().isEmpty()) {
         image = cover.toString();
     } else if (const QVariant thumb = data.value(s("thumbnail_url")); !isNull(thumb)) {

@@ -11,7 +11,7 @@ Rectangle {
     signal removeClicked()
     height: 77
     radius: 8
-    color: mouse.containsMouse ? Qt.lighter(Theme.panel, 1.3) : Theme.panel
+    color: mouse.containsMouse ? Theme.panelHover : Theme.panel
     readonly property string imageUrl: item.bestThumbnailUrl ? item.bestThumbnailUrl : ""
     property string shownUrl: imageUrl
     onRefreshKeyChanged: if (thumb.status === Image.Error) { shownUrl = ""; shownUrl = Qt.binding(() => imageUrl) }

@@ -1,9 +1,9 @@
 #include "widgets/ContinueWatchingHelper.h"
 
+#include "core/utils/ImageUtils.h"
 #include "core/AppException.h"
 #include "core/navigation/Messenger.h"
 #include "core/navigation/Navigator.h"
-#include "core/platform/AppConfig.h"
 #include "core/services/ConnectivityService.h"
 #include "core/services/ContinueWatchingService.h"
 #include "core/utils/Clock.h"
@@ -28,12 +28,7 @@ QString ContinueWatchingHelper::gridThumbnailUrlFor(const QVariant &thumbnailUrl
     const QString value = thumbnailUrl.toString();
     if (value.isEmpty())
         return {};
-    if (value.startsWith(QLatin1String("http")))
-        return value;
-    QString base = AppConfig::instance().tmdbImageBaseUrl();
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base + QStringLiteral("/w500") + (value.startsWith(QLatin1Char('/')) ? value : QLatin1Char('/') + value);
+    return ImageUtils::completeUrl(value, QStringLiteral("w500"));
 }
 
 // ---------------------------------------------------------------------------------------------

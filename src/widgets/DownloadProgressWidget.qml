@@ -18,7 +18,7 @@ Rectangle {
     readonly property bool downloading: statusName === "downloading"
     readonly property bool paused: statusName === "paused"
     readonly property color tone: downloading ? Theme.accent
-        : paused ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.6)
+        : paused ? Theme.alpha(Theme.accent, 0.6)
         : statusName === "completed" ? Theme.success
         : statusName === "failed" ? Theme.failure
         : Theme.textSecondary
