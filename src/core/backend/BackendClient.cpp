@@ -158,10 +158,13 @@ QCoro::Task<QVariant> BackendClient::sendOnce(const Request &request, const QStr
     QNetworkReply *raw = hasBody ? m_network.sendCustomRequest(nr, request.method, request.body)
                                  : m_network.sendCustomRequest(nr, request.method);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
+    ReplyLimit::watch(raw, ReplyLimit::kCatalogueBytes);
     co_await reply.get();
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QString what = QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path;
+    if (ReplyLimit::exceeded(raw))
+        throw BackendException(ReplyLimit::tooLargeMessage(ReplyLimit::kCatalogueBytes, what), status);
 
     // No answer at all (refused, no route, unknown host, time limit): the texts say "network" in
     // lower case, which is what the screens' message tables look for, ahead of any word of Qt's

@@ -157,7 +157,8 @@ QCoro::Task<std::optional<QJsonObject>> AppUpdateService::_fetchVersionInfo()
     request.setRawHeader("Cache-Control", "no-cache");
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply *raw = network().get(request);
-    std::unique_ptr<QNetworkReply> reply(raw);
+    // Deleted later: an aborted reply resumes this coroutine from inside its own abort.
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
     ReplyLimit::watch(raw, ReplyLimit::kDocumentBytes);
     // A limit on the whole request, not only on silence between bytes.
     bool timedOut = false;

@@ -2,6 +2,7 @@
 
 #include "core/AppException.h"
 #include "core/platform/AppConfig.h"
+#include "core/platform/ReplyLimit.h"
 #include "core/utils/Urls.h"
 
 #include <QCoroNetworkReply>
@@ -109,8 +110,13 @@ QCoro::Task<TMDBService::Response> TMDBService::get(QUrl url)
     // Without a limit a server that never answers would hold the details page's loading forever.
     request.setTransferTimeout(timeoutMs());
     // Deleted later: a reply that timed out resumes this coroutine from inside its own abort.
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(co_await network().get(request),
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(network().get(request),
                                                                     [](QNetworkReply *r) { r->deleteLater(); });
+    ReplyLimit::watch(reply.get(), ReplyLimit::kCatalogueBytes);
+    co_await reply.get();
+    if (ReplyLimit::exceeded(reply.get()))
+        throw AppException(QStringLiteral("TMDB request failed: ")
+                           + ReplyLimit::tooLargeMessage(ReplyLimit::kCatalogueBytes, url.path()));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // No answer, or one cut short (closed or timed out before the promised length arrived).
     const QNetworkReply::NetworkError error = reply->error();

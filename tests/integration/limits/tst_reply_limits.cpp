@@ -3,9 +3,12 @@
 // up early (a streamed body of half a gigabyte is never sent whole).
 #include "TestSupport.h"
 
+#include "core/AppException.h"
+#include "core/backend/BackendClient.h"
 #include "core/platform/AppConfig.h"
 #include "core/platform/ReplyLimit.h"
 #include "core/services/AppUpdateService.h"
+#include "core/services/TMDBService.h"
 #include "screens/details/DirectoryResolver.h"
 
 #include <QRegularExpression>
@@ -79,6 +82,18 @@ private:
     QTcpServer m_server;
 };
 
+// The message of the failure `call` throws, or nothing.
+template<typename Call>
+QString failureOf(Call call)
+{
+    try {
+        call();
+    } catch (const AppException &e) {
+        return e.message();
+    }
+    return QString();
+}
+
 } // namespace
 
 class ReplyLimitsTest : public QObject
@@ -151,6 +166,38 @@ private slots:
         const auto doc = run(AppUpdateService::instance()->_fetchVersionInfo());
         QVERIFY(doc);
         QCOMPARE(doc->value("latest_build_number").toInt(), 99);
+    }
+
+    // Backend and movie-database replies over 64 MB fail the request with the error; the body
+    // is never read whole.
+    void catalogueReplies_data()
+    {
+        QTest::addColumn<bool>("announce");
+        QTest::newRow("announced") << true;
+        QTest::newRow("streamed") << false;
+    }
+    void catalogueReplies()
+    {
+        QFETCH(bool, announce);
+        BodyServer server;
+        server.prefix = "[{\"id\": 1, \"title\": \"";
+        server.bodyBytes = 8 * ReplyLimit::kCatalogueBytes;
+        server.announceLength = announce;
+
+        BackendClient *backend = BackendClient::instance();
+        backend->resetForTesting();
+        run(backend->initialize(server.url(""), "anon"));
+        BackendClient::Request request;
+        request.path = "/rest/v1/movies";
+        request.authenticated = false;
+        request.bearer = "anon";
+        QCOMPARE(failureOf([&] { run(backend->send(request)); }),
+                 QString("Reply too large: more than 64 MB (GET /rest/v1/movies)"));
+        QVERIFY2(server.sent < server.bodyBytes / 4, qPrintable(QString::number(server.sent)));
+
+        QCOMPARE(failureOf([&] { run(TMDBService::get(QUrl(server.url("/3/movie/7")))); }),
+                 QString("TMDB request failed: Reply too large: more than 64 MB (/3/movie/7)"));
+        QVERIFY2(server.sent < server.bodyBytes / 4, qPrintable(QString::number(server.sent)));
     }
 };
 
