@@ -117,28 +117,34 @@ FocusScope {
                 color: Theme.panel
                 clip: true
 
-                Image {
-                    id: background
+                // The picture under its shade, drawn once into a layer: scrolling then moves a
+                // finished bitmap instead of scaling and shading the picture every frame.
+                Item {
                     anchors.fill: parent
-                    asynchronous: true
-                    fillMode: Image.PreserveAspectCrop
-                    source: row.imageUrl !== "" ? ImageUtils.source(row.imageUrl) : ""
-                    sourceSize: Qt.size(Math.ceil(width), Math.ceil(height))
-                }
-                Text {
-                    anchors.centerIn: parent
-                    visible: background.status !== Image.Ready && background.status !== Image.Loading
-                    text: "movie"
-                    font.family: Theme.iconFont; font.pixelSize: 48
-                    color: Theme.accent
-                }
-                Rectangle {
-                    anchors.fill: parent
-                    gradient: Gradient {
-                        orientation: Gradient.Horizontal
-                        GradientStop { position: 0.0; color: Theme.alpha(Theme.background, 0.92) }
-                        GradientStop { position: 0.65; color: Theme.alpha(Theme.background, 0.6) }
-                        GradientStop { position: 1.0; color: Theme.alpha(Theme.background, 0.15) }
+                    layer.enabled: true
+                    Image {
+                        id: background
+                        anchors.fill: parent
+                        asynchronous: true
+                        fillMode: Image.PreserveAspectCrop
+                        source: row.imageUrl !== "" ? ImageUtils.source(row.imageUrl) : ""
+                        sourceSize: Qt.size(Math.ceil(width), Math.ceil(height))
+                    }
+                    Text {
+                        anchors.centerIn: parent
+                        visible: background.status !== Image.Ready && background.status !== Image.Loading
+                        text: "movie"
+                        font.family: Theme.iconFont; font.pixelSize: 48
+                        color: Theme.accent
+                    }
+                    Rectangle {
+                        anchors.fill: parent
+                        gradient: Gradient {
+                            orientation: Gradient.Horizontal
+                            GradientStop { position: 0.0; color: Theme.alpha(Theme.background, 0.92) }
+                            GradientStop { position: 0.65; color: Theme.alpha(Theme.background, 0.6) }
+                            GradientStop { position: 1.0; color: Theme.alpha(Theme.background, 0.15) }
+                        }
                     }
                 }
 
