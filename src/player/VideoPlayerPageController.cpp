@@ -1,5 +1,6 @@
 #include "VideoPlayerPageController.h"
 
+#include "core/utils/Records.h"
 #include "core/AppException.h"
 #include "core/backend/BackendClient.h"
 #include "core/navigation/Messenger.h"
@@ -39,7 +40,7 @@ QNetworkAccessManager &network()
 
 bool present(const QVariant &v)
 {
-    return v.isValid() && !v.isNull();
+    return !Records::isAbsent(v);
 }
 
 std::optional<QString> textOf(const QVariant &v)
@@ -51,11 +52,7 @@ std::optional<QString> textOf(const QVariant &v)
 
 std::optional<qint64> intOf(const QVariant &v)
 {
-    if (!present(v))
-        return std::nullopt;
-    bool ok = false;
-    const qint64 n = v.toLongLong(&ok);
-    return ok ? std::optional<qint64>(n) : std::nullopt;
+    return Records::integer(v);
 }
 
 // The first picture address of the title for the desktop's media controls.

@@ -1,5 +1,6 @@
 #include "UnifiedDetailsScreenController.h"
 
+#include <climits>
 #include <QClipboard>
 #include <QDebug>
 #include <QGuiApplication>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <random>
 
+#include "core/utils/Records.h"
 #include "core/AppException.h"
 #include "core/services/AuthService.h"
 #include "core/navigation/Messenger.h"
@@ -81,7 +83,7 @@ UnifiedDetailsScreenController::UnifiedDetailsScreenController(QObject *parent)
 
 bool UnifiedDetailsScreenController::isNullValue(const QVariant &value)
 {
-    return !value.isValid() || value.isNull() || value.metaType().id() == QMetaType::Nullptr;
+    return Records::isAbsent(value);
 }
 
 QVariant UnifiedDetailsScreenController::firstPresent(const QVariantMap &map, const QStringList &keys)
@@ -866,19 +868,14 @@ namespace {
 // The text of `key`, or `fallback` when it is missing, null or empty.
 QString textOr(const QVariantMap &map, const QString &key, const QString &fallback)
 {
-    const QVariant value = map.value(key);
-    const QString text = UnifiedDetailsScreenController::isNullValue(value) ? QString() : value.toString();
-    return text.isEmpty() ? fallback : text;
+    return Records::nonEmptyText(map, key, fallback);
 }
 
 // An integer value (or its integral text) as is; none otherwise.
 std::optional<int> intOf(const QVariant &value)
 {
-    if (UnifiedDetailsScreenController::isNullValue(value))
-        return std::nullopt;
-    bool ok = false;
-    const int n = value.toString().toInt(&ok);
-    return ok ? std::optional<int>(n) : std::nullopt;
+    const auto n = Records::integer(value);
+    return n && *n >= INT_MIN && *n <= INT_MAX ? std::optional<int>(int(*n)) : std::nullopt;
 }
 
 // Offline, a download is not started: the user is told so.

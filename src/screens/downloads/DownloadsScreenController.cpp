@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include "core/utils/Records.h"
 #include "core/navigation/Messenger.h"
 #include "core/navigation/Navigator.h"
 #include "core/services/ActiveDownloadManager.h"
@@ -20,12 +21,11 @@ QString s(const char *text)
 }
 bool present(const QVariantMap &r, const char *key)
 {
-    const QVariant v = r.value(QLatin1String(key));
-    return v.isValid() && !v.isNull();
+    return Records::isPresent(r, QLatin1String(key));
 }
 QString text(const QVariantMap &r, const char *key, const QString &fallback)
 {
-    return present(r, key) ? r.value(QLatin1String(key)).toString() : fallback;
+    return Records::text(r, QLatin1String(key), fallback);
 }
 QString pad2(const QVariant &v)
 {
