@@ -328,12 +328,12 @@ void DevServer::setUpdateDocument(const QJsonObject &document)
 
 QString DevServer::updateUrl() const { return baseUrl() + m_updatePath; }
 
-void DevServer::addFault(const QString &pathPrefix, const FaultSpec &spec)
+void DevServer::addFault(const QString &pathPrefix, const FaultRule &rule)
 {
-    if (spec.count <= 0 || pathPrefix.isEmpty())
+    if (rule.count <= 0 || pathPrefix.isEmpty())
         return;
-    Fault fault{pathPrefix, spec};
-    fault.spec.delayMs = qBound(0, spec.delayMs, 120000);
+    Fault fault{pathPrefix, rule};
+    fault.rule.delayMs = qBound(0, rule.delayMs, 120000);
     m_faults.append(fault);
 }
 
@@ -356,8 +356,8 @@ HttpResponse DevServer::route(const HttpRequest &req)
         Fault &f = m_faults[i];
         if (!path.startsWith(f.prefix))
             continue;
-        const FaultSpec fault = f.spec;
-        if (--f.spec.count <= 0)
+        const FaultRule fault = f.rule;
+        if (--f.rule.count <= 0)
             m_faults.removeAt(i);
         HttpResponse r;
         if (fault.drop) {
@@ -501,16 +501,16 @@ HttpResponse DevServer::devEndpoint(const HttpRequest &req, const QString &name)
             const QString prefix = o.value(QStringLiteral("path")).toString();
             if (!prefix.startsWith(QLatin1Char('/')))
                 return HttpResponse::json(400, R"({"message":"\"path\" must be a path prefix starting with /"})");
-            addFault(prefix, FaultSpec{num("count", 1), num("status", 0), num("delayMs", 0), flag("drop"),
+            addFault(prefix, FaultRule{num("count", 1), num("status", 0), num("delayMs", 0), flag("drop"),
                                        flag("brokenJson"), flag("dropMidBody"), flag("emptyBody")});
             return HttpResponse::json(200, R"({"ok":true})");
         }
         QJsonArray list;
         for (const Fault &f : std::as_const(m_faults))
-            list.append(QJsonObject{{"path", f.prefix}, {"count", f.spec.count}, {"status", f.spec.status},
-                                    {"delayMs", f.spec.delayMs}, {"drop", f.spec.drop},
-                                    {"brokenJson", f.spec.brokenJson}, {"dropMidBody", f.spec.dropMidBody},
-                                    {"emptyBody", f.spec.emptyBody}});
+            list.append(QJsonObject{{"path", f.prefix}, {"count", f.rule.count}, {"status", f.rule.status},
+                                    {"delayMs", f.rule.delayMs}, {"drop", f.rule.drop},
+                                    {"brokenJson", f.rule.brokenJson}, {"dropMidBody", f.rule.dropMidBody},
+                                    {"emptyBody", f.rule.emptyBody}});
         return HttpResponse::json(200, QJsonDocument(list).toJson(QJsonDocument::Compact));
     }
     if (name == QLatin1String("throttle")) {

@@ -64,7 +64,7 @@ public:
     // (when > 0), after `delayMs`, dropped without an answer, with their JSON cut short
     // (`brokenJson`), with the connection closed halfway through the body (`dropMidBody`), or
     // answered 200 with an empty body (`emptyBody`).
-    struct FaultSpec
+    struct FaultRule
     {
         int count = 1;
         int status = 0;
@@ -74,10 +74,10 @@ public:
         bool dropMidBody = false;
         bool emptyBody = false;
     };
-    void addFault(const QString &pathPrefix, const FaultSpec &spec);
+    void addFault(const QString &pathPrefix, const FaultRule &rule);
     void addFault(const QString &pathPrefix, int count, int status, int delayMs, bool drop, bool brokenJson)
     {
-        addFault(pathPrefix, FaultSpec{count, status, delayMs, drop, brokenJson, false, false});
+        addFault(pathPrefix, FaultRule{count, status, delayMs, drop, brokenJson, false, false});
     }
     // The media host's files go out at no more than this many bytes a second (0: full speed),
     // transfers under way included; also POST /_dev/throttle?bytesPerSecond=N.
@@ -90,7 +90,7 @@ private:
     struct Fault
     {
         QString prefix;
-        FaultSpec spec;   // spec.count counts down
+        FaultRule rule;   // rule.count counts down
     };
 
     HttpResponse route(const HttpRequest &request);

@@ -708,7 +708,7 @@ void TestDevServer::faults()
     QVERIFY(m_server.requestCount("/3/") >= 1);
 
     // Cut halfway: the headers promise more than arrives. Empty: a 200 without a body.
-    navri::dev::DevServer::FaultSpec cut;
+    navri::dev::DevServer::FaultRule cut;
     cut.dropMidBody = true;
     const Reply whole = rest("genres?select=*");
     m_server.addFault("/rest/v1/genres", cut);
@@ -719,7 +719,7 @@ void TestDevServer::faults()
     m_server.addFault("/media/", cut);
     const Reply media = send("GET", "/media/", {{"Authorization", basicAuth()}});
     QVERIFY(media.error != QNetworkReply::NoError);
-    navri::dev::DevServer::FaultSpec empty;
+    navri::dev::DevServer::FaultRule empty;
     empty.emptyBody = true;
     m_server.addFault("/rest/v1/genres", empty);
     const Reply none = rest("genres?select=*");

@@ -30,7 +30,7 @@ Q_IMPORT_QML_PLUGIN(NavriPlugin)
 using namespace TestSupport;
 using navri::dev::DevServer;
 
-Q_DECLARE_METATYPE(QList<DevServer::FaultSpec>)
+Q_DECLARE_METATYPE(QList<DevServer::FaultRule>)
 
 namespace {
 
@@ -52,18 +52,18 @@ const FaultKind kFaults[] = {{"HTTP 500", Fault::Status500},
                              {"broken JSON", Fault::BrokenJson},
                              {"empty 200", Fault::Empty200}};
 
-DevServer::FaultSpec specOf(Fault fault)
+DevServer::FaultRule specOf(Fault fault)
 {
-    DevServer::FaultSpec spec;
-    spec.count = 100000; // every request while the case runs
+    DevServer::FaultRule rule;
+    rule.count = 100000; // every request while the case runs
     switch (fault) {
-    case Fault::Status500: spec.status = 500; break;
-    case Fault::NoReply: spec.delayMs = 120000; break;
-    case Fault::DroppedMidBody: spec.dropMidBody = true; break;
-    case Fault::BrokenJson: spec.brokenJson = true; break;
-    case Fault::Empty200: spec.emptyBody = true; break;
+    case Fault::Status500: rule.status = 500; break;
+    case Fault::NoReply: rule.delayMs = 120000; break;
+    case Fault::DroppedMidBody: rule.dropMidBody = true; break;
+    case Fault::BrokenJson: rule.brokenJson = true; break;
+    case Fault::Empty200: rule.emptyBody = true; break;
     }
-    return spec;
+    return rule;
 }
 
 // Every text drawn by a visible item under `root`.
@@ -278,38 +278,38 @@ private slots:
     // error layer with the message for it, and a way back.
     void player_data()
     {
-        QTest::addColumn<QList<DevServer::FaultSpec>>("faults");
+        QTest::addColumn<QList<DevServer::FaultRule>>("faults");
         QTest::addColumn<QString>("message");
-        DevServer::FaultSpec unauthorized;
+        DevServer::FaultRule unauthorized;
         unauthorized.count = 1000;
         unauthorized.status = 401;
-        DevServer::FaultSpec missing = unauthorized;
+        DevServer::FaultRule missing = unauthorized;
         missing.status = 404;
-        DevServer::FaultSpec passes; // the probe goes through
-        DevServer::FaultSpec cut;
+        DevServer::FaultRule passes; // the probe goes through
+        DevServer::FaultRule cut;
         cut.dropMidBody = true;
-        DevServer::FaultSpec gone;
+        DevServer::FaultRule gone;
         gone.count = 1000;
         gone.drop = true;
         const QString access = QStringLiteral("Unable to access video. The server may be temporarily unavailable or "
                                               "authentication failed. Please try again later.");
-        QTest::newRow("401") << QList<DevServer::FaultSpec>{unauthorized} << access;
-        QTest::newRow("404") << QList<DevServer::FaultSpec>{missing} << access;
-        DevServer::FaultSpec silent; // past the probe's time limit
+        QTest::newRow("401") << QList<DevServer::FaultRule>{unauthorized} << access;
+        QTest::newRow("404") << QList<DevServer::FaultRule>{missing} << access;
+        DevServer::FaultRule silent; // past the probe's time limit
         silent.count = 1000;
         silent.delayMs = 120000;
-        QTest::newRow("no reply") << QList<DevServer::FaultSpec>{silent} << access;
+        QTest::newRow("no reply") << QList<DevServer::FaultRule>{silent} << access;
         QTest::newRow("dropped mid-stream")
-            << QList<DevServer::FaultSpec>{passes, cut, gone}
+            << QList<DevServer::FaultRule>{passes, cut, gone}
             << QStringLiteral("Network connection issue. The video server may be unreachable. Please check your internet and try again.");
     }
     void player()
     {
-        QFETCH(QList<DevServer::FaultSpec>, faults);
+        QFETCH(QList<DevServer::FaultRule>, faults);
         QFETCH(QString, message);
         settle();
-        for (const DevServer::FaultSpec &spec : faults)
-            m_server.addFault(QUrl(m_movieUrl).path(), spec);
+        for (const DevServer::FaultRule &rule : faults)
+            m_server.addFault(QUrl(m_movieUrl).path(), rule);
         BenchSupport::StallMeter meter;
         meter.start();
         Navigator::instance()->push(QStringLiteral("VideoPlayerPage"),
