@@ -10,7 +10,7 @@
 #include "core/utils/Coro.h"
 
 #include <QCoroNetworkReply>
-#include <QCoroSignal>
+#include <QCoroTimer>
 #include <QDebug>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -52,7 +52,7 @@ QCoro::Task<> nextFrame()
     } else {
         wake.start(0);
     }
-    co_await qCoro(&wake, &QTimer::timeout);
+    co_await wake;
 }
 
 } // namespace

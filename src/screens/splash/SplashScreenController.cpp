@@ -6,7 +6,7 @@
 #include "core/services/StartupServices.h"
 #include "core/utils/Coro.h"
 
-#include <QCoroSignal>
+#include <QCoroTimer>
 #include <QDebug>
 #include <QPointer>
 #include <QQmlComponent>
@@ -171,7 +171,7 @@ QCoro::Task<> waitAtMost(QString name, QCoro::Task<> task, int limitMs)
 
     if (!race->finished) {
         race->wake.start(limitMs);
-        co_await qCoro(&race->wake, &QTimer::timeout);
+        co_await race->wake;
     }
     if (!race->finished) {
         race->abandoned = true;

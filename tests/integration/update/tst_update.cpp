@@ -26,7 +26,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QRegularExpression>
-#include <QCoroSignal>
+#include <QCoroTimer>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
@@ -336,10 +336,12 @@ private slots:
         QQuickItem *label = find("updateNowLabel");
         QCOMPARE(label->property("text").toString(), QStringLiteral("Update Now"));
 
+        // Held until the checks below restart it with no delay.
         QTimer gate;
         gate.setSingleShot(true);
+        gate.start(std::chrono::hours(1));
         UpdateService::instance()->setActionForTesting([&gate, fails]() -> QCoro::Task<> {
-            co_await qCoro(&gate, &QTimer::timeout);
+            co_await gate;
             if (fails)
                 throw AppException(QStringLiteral("no network"));
         });
