@@ -86,6 +86,25 @@ FocusScope {
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
 
+        // Long lists (a season's episodes, the reviews) are made a window at a time: the next rows
+        // come when the end of what is made is less than a screen below the view.
+        function growNearEnd() {
+            const lists = [[episodeWindow, episodeList], [reviewWindow, reviewList]]
+            let grew = false
+            for (const [win, list] of lists) {
+                if (win.complete || !list.visible)
+                    continue
+                const end = list.mapToItem(column, 0, list.height).y
+                if (end < contentY + height * 2 && win.grow())
+                    grew = true
+            }
+            if (grew)
+                Qt.callLater(growNearEnd)
+        }
+        onContentYChanged: growNearEnd()
+        onHeightChanged: growNearEnd()
+        onVisibleChanged: if (visible) Qt.callLater(growNearEnd)
+
         Column {
             id: column
             width: page.width
@@ -389,7 +408,7 @@ FocusScope {
                     width: parent.width
                     spacing: 8
                     Repeater {
-                        model: controller.episodes
+                        model: ListWindow { id: episodeWindow; objectName: "episodeWindow"; source: controller.episodes; step: 40; onSourceChanged: Qt.callLater(page.growNearEnd) }
                         delegate: FocusScope {
                             id: row
                             required property int index
@@ -536,13 +555,14 @@ FocusScope {
 
             // Reviews
             Column {
+                id: reviewList
                 x: 16
                 width: parent.width - 32
                 spacing: 10
                 visible: controller.reviews.length > 0
                 Heading { text: "Reviews" }
                 Repeater {
-                    model: controller.reviews
+                    model: ListWindow { id: reviewWindow; objectName: "reviewWindow"; source: controller.reviews; step: 10; onSourceChanged: Qt.callLater(page.growNearEnd) }
                     delegate: Rectangle {
                         required property var modelData
                         width: parent.width

@@ -8,6 +8,9 @@
 #include <QtQml/QQmlExtensionPlugin>
 #include <QQmlEngine>
 #include <QQuickView>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include "core/backend/BackendClient.h"
 #include "core/navigation/Messenger.h"
@@ -413,6 +416,67 @@ private slots:
         QTest::keyClick(&view, Qt::Key_Return);
         QVERIFY(waitUntil([] { return top().screen == QLatin1String("VideoPlayerPage"); }, 10000));
         QCOMPARE(top().props.value("title").toString(), QString("Echoes of Varuna Bay - Episode 2"));
+    }
+
+    // A season of hundreds of episodes: the page makes rows a window at a time as the view nears
+    // their end, never all at once, and scrolling down reaches every one.
+    void longSeasonRowsComeAsTheViewScrolls()
+    {
+        const QString seriesId = QStringLiteral("1003");
+        QVariant seasonId = loaded({{"id", seriesId}}, "series")->seasons().value(0).value("id");
+        QVERIFY(seasonId.isValid());
+        const int added = 300;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("longSeason"));
+            db.setDatabaseName(m_serverDir.filePath(QStringLiteral("navri-devserver.sqlite")));
+            QVERIFY(db.open());
+            QSqlQuery insert(db);
+            QVERIFY(insert.prepare(QStringLiteral(
+                "INSERT INTO episodes (id, season_id, title, episode_number, season_number, video_url, published) "
+                "VALUES (?, ?, ?, ?, 1, 'https://example.invalid/e.mp4', 1)")));
+            db.transaction();
+            for (int i = 0; i < added; ++i) {
+                insert.addBindValue(900000 + i);
+                insert.addBindValue(seasonId);
+                insert.addBindValue(QStringLiteral("Long %1").arg(i));
+                insert.addBindValue(1000 + i);
+                QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
+            }
+            QVERIFY(db.commit());
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("longSeason"));
+
+        QQuickView view;
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(1280, 800);
+        view.engine()->addImportPath(QStringLiteral("qrc:/"));
+        view.engine()->addImageProvider(PersistentCachedImageProvider::providerId(), new PersistentCachedImageProvider());
+        view.setInitialProperties({{"content", QVariantMap{{"id", seriesId}}}, {"mediaType", "series"}});
+        view.setSource(QUrl(QStringLiteral("qrc:/Navri/screens/details/UnifiedDetailsScreen.qml")));
+        QVERIFY(view.rootObject());
+        view.show();
+        auto *c = view.rootObject()->findChild<Details *>(QStringLiteral("detailsController"));
+        QVERIFY(waitUntil([&] { return !c->loading(); }, 15000));
+        const int total = int(c->episodes().size());
+        QVERIFY(total >= added);
+        QQuickItem *list = findItem(view.rootObject(), QStringLiteral("episodeList"));
+        QVERIFY(list);
+        auto rows = [&] { // the rows made, less the repeater that makes them
+            return int(list->childItems().size()) - 1;
+        };
+        QTest::qWait(200);
+        const int first = rows();
+        QVERIFY2(first > 0 && first <= 80, qPrintable(QString::number(first)));
+
+        QQuickItem *page = findItem(view.rootObject(), QStringLiteral("detailsPage"));
+        QVERIFY(page);
+        for (int i = 0; i < 200 && rows() < total; ++i) {
+            const qreal bottom = page->property("contentHeight").toReal() - page->height();
+            page->setProperty("contentY", std::max<qreal>(0, bottom));
+            QTest::qWait(20);
+        }
+        QCOMPARE(rows(), total);
+        QVERIFY(findItem(view.rootObject(), QStringLiteral("episodeRow%1").arg(total - 1)));
     }
 };
 
