@@ -489,6 +489,11 @@ QString VideoPlayerPageController::currentUserId() const
     return QString();
 }
 
+bool VideoPlayerPageController::playsFromDisk() const
+{
+    return QUrl(m_videoUrl).isLocalFile();
+}
+
 void VideoPlayerPageController::start()
 {
     if (m_started || m_closed)
@@ -502,7 +507,8 @@ void VideoPlayerPageController::start()
                                : status == ConnectivityStatus::disconnected ? QStringLiteral("disconnected")
                                                                             : QStringLiteral("checking"));
         });
-    if (connectivity->isConnected()) {
+    // A file on this machine (a download) needs no network: it opens at once, offline too.
+    if (connectivity->isConnected() || playsFromDisk()) {
         Coro::detach(initialise(), "player initialisation");
     } else {
         qDebug().noquote() << tag << "No connection - waiting before opening the video";
@@ -1093,7 +1099,8 @@ void VideoPlayerPageController::handleLifecycleState(const QString &state)
 
 void VideoPlayerPageController::handleConnectivity(const QString &status)
 {
-    if (m_closed)
+    // Losing the network neither pauses a file on this machine nor puts the banner over it.
+    if (m_closed || playsFromDisk())
         return;
     if (status == QLatin1String("disconnected")) {
         if (m_playing) {

@@ -236,6 +236,8 @@ private:
     void playPlayer();
     void failWith(const QString &errorText);
     QString currentUserId() const;
+    // The video is a file on this machine (a download), not a stream.
+    bool playsFromDisk() const;
     QList<int> trackIds(const QString &type) const;
     void publishMediaControls();
     void updateInhibit();

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "app/MyApp.h"
 
+#include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QtTest>
@@ -31,6 +32,18 @@ inline bool waitForStackAtRest(QQuickWindow *window, int timeoutMs = 3000)
 {
     QQuickItem *stack = findItem(window->contentItem(), QStringLiteral("rootStack"));
     return stack && waitUntil([&] { return !stack->property("busy").toBool(); }, timeoutMs);
+}
+
+// Saves a picture of the window as "<name>_<width>x<height>.png" in NAVRI_SCREENSHOT_DIR, else in
+// "screenshots/<area>" under the working folder.
+inline bool saveScreenshot(QQuickWindow *window, const QString &area, const QString &name)
+{
+    QString dir = qEnvironmentVariable("NAVRI_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        dir = QDir::currentPath() + QStringLiteral("/screenshots/") + area;
+    QDir().mkpath(dir);
+    return window->grabWindow().save(
+        QStringLiteral("%1/%2_%3x%4.png").arg(dir, name).arg(window->width()).arg(window->height()));
 }
 
 } // namespace TestSupport

@@ -37,14 +37,7 @@ class DownloadsUiTest : public QObject
     QTemporaryDir m_files;
 
     QQuickItem *find(const QString &name) { return findItem(m_window->contentItem(), name); }
-    void shoot(const QString &name)
-    {
-        QString dir = qEnvironmentVariable("NAVRI_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            dir = QDir::currentPath() + QStringLiteral("/screenshots/downloads");
-        QDir().mkpath(dir);
-        QVERIFY(m_window->grabWindow().save(QStringLiteral("%1/%2_1280x800.png").arg(dir, name)));
-    }
+    void shoot(const QString &name) { QVERIFY(saveScreenshot(m_window, QStringLiteral("downloads"), name)); }
     void click(const QString &name)
     {
         QQuickItem *item = find(name);
