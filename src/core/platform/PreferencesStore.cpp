@@ -2,8 +2,223 @@
 
 #include "Folders.h"
 
+#include <QCoreApplication>
+#include <QDebug>
+#include <QHash>
+#include <QSettings>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 // INI files keep every value as text; the typed readers convert back and treat a value of
 // another kind as absent rather than guessing.
+//
+// The in-memory values are the truth for this process. The writer thread applies the changes, in
+// order, to a QSettings of its own and syncs it: QSettings merges them into what the file holds
+// and writes the result atomically. Only the writer touches the file between opens, so a getter
+// never waits for QSettings' per-file lock, which is held for the whole write.
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// A burst of changes (one save touching several keys, values set one after another) becomes one
+// write: the writer waits until no change has come for kQuiet, but never longer than kLongest.
+// Whoever waits in sync() is served at once.
+constexpr std::chrono::milliseconds kQuiet{10};
+constexpr std::chrono::milliseconds kLongest{100};
+
+struct Change
+{
+    enum Kind { Set, Remove, Clear };
+    Kind kind;
+    QString key;
+    QVariant value;
+};
+
+// Keys as QSettings spells them: no leading, trailing or doubled slashes.
+QString normalizedKey(const QString &key)
+{
+    if (!key.contains(u'/'))
+        return key;
+    QString out;
+    out.reserve(key.size());
+    for (const QChar c : key) {
+        if (c == u'/' && (out.isEmpty() || out.endsWith(u'/')))
+            continue;
+        out.append(c);
+    }
+    if (out.endsWith(u'/'))
+        out.chop(1);
+    return out;
+}
+
+bool isUnder(const QString &key, const QString &group)
+{
+    return key.size() > group.size() && key.startsWith(group) && key.at(group.size()) == u'/';
+}
+
+bool writeChanges(const QString &file, const QList<Change> &changes)
+{
+    QSettings settings(file, QSettings::IniFormat);
+    for (const Change &change : changes) {
+        switch (change.kind) {
+        case Change::Set:
+            settings.setValue(change.key, change.value);
+            break;
+        case Change::Remove:
+            settings.remove(change.key);
+            break;
+        case Change::Clear:
+            settings.clear();
+            break;
+        }
+    }
+    settings.sync();
+    if (settings.status() == QSettings::AccessError) {
+        qWarning().noquote() << "Preferences: could not write" << file << "-" << changes.size()
+                             << "change(s) wait for the next try";
+        return false;
+    }
+    return true;
+}
+
+QHash<QString, QVariant> readFile(const QString &file)
+{
+    QSettings settings(file, QSettings::IniFormat);
+    if (settings.status() == QSettings::FormatError)
+        qWarning().noquote() << "Preferences: lines of" << file << "do not read; they are left out";
+    else if (settings.status() != QSettings::NoError)
+        qWarning().noquote() << "Preferences: could not read" << file;
+    QHash<QString, QVariant> values;
+    for (const QString &key : settings.allKeys())
+        values.insert(key, settings.value(key));
+    return values;
+}
+
+PreferencesStore *s_instance = nullptr;
+
+} // namespace
+
+struct PreferencesStore::Impl
+{
+    Impl() : writer([this] { run(); }) {}
+
+    ~Impl()
+    {
+        flush();
+        {
+            std::lock_guard guard(lock);
+            stopping = true;
+        }
+        wake.notify_one();
+        writer.join();
+    }
+
+    QVariant value(const QString &key) const
+    {
+        std::lock_guard guard(lock);
+        return values.value(normalizedKey(key));
+    }
+
+    bool contains(const QString &key) const
+    {
+        std::lock_guard guard(lock);
+        return values.contains(normalizedKey(key));
+    }
+
+    // Any thread: the value changes now, the file follows.
+    void change(Change::Kind kind, const QString &key, const QVariant &value = QVariant())
+    {
+        const QString k = normalizedKey(key);
+        if (kind == Change::Set && k.isEmpty()) {
+            qWarning("Preferences: a value without a key is not kept");
+            return;
+        }
+        std::lock_guard guard(lock);
+        if (kind == Change::Set) {
+            values.insert(k, value);
+        } else if (kind == Change::Clear || k.isEmpty()) {
+            values.clear();
+        } else {
+            values.remove(k);
+            values.removeIf([&](QHash<QString, QVariant>::iterator it) { return isUnder(it.key(), k); });
+        }
+        pending.append(Change{kind, k, value});
+        ++queued;
+        wake.notify_one();
+    }
+
+    bool flush()
+    {
+        std::unique_lock guard(lock);
+        if (!writing && pending.isEmpty() && unwritten.isEmpty())
+            return lastWriteOk;
+        const quint64 start = writes;
+        flushTo = std::max(flushTo, queued);
+        attemptWanted = std::max(attemptWanted, start + 1);
+        const quint64 target = queued;
+        wake.notify_one();
+        written.wait(guard, [&] { return writes > start && settled >= target; });
+        return lastWriteOk;
+    }
+
+    // Someone waits in flush() for a write that has not happened yet.
+    bool awaited() const { return writes < attemptWanted || flushTo > settled; }
+
+    // The writer thread.
+    void run()
+    {
+        std::unique_lock guard(lock);
+        for (;;) {
+            wake.wait(guard, [this] { return stopping || !pending.isEmpty() || (!unwritten.isEmpty() && awaited()); });
+            if (pending.isEmpty() && !(awaited() && !unwritten.isEmpty()))
+                return; // stopping, nothing left
+            const SteadyClock::time_point first = SteadyClock::now();
+            while (!stopping && !awaited()) {
+                const quint64 seen = queued;
+                const SteadyClock::time_point until = std::min(SteadyClock::now() + kQuiet, first + kLongest);
+                if (!wake.wait_until(guard, until, [&] { return stopping || awaited() || queued != seen; }))
+                    break;
+            }
+            QList<Change> batch = std::move(unwritten);
+            batch.append(pending);
+            unwritten.clear();
+            pending.clear();
+            const quint64 upTo = queued;
+            const QString target = file;
+            writing = true;
+            guard.unlock();
+            const bool ok = writeChanges(target, batch);
+            guard.lock();
+            writing = false;
+            if (!ok)
+                unwritten = std::move(batch);
+            lastWriteOk = ok;
+            settled = upTo;
+            ++writes;
+            written.notify_all();
+        }
+    }
+
+    mutable std::mutex lock; // guards everything below; never held while the file is read or written
+    std::condition_variable wake;    // to the writer: changes wait, someone flushes, or the end
+    std::condition_variable written; // from the writer: a write ended
+    QString file;
+    QHash<QString, QVariant> values;
+    QList<Change> pending;   // not yet taken by the writer
+    QList<Change> unwritten; // taken, but the write failed: they go first in the next one
+    quint64 queued = 0;      // changes made so far
+    quint64 settled = 0;     // changes whose write has ended, on disk or failed
+    quint64 writes = 0;      // writes ended
+    quint64 flushTo = 0;     // the changes flush() waits for
+    quint64 attemptWanted = 0;
+    bool writing = false;
+    bool lastWriteOk = true;
+    bool stopping = false;
+    std::thread writer; // last: starts once everything above is set up
+};
 
 PreferencesStore &PreferencesStore::instance()
 {
@@ -11,27 +226,48 @@ PreferencesStore &PreferencesStore::instance()
     return store;
 }
 
-PreferencesStore::PreferencesStore()
+PreferencesStore::PreferencesStore() : d(std::make_unique<Impl>())
 {
     reopen();
+    s_instance = this;
+    // What is left goes to disk when the application ends, before the statics are torn down.
+    qAddPostRoutine([] {
+        if (s_instance)
+            s_instance->sync();
+    });
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QObject::connect(app, &QCoreApplication::aboutToQuit, [] {
+            if (s_instance)
+                s_instance->sync();
+        });
+}
+
+PreferencesStore::~PreferencesStore()
+{
+    s_instance = nullptr;
 }
 
 void PreferencesStore::reopen(const QString &path)
 {
-    if (m_settings)
-        m_settings->sync();
-    m_settings = std::make_unique<QSettings>(path.isEmpty() ? Folders::preferencesFile() : path,
-                                             QSettings::IniFormat);
+    d->flush();
+    const QString file = path.isEmpty() ? Folders::preferencesFile() : path;
+    QHash<QString, QVariant> values = readFile(file);
+    std::lock_guard guard(d->lock);
+    d->file = file;
+    d->values = std::move(values);
+    d->unwritten.clear();
+    d->lastWriteOk = true;
 }
 
 QString PreferencesStore::path() const
 {
-    return m_settings->fileName();
+    std::lock_guard guard(d->lock);
+    return d->file;
 }
 
 std::optional<bool> PreferencesStore::getBool(const QString &key) const
 {
-    const QVariant v = m_settings->value(key);
+    const QVariant v = d->value(key);
     if (!v.isValid())
         return std::nullopt;
     const QString s = v.toString().toLower();
@@ -44,7 +280,7 @@ std::optional<bool> PreferencesStore::getBool(const QString &key) const
 
 std::optional<qint64> PreferencesStore::getInt(const QString &key) const
 {
-    const QVariant v = m_settings->value(key);
+    const QVariant v = d->value(key);
     if (!v.isValid())
         return std::nullopt;
     bool ok = false;
@@ -54,7 +290,7 @@ std::optional<qint64> PreferencesStore::getInt(const QString &key) const
 
 std::optional<QString> PreferencesStore::getString(const QString &key) const
 {
-    const QVariant v = m_settings->value(key);
+    const QVariant v = d->value(key);
     if (!v.isValid())
         return std::nullopt;
     return v.toString();
@@ -62,7 +298,7 @@ std::optional<QString> PreferencesStore::getString(const QString &key) const
 
 std::optional<QStringList> PreferencesStore::getStringList(const QString &key) const
 {
-    const QVariant v = m_settings->value(key);
+    const QVariant v = d->value(key);
     if (!v.isValid())
         return std::nullopt;
     if (v.metaType().id() == QMetaType::QStringList)
@@ -76,46 +312,40 @@ std::optional<QStringList> PreferencesStore::getStringList(const QString &key) c
 
 void PreferencesStore::setBool(const QString &key, bool value)
 {
-    m_settings->setValue(key, value ? QStringLiteral("true") : QStringLiteral("false"));
-    m_settings->sync();
+    d->change(Change::Set, key, value ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 void PreferencesStore::setInt(const QString &key, qint64 value)
 {
-    m_settings->setValue(key, QString::number(value));
-    m_settings->sync();
+    d->change(Change::Set, key, QString::number(value));
 }
 
 void PreferencesStore::setString(const QString &key, const QString &value)
 {
-    m_settings->setValue(key, value);
-    m_settings->sync();
+    d->change(Change::Set, key, value);
 }
 
 void PreferencesStore::setStringList(const QString &key, const QStringList &value)
 {
-    m_settings->setValue(key, QVariant(value));
-    m_settings->sync();
+    d->change(Change::Set, key, QVariant(value));
 }
 
 bool PreferencesStore::contains(const QString &key) const
 {
-    return m_settings->contains(key);
+    return d->contains(key);
 }
 
 void PreferencesStore::remove(const QString &key)
 {
-    m_settings->remove(key);
-    m_settings->sync();
+    d->change(Change::Remove, key);
 }
 
 void PreferencesStore::clear()
 {
-    m_settings->clear();
-    m_settings->sync();
+    d->change(Change::Clear, QString());
 }
 
-void PreferencesStore::sync()
+bool PreferencesStore::sync()
 {
-    m_settings->sync();
+    return d->flush();
 }

@@ -26,7 +26,6 @@ void AvatarService::saveAvatarId(const QString &id)
         auto &prefs = PreferencesStore::instance();
         prefs.setString(selectedAvatarKey(), id);
         prefs.remove(customAvatarKey());
-        prefs.sync();
         emit avatarSaved(id);
     } catch (...) {
         qWarning().noquote() << "Error saving avatar ID:" << errorText(std::current_exception());

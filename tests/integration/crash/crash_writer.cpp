@@ -1,6 +1,8 @@
 // A stand-in for the app in the middle of its writes, to be killed at any moment: it writes the
 // stores the app writes, over and over, and prints "<store> <n>" on stdout once write n of that
-// store has returned. The data root is NAVRI_DATA_DIR.
+// store is on disk. The preferences store writes behind the caller, so the stores kept in it
+// (preferences, continue watching, download state) count as written once sync() has returned.
+// The data root is NAVRI_DATA_DIR.
 #include "core/cache/UnifiedCacheManager.h"
 #include "core/platform/PreferencesStore.h"
 #include "core/services/ActiveDownloadManager.h"
@@ -17,6 +19,13 @@ void done(const char *store, qint64 n)
 {
     std::printf("%s %lld\n", store, static_cast<long long>(n));
     std::fflush(stdout);
+}
+
+// For the stores the preferences store keeps: reported once sync() has put them on disk.
+void durable(const char *store, qint64 n)
+{
+    if (PreferencesStore::instance().sync())
+        done(store, n);
 }
 
 // A catalogue-sized value: large enough that a write takes a while.
@@ -42,12 +51,12 @@ QCoro::Task<> writeForever(qint64 first)
         done("box", n);
 
         PreferencesStore::instance().setString(QStringLiteral("crash_counter"), QString::number(n));
-        done("prefs", n);
+        durable("prefs", n);
 
         co_await ContinueWatchingService::instance()->updateMovieProgress(
             QStringLiteral("crash-film"), QStringLiteral("Crash film"), std::nullopt, std::nullopt, std::nullopt,
             std::nullopt, 60 + n, 10000000, std::nullopt);
-        done("cw", n);
+        durable("cw", n);
 
         ActiveDownload download;
         download.id = QStringLiteral("crash-download");
@@ -56,7 +65,7 @@ QCoro::Task<> writeForever(qint64 first)
         download.taskId = QString::number(n);
         ActiveDownloadManager::instance()->put(download);
         co_await DownloadPersistenceService::saveActiveDownloadState();
-        done("dl", n);
+        durable("dl", n);
     }
 }
 

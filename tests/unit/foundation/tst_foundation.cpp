@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -31,6 +32,21 @@ Q_IMPORT_QML_PLUGIN(NavriPlugin)
 using namespace TestSupport;
 
 namespace {
+
+// What a preferences file holds on disk: read from a copy under a name of its own, since QSettings
+// answers for a file this process wrote from its in-process cache.
+QVariantMap preferencesOnDisk(const QString &file)
+{
+    const QString copy = file + QStringLiteral(".copy.ini");
+    QFile::remove(copy);
+    if (!QFile::copy(file, copy))
+        return {{QStringLiteral("(no file)"), file}};
+    QSettings settings(copy, QSettings::IniFormat);
+    QVariantMap values;
+    for (const QString &key : settings.allKeys())
+        values.insert(key, settings.value(key));
+    return values;
+}
 
 // The auth service finishes loading a little later, as it does for real.
 void addSlowAuthService(StartupServices &services, AuthService *auth)
@@ -84,6 +100,8 @@ private slots:
     void baseAddressesJoinOnce();
     void recordFields();
     void preferencesRoundTrip();
+    void preferencesWriteBehind();
+    void preferencesWriteFailureIsReported();
     void dialogDismissalCountsAsNo();
 };
 
@@ -673,6 +691,65 @@ void FoundationTest::preferencesRoundTrip()
     QCOMPARE(prefs.getBool("highContrast"), std::optional<bool>(true));
     QCOMPARE(prefs.getInt("last_successful_login"), std::optional<qint64>(1'700'000'000'123));
     QVERIFY(!prefs.getBool("largeText").has_value());
+}
+
+// Setters change the value at once and write behind; sync() and reopen() put every change on disk.
+void FoundationTest::preferencesWriteBehind()
+{
+    auto &prefs = PreferencesStore::instance();
+    QTemporaryDir dir;
+    const QString file = dir.filePath("prefs.ini");
+    prefs.reopen(file);
+
+    for (int i = 0; i < 300; ++i) {
+        const QString key = "progress/" + QString::number(i % 30);
+        prefs.setInt(key, i);
+        QCOMPARE(prefs.getInt(key), std::optional<qint64>(i));
+    }
+    prefs.setStringList("queue", {"a, b", "c"});
+    prefs.setString("gone/child", "x");
+    prefs.remove("gone"); // a group goes with what is under it, as in QSettings
+    QVERIFY(!prefs.contains("gone/child"));
+    QVERIFY(prefs.sync());
+
+    QVariantMap expected{{"queue", QStringList{"a, b", "c"}}};
+    for (int k = 0; k < 30; ++k)
+        expected.insert("progress/" + QString::number(k), QString::number(270 + k));
+    QCOMPARE(preferencesOnDisk(file), expected);
+
+    // Unsynced changes are written before the store turns to another file, and read back from it.
+    prefs.setBool("highContrast", true);
+    prefs.remove("queue");
+    prefs.reopen(dir.filePath("other.ini"));
+    QVERIFY(!prefs.contains("highContrast"));
+    QVERIFY(QFile::copy(file, dir.filePath("copy.ini")));
+    prefs.reopen(dir.filePath("copy.ini"));
+    QCOMPARE(prefs.getBool("highContrast"), std::optional<bool>(true));
+    QCOMPARE(prefs.getInt("progress/29"), std::optional<qint64>(299));
+    QVERIFY(!prefs.contains("queue"));
+    prefs.reopen();
+}
+
+// A file that cannot be written is reported, the values stay readable, and the write is tried
+// again before the store moves on.
+void FoundationTest::preferencesWriteFailureIsReported()
+{
+    auto &prefs = PreferencesStore::instance();
+    QTemporaryDir dir;
+    QFile notAFolder(dir.filePath("not-a-folder"));
+    QVERIFY(notAFolder.open(QIODevice::WriteOnly));
+    notAFolder.close();
+    prefs.reopen(notAFolder.fileName() + "/prefs.ini");
+
+    const QRegularExpression failure("could not write .*prefs.ini");
+    QTest::ignoreMessage(QtWarningMsg, failure);
+    prefs.setString("language", "en");
+    QVERIFY(!prefs.sync());
+    QCOMPARE(prefs.getString("language"), std::optional<QString>("en"));
+
+    QTest::ignoreMessage(QtWarningMsg, failure);
+    prefs.reopen();
+    QVERIFY(prefs.sync());
 }
 
 void FoundationTest::dialogDismissalCountsAsNo()
