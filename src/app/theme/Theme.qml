@@ -30,6 +30,8 @@ QtObject {
     // Behind a card being swiped away to delete it.
     readonly property color failureDark: "#C62828"
     readonly property color hint: "#FF9800"
+    // Neutral information (a file kept in the app's own storage).
+    readonly property color info: "#2196F3"
 
     // Backgrounds and surfaces, from the darkest.
     readonly property color background: "#000000"

@@ -12,6 +12,33 @@ Rectangle {
     color: Theme.background
 
     DownloadsScreenController { id: controller; objectName: "downloadsController" }
+
+    // An icon from the icon font, centred on its line.
+    component Glyph: Text {
+        font.family: Theme.iconFont
+        font.pixelSize: 16
+        Layout.alignment: Qt.AlignVCenter
+    }
+    // A small tinted label with an optional icon.
+    component Badge: Rectangle {
+        property string icon
+        property string label
+        property color tint
+        implicitWidth: badgeRow.implicitWidth + 12
+        implicitHeight: 22
+        radius: 4
+        color: Theme.alpha(tint, 0.15)
+        border.width: 1
+        border.color: tint
+        Row {
+            id: badgeRow
+            anchors.centerIn: parent
+            spacing: 4
+            Text { visible: text !== ""; text: icon; font.family: Theme.iconFont; font.pixelSize: 14; color: tint
+                   anchors.verticalCenter: parent.verticalCenter }
+            Text { text: label; font.pixelSize: 11; color: tint; anchors.verticalCenter: parent.verticalCenter }
+        }
+    }
     Component.onCompleted: controller.start()
 
     ScreenTitleBar {
@@ -177,18 +204,31 @@ Rectangle {
                                     Label { text: modelData.title; color: Theme.textPrimary; elide: Text.ElideRight; Layout.fillWidth: true }
                                     Label { text: modelData.isMovie ? "MOVIE" : "EPISODE"; color: Theme.accent; font.pixelSize: 11 }
                                 }
-                                Label {
-                                    text: modelData.error ? "Error: " + modelData.error
-                                        : modelData.isCompleted ? "Download complete!"
-                                        : modelData.stateName === "paused" ? "Paused at " + modelData.percent + "%"
-                                        : "Downloading... " + modelData.percent + "%"
-                                    color: modelData.error ? Theme.failure : modelData.isCompleted ? Theme.success
-                                         : modelData.stateName === "paused" ? Theme.hint : Theme.textSecondary
+                                RowLayout {
+                                    spacing: 6
+                                    readonly property color tint: modelData.error ? Theme.failure
+                                        : modelData.isCompleted ? Theme.success
+                                        : modelData.stateName === "paused" ? Theme.hint : Theme.textSecondary
+                                    Glyph {
+                                        text: modelData.error ? "error" : modelData.isCompleted ? "check_circle"
+                                            : modelData.stateName === "paused" ? "pause_circle" : "download"
+                                        color: parent.tint
+                                    }
+                                    Label {
+                                        objectName: "activeStatus"
+                                        text: modelData.error ? "Error: " + modelData.error
+                                            : modelData.isCompleted ? "Download complete!"
+                                            : modelData.stateName === "paused" ? "Paused at " + modelData.percent + "%"
+                                            : "Downloading... " + modelData.percent + "%"
+                                        color: parent.tint
+                                    }
                                 }
-                                ProgressBar {
+                                RowLayout {
                                     Layout.fillWidth: true
+                                    spacing: 8
                                     visible: !modelData.isCompleted && !modelData.error
-                                    value: modelData.barValue
+                                    ProgressBar { Layout.fillWidth: true; value: modelData.barValue }
+                                    Label { text: modelData.percent + "%"; color: Theme.textSecondary; font.pixelSize: 12 }
                                 }
                             }
                             ToolButton {
@@ -230,20 +270,44 @@ Rectangle {
                         Label { text: modelData.displayTitle; color: Theme.textPrimary; wrapMode: Text.Wrap
                                 maximumLineCount: 3; elide: Text.ElideRight; Layout.fillWidth: true; font.bold: true }
                         Label { text: modelData.isMovie ? "MOVIE" : "EPISODE"; color: Theme.accent; font.pixelSize: 11 }
-                        Label { visible: !!modelData.downloadedAt; text: "Downloaded: " + modelData.downloadedDate
-                                color: Theme.textSecondary; font.pixelSize: 12 }
-                        Label { visible: modelData.fileExists === false
-                                text: "File missing - may have been moved or deleted"; color: Theme.failure; font.pixelSize: 12 }
-                        Label { visible: modelData.movedToDeviceStorage === true
-                                text: modelData.isPublicStorage ? "Available on device" : "Device storage (app-specific)"
-                                color: modelData.isPublicStorage ? Theme.success : Theme.textSecondary; font.pixelSize: 12 }
+                        RowLayout {
+                            visible: !!modelData.downloadedAt
+                            spacing: 4
+                            Glyph { text: "check_circle"; font.pixelSize: 14; color: Theme.success }
+                            Label { text: "Downloaded: " + modelData.downloadedDate; color: Theme.textSecondary; font.pixelSize: 12 }
+                        }
+                        Badge {
+                            objectName: "storageBadge"
+                            visible: modelData.movedToDeviceStorage === true
+                            icon: modelData.isPublicStorage ? "folder" : "storage"
+                            label: modelData.isPublicStorage ? "Available on device" : "Device storage (app-specific)"
+                            tint: modelData.isPublicStorage ? Theme.success : Theme.info
+                        }
+                        Badge {
+                            objectName: "missingBadge"
+                            visible: modelData.fileExists === false
+                            icon: "error_outline"
+                            label: "File missing - may have been moved or deleted"
+                            tint: Theme.failure
+                        }
                     }
                     ToolButton {
+                        id: playButton
                         objectName: "play_" + index
-                        text: "\ue037"; font.family: "Material Icons"; font.pixelSize: 24
-                        enabled: !modelData.playLoading
+                        // A small spinner stands in for the icon while this record's play starts.
+                        readonly property bool loading: controller.playLoadingKey !== ""
+                                                        && controller.playLoadingKey === modelData.playKey
+                        text: loading ? "" : "\ue037"; font.family: "Material Icons"; font.pixelSize: 24
+                        enabled: !loading
                         ToolTip.visible: hovered; ToolTip.text: "Play Downloaded Video"
                         onClicked: controller.play(index)
+                        BusyIndicator {
+                            anchors.centerIn: parent
+                            width: 24; height: 24
+                            visible: playButton.loading
+                            running: visible
+                            Material.accent: Theme.accent
+                        }
                     }
                     ToolButton {
                         visible: modelData.movedToDeviceStorage !== true

@@ -34,7 +34,7 @@ QString pad2(const QVariant &v)
 } // namespace
 
 DownloadsScreenController::DownloadsScreenController(QObject *parent)
-    : QObject(parent), m_guard(this, [this] { emit shownChanged(); })
+    : QObject(parent), m_guard(this, [this] { emit playLoadingChanged(); })
 {
     connect(ActiveDownloadManager::instance(), &ActiveDownloadManager::downloadsChanged, this, [this] {
         m_active = ActiveDownloadManager::instance()->list();
@@ -168,7 +168,7 @@ QVariantList DownloadsScreenController::shown() const
         v.insert(s("thumbnailUrl"), thumbnailUrl(r));
         v.insert(s("isMovie"), r.value(s("type")).toString() == QLatin1String("movie"));
         v.insert(s("downloadedDate"), r.value(s("downloadedAt")).toString().section(QLatin1Char('T'), 0, 0));
-        v.insert(s("playLoading"), m_guard.isVideoLoading(playKey(r)));
+        v.insert(s("playKey"), playKey(r));
         out.append(v);
     }
     return out;
@@ -225,7 +225,6 @@ void DownloadsScreenController::play(int index)
     const QVariantMap record = m_shown.at(index);
     Coro::detach(m_guard.playWithLoading([this, record] { return playRecord(record); }, playKey(record)),
                  "downloaded play");
-    emit shownChanged();
 }
 
 QCoro::Task<> DownloadsScreenController::playRecord(QVariantMap record)
@@ -261,8 +260,6 @@ QCoro::Task<> DownloadsScreenController::playRecord(QVariantMap record)
             args.insert(s("startPosition"), item->currentPosition);
     }
     Navigator::instance()->push(s("VideoPlayerPage"), args);
-    if (self)
-        emit shownChanged();
 }
 
 void DownloadsScreenController::remove(int index)

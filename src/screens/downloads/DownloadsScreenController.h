@@ -20,6 +20,9 @@ class DownloadsScreenController : public QObject
     Q_PROPERTY(int shownCount READ shownCount NOTIFY shownChanged)
     Q_PROPERTY(int allCount READ allCount NOTIFY shownChanged)
     Q_PROPERTY(QVariantList active READ active NOTIFY activeChanged)
+    // The play key (each shown record has its "playKey") of the play action under way, empty when
+    // none. Apart from the list, so that starting a play does not rebuild the cards.
+    Q_PROPERTY(QString playLoadingKey READ playLoadingKey NOTIFY playLoadingChanged)
     // A file is being moved to device storage (the screen shows a dialog that cannot be dismissed).
     Q_PROPERTY(bool moving READ moving NOTIFY changed)
     // The connectivity monitor's status: "checking", "connected" or "disconnected".
@@ -44,6 +47,7 @@ public:
     int shownCount() const { return int(m_shown.size()); }
     int allCount() const { return int(m_all.size()); }
     QVariantList active() const { return m_active; }
+    QString playLoadingKey() const { return m_guard.isRunning() ? m_guard.loadingId().value_or(QString()) : QString(); }
     bool moving() const { return m_moving; }
     QString connectivity() const;
 
@@ -66,6 +70,7 @@ signals:
     // The listed records (rebuilding them redraws the whole list, so only when they change).
     void shownChanged();
     void activeChanged();
+    void playLoadingChanged();
     void connectivityChanged();
 
 private:

@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -112,8 +113,20 @@ private slots:
         QQuickItem *card = nullptr;
         QVERIFY(waitUntil([&] { return (card = findItem(row, QStringLiteral("card_0"))) != nullptr; }, 20000));
         QVERIFY(waitForStackAtRest(m_window, 10000));
-        click(card);
-        QVERIFY(waitUntil([&] { return nav->currentScreen() == QStringLiteral("UnifiedDetailsScreen"); }, 10000));
+        // The home sections place their rows as their cards arrive: click once the card has come to
+        // rest above the bottom bar (and again should a click still land while something moves).
+        QPointF last(-1, -1);
+        QVERIFY(waitUntil([&] {
+            const QPointF at = card->mapToScene(QPointF(0, 0));
+            const bool still = at == last;
+            last = at;
+            return still && at.y() >= 0 && at.y() + 40 < m_window->height() - 64;
+        }, 20000));
+        for (int attempt = 0; attempt < 3 && nav->currentScreen() != QStringLiteral("UnifiedDetailsScreen"); ++attempt) {
+            click(card);
+            waitUntil([&] { return nav->currentScreen() == QStringLiteral("UnifiedDetailsScreen"); }, 5000);
+        }
+        QCOMPARE(nav->currentScreen(), QStringLiteral("UnifiedDetailsScreen"));
         const QString title = nav->stack().last().props.value(QStringLiteral("content")).toMap().value(QStringLiteral("title")).toString();
         QVERIFY(!title.isEmpty());
         QQuickItem *details = nullptr;
@@ -209,6 +222,7 @@ private slots:
         QVERIFY(!ConnectivityService::instance()->isConnected());
 
         // Play from the card: the player opens the local file and plays it.
+        QPointer<QQuickItem> playButton(play);
         const int firstBar = Messenger::instance()->history().isEmpty() ? 0 : Messenger::instance()->history().last().id + 1;
         click(play);
         QVERIFY(waitUntil([&] { return nav->currentScreen() == QStringLiteral("VideoPlayerPage"); }, 10000));
@@ -227,8 +241,11 @@ private slots:
         QVERIFY(!failureShownSince(firstBar));
         shoot(QStringLiteral("journey_player_from_disk"));
 
+        // Back on the tab, the keyboard is where it was: starting the play did not rebuild the cards.
         QMetaObject::invokeMethod(player, "goBack");
-        QVERIFY(waitUntil([&] { return nav->currentScreen() != QStringLiteral("VideoPlayerPage"); }, 10000));
+        QVERIFY(waitUntil([&] { return nav->currentScreen() == QStringLiteral("MainNavigation"); }, 10000));
+        QVERIFY(playButton);
+        QVERIFY(waitUntil([&] { return playButton->hasActiveFocus(); }));
         QVERIFY(!failureShownSince(firstBar));
     }
 };

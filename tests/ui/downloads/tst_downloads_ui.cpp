@@ -192,6 +192,8 @@ private slots:
                     return v.toMap().value("movedToDeviceStorage").toBool();
             return false;
         }));
+        QVERIFY(waitUntil([&] { return find(QStringLiteral("storageBadge")) && find(QStringLiteral("storageBadge"))->isVisible(); }));
+        shoot(QStringLiteral("downloads_moved"));
     }
 };
 
