@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "core/AppException.h"
+#include "core/utils/Records.h"
 
 namespace {
 const char *const kStateNames[] = {"downloading", "paused", "completed", "failed", "canceled"};
@@ -78,7 +79,7 @@ QVariantMap ActiveDownload::toView() const
     QVariantMap v = toJson(QString()).toVariantMap();
     v.remove(QStringLiteral("savedAt"));
     v.insert(QStringLiteral("stateName"), QLatin1String(kStateNames[int(state)]));
-    v.insert(QStringLiteral("percent"), qRound64(progress * 100.0));
+    v.insert(QStringLiteral("percent"), Records::roundedClamped(progress * 100.0));
     v.insert(QStringLiteral("barValue"), qBound(0.0, progress, 1.0));
     v.insert(QStringLiteral("isMovie"), type == QLatin1String("movie"));
     return v;

@@ -7,6 +7,7 @@
 #include "core/AppException.h"
 #include "core/platform/PreferencesStore.h"
 #include "core/utils/Clock.h"
+#include "core/utils/Records.h"
 
 namespace {
 const char *const kStatusNames[] = {"pending", "downloading", "paused", "completed", "failed", "cancelled"};
@@ -95,7 +96,7 @@ QString DownloadProgress::formattedProgress() const
 {
     if (totalBytes == 0)
         return QStringLiteral("0%");
-    return QString::number(qRound64(progress * 100.0)) + QLatin1Char('%');
+    return QString::number(Records::roundedClamped(progress * 100.0)) + QLatin1Char('%');
 }
 
 QString DownloadProgress::formatSize(qint64 bytes)
@@ -126,7 +127,7 @@ qint64 DownloadProgress::estimatedTimeRemainingMs(std::optional<qint64> nowMs) c
     if (progress <= 0.0 || totalBytes == 0)
         return 0;
     const qint64 e = nowMs.value_or(Clock::nowMs()) - startMs(startTime);
-    return qRound64(double(e) / progress - double(e));
+    return Records::roundedClamped(double(e) / progress - double(e));
 }
 
 QString DownloadProgress::formatDuration(qint64 ms)

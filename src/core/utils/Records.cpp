@@ -3,6 +3,7 @@
 #include "core/AppException.h"
 
 #include <cmath>
+#include <limits>
 
 namespace Records {
 
@@ -71,6 +72,18 @@ std::optional<qint64> integer(const QVariant &value)
 std::optional<qint64> integer(const QVariantMap &record, const QString &key)
 {
     return integer(record.value(key));
+}
+
+qint64 roundedClamped(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    // Just inside the 64-bit range (about ±9.22e18), as for integer fields above.
+    if (value >= 9.2e18)
+        return std::numeric_limits<qint64>::max();
+    if (value <= -9.2e18)
+        return std::numeric_limits<qint64>::min();
+    return qRound64(value);
 }
 
 } // namespace Records

@@ -39,4 +39,9 @@ std::optional<QString> strictText(const QVariantMap &record, const QString &key)
 std::optional<qint64> integer(const QVariant &value);
 std::optional<qint64> integer(const QVariantMap &record, const QString &key);
 
+// A worked-out number (a percentage, a time left) rounded for display: beyond the 64-bit range it
+// stops at the nearest end, and what is not a number gives 0. Stored records can hold any number,
+// and rounding one past the range is undefined.
+qint64 roundedClamped(double value);
+
 } // namespace Records

@@ -26,6 +26,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QtQml/QQmlExtensionPlugin>
+#include <cmath>
+#include <limits>
 
 Q_IMPORT_QML_PLUGIN(NavriPlugin)
 
@@ -664,6 +666,13 @@ void FoundationTest::recordFields()
     QCOMPARE(Records::strictText(r, "title"), std::optional<QString>("Night Train"));
     QVERIFY(!Records::strictText(r, "none"));
     QVERIFY_THROWS_EXCEPTION(AppException, Records::strictText(r, "n"));
+
+    // Numbers worked out for display: past 64 bits they stop at the end; not a number gives 0.
+    QCOMPARE(Records::roundedClamped(12.5), 13);
+    QCOMPARE(Records::roundedClamped(-2.5), -3);
+    QCOMPARE(Records::roundedClamped(1e68), std::numeric_limits<qint64>::max());
+    QCOMPARE(Records::roundedClamped(-1e68), std::numeric_limits<qint64>::min());
+    QCOMPARE(Records::roundedClamped(std::nan("")), 0);
 
     // One TMDB image address builder, fed by the settings.
     AppConfig::instance().set("tmdb.imageBaseUrl", "http://x/t/p/");
