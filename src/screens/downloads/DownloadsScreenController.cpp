@@ -249,7 +249,8 @@ QCoro::Task<> DownloadsScreenController::playRecord(QVariantMap record)
     const QString type = text(record, "type", s("movie"));
     QVariantMap args{{s("videoUrl"), s("file://") + path},
                      {s("title"), text(record, "title", s("Downloaded Video"))},
-                     {s("contentId"), id},
+                     // No id in the record: the player is given none (an empty one would be saved as a title).
+                     {s("contentId"), id.isEmpty() ? QVariant() : QVariant(id)},
                      {s("contentType"), type},
                      {s("contentData"), record}};
     if (!id.isEmpty()) {

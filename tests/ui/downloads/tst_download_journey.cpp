@@ -17,6 +17,7 @@
 #include "core/services/DownloadManager.h"
 #include "core/services/StoragePermissionService.h"
 #include "core/services/SupabaseService.h"
+#include "core/utils/Records.h"
 #include "player/PlaybackEngine.h"
 
 #include <QDir>
@@ -233,6 +234,13 @@ private slots:
         const QString videoUrl = player->property("videoUrl").toString();
         QCOMPARE(QUrl(videoUrl).scheme(), QStringLiteral("file"));
         QCOMPARE(QUrl(videoUrl).toLocalFile(), filePath);
+        // The player saves the watch progress under the record's title id; with none it is given
+        // none (an empty one would be saved under "").
+        const QString id = Records::text(record, QStringLiteral("id"), QString());
+        if (id.isEmpty())
+            QVERIFY(Records::isAbsent(player->property("contentId")));
+        else
+            QCOMPARE(player->property("contentId").toString(), id);
         QVERIFY(waitUntil([&] {
             return player->property("duration").toDouble() > 0 && player->property("position").toDouble() >= 1.0;
         }, 60000));

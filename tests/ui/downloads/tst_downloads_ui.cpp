@@ -12,6 +12,7 @@
 #include "core/services/ActiveDownloadManager.h"
 #include "core/services/ConnectivityService.h"
 #include "core/services/DownloadManager.h"
+#include "core/utils/Records.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -99,6 +100,19 @@ private slots:
         QVERIFY(find(QStringLiteral("play_0"))->width() > 0);
         QTest::qWait(300);
         shoot(QStringLiteral("downloads_list"));
+
+        // Play opens the player on the file; the record names no title id, so none is handed on
+        // (the player would save the watch progress under an empty one).
+        QMetaObject::invokeMethod(controller, "play", Q_ARG(int, int(titles.indexOf(QStringLiteral("Amber Harbor")))));
+        Navigator *nav = Navigator::instance();
+        QVERIFY(waitUntil([&] { return nav->currentScreen() == QStringLiteral("VideoPlayerPage"); }));
+        const QVariantMap props = nav->stack().last().props;
+        QCOMPARE(QUrl(props.value(QStringLiteral("videoUrl")).toString()).toLocalFile(), m_files.filePath(QStringLiteral("Amber Harbor.mp4")));
+        QVERIFY(Records::isAbsent(props.value(QStringLiteral("contentId"))));
+        QVERIFY(waitForStackAtRest(m_window, 10000));
+        nav->pop();
+        QVERIFY(waitUntil([&] { return nav->currentScreen() == QStringLiteral("MainNavigation"); }));
+        QVERIFY(waitForStackAtRest(m_window, 10000));
 
         // Narrowing by type to episodes leaves only the episode.
         controller->setProperty("typeFilter", QStringLiteral("Episodes"));
