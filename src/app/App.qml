@@ -110,7 +110,8 @@ ApplicationWindow {
                 stack.pop(last ? StackView.PopTransition : StackView.Immediate)
                 previous = stack.focusHistory.pop()
             }
-            if (previous)
+            // The remembered item may have gone with a list that was rebuilt meanwhile.
+            if (previous && typeof previous.forceActiveFocus === "function")
                 previous.forceActiveFocus()
             else
                 stack.focusCurrent()

@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QPointer>
+#include <QUrl>
 
 #include "core/utils/Records.h"
 #include "core/navigation/Messenger.h"
@@ -247,7 +248,8 @@ QCoro::Task<> DownloadsScreenController::playRecord(QVariantMap record)
     const QString path = record.value(s("filePath")).toString();
     const QString id = record.value(s("id")).toString();
     const QString type = text(record, "type", s("movie"));
-    QVariantMap args{{s("videoUrl"), s("file://") + path},
+    // The path as a file address: a "%" or "#" in the name is escaped, not read as an escape or a fragment.
+    QVariantMap args{{s("videoUrl"), QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)},
                      {s("title"), text(record, "title", s("Downloaded Video"))},
                      // No id in the record: the player is given none (an empty one would be saved as a title).
                      {s("contentId"), id.isEmpty() ? QVariant() : QVariant(id)},

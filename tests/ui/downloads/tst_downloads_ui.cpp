@@ -59,14 +59,15 @@ private slots:
     void initTestCase()
     {
         useTemporaryDataRoot();
-        const QString kept = m_files.filePath(QStringLiteral("Amber Harbor.mp4"));
+        // A name with an escape-like "%41" and a "#": the player must still get this very file.
+        const QString kept = m_files.filePath(QStringLiteral("Amber Harbor 100%41 #1.mp4"));
         QFile file(kept);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(3 * 1024 * 1024, '\0'));
         file.close();
         PreferencesStore::instance().setStringList(
             QStringLiteral("downloads"),
-            {record({{"title", "Amber Harbor"}, {"type", "movie"}, {"filePath", kept}, {"filename", "Amber Harbor.mp4"},
+            {record({{"title", "Amber Harbor"}, {"type", "movie"}, {"filePath", kept}, {"filename", "Amber Harbor 100%41 #1.mp4"},
                      {"downloadedAt", "2026-12-14T18:00:00.000000"}}),
              record({{"title", "Broken River S1E2"}, {"type", "episode"},
                      {"filePath", m_files.filePath(QStringLiteral("gone.mp4"))}, {"filename", "gone.mp4"},
@@ -107,7 +108,8 @@ private slots:
         Navigator *nav = Navigator::instance();
         QVERIFY(waitUntil([&] { return nav->currentScreen() == QStringLiteral("VideoPlayerPage"); }));
         const QVariantMap props = nav->stack().last().props;
-        QCOMPARE(QUrl(props.value(QStringLiteral("videoUrl")).toString()).toLocalFile(), m_files.filePath(QStringLiteral("Amber Harbor.mp4")));
+        QCOMPARE(QUrl(props.value(QStringLiteral("videoUrl")).toString()).toLocalFile(),
+                 m_files.filePath(QStringLiteral("Amber Harbor 100%41 #1.mp4")));
         QVERIFY(Records::isAbsent(props.value(QStringLiteral("contentId"))));
         QVERIFY(waitForStackAtRest(m_window, 10000));
         nav->pop();
