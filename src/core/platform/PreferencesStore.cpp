@@ -173,8 +173,9 @@ struct PreferencesStore::Impl
         std::unique_lock guard(lock);
         for (;;) {
             wake.wait(guard, [this] { return stopping || !pending.isEmpty() || (!unwritten.isEmpty() && awaited()); });
-            if (pending.isEmpty() && !(awaited() && !unwritten.isEmpty()))
-                return; // stopping, nothing left
+            const bool retry = !unwritten.isEmpty() && awaited();
+            if (pending.isEmpty() && !retry)
+                return; // woken to stop, with nothing left to write
             const SteadyClock::time_point first = SteadyClock::now();
             while (!stopping && !awaited()) {
                 const quint64 seen = queued;
@@ -247,12 +248,17 @@ PreferencesStore::~PreferencesStore()
     s_instance = nullptr;
 }
 
+// Changes the old file would still not take (after one more try in flush()) are given up, with a
+// warning: they belong to that file.
 void PreferencesStore::reopen(const QString &path)
 {
     d->flush();
     const QString file = path.isEmpty() ? Folders::preferencesFile() : path;
     QHash<QString, QVariant> values = readFile(file);
     std::lock_guard guard(d->lock);
+    if (!d->unwritten.isEmpty())
+        qWarning().noquote() << "Preferences:" << d->unwritten.size() << "change(s) that could not be written to"
+                             << d->file << "are given up";
     d->file = file;
     d->values = std::move(values);
     d->unwritten.clear();

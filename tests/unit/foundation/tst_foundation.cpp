@@ -757,6 +757,7 @@ void FoundationTest::preferencesWriteFailureIsReported()
     QCOMPARE(prefs.getString("language"), std::optional<QString>("en"));
 
     QTest::ignoreMessage(QtWarningMsg, failure);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("1 change.* given up"));
     prefs.reopen();
     QVERIFY(prefs.sync());
 }
