@@ -97,7 +97,7 @@ JwtStatus verifyJwt(const QString &token, const QByteArray &secret, QJsonObject 
     if (claims)
         *claims = p.object();
     const QJsonValue exp = p.object().value(QLatin1String("exp"));
-    if (exp.isDouble() && QDateTime::currentSecsSinceEpoch() >= static_cast<qint64>(exp.toDouble()))
+    if (exp.isDouble() && double(QDateTime::currentSecsSinceEpoch()) >= exp.toDouble())
         return JwtStatus::Expired;
     return JwtStatus::Valid;
 }

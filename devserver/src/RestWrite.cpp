@@ -6,10 +6,20 @@
 #include <QJsonDocument>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <cmath>
 
 namespace navri::dev::rest {
 
 namespace {
+
+// A JSON number that is a whole number a 64-bit integer column can hold (past that range a cast is
+// undefined, and a body may send any number).
+std::optional<qlonglong> wholeNumber(double d)
+{
+    if (!std::isfinite(d) || d != std::trunc(d) || d < -9.2e18 || d > 9.2e18)
+        return std::nullopt;
+    return static_cast<qlonglong>(d);
+}
 
 // Converts a JSON value from a request body to a bound SQL value.
 std::optional<Error> bodyValue(const Column &c, const QJsonValue &v, QVariant &out)
@@ -25,8 +35,8 @@ std::optional<Error> bodyValue(const Column &c, const QJsonValue &v, QVariant &o
             return x.toBool() ? QStringLiteral("true") : QStringLiteral("false");
         if (x.isDouble()) {
             const double d = x.toDouble();
-            if (d == static_cast<double>(static_cast<qlonglong>(d)))
-                return QString::number(static_cast<qlonglong>(d));
+            if (const auto whole = wholeNumber(d))
+                return QString::number(*whole);
             return QString::number(d, 'g', 17);
         }
         if (x.isArray())
@@ -36,10 +46,10 @@ std::optional<Error> bodyValue(const Column &c, const QJsonValue &v, QVariant &o
     switch (c.type) {
     case ColType::Int:
         if (v.isDouble()) {
-            const double d = v.toDouble();
-            if (d != static_cast<double>(static_cast<qlonglong>(d)))
+            const auto whole = wholeNumber(v.toDouble());
+            if (!whole)
                 return invalidInput(c.type, asText(v));
-            out = static_cast<qlonglong>(d);
+            out = *whole;
             return std::nullopt;
         }
         if (v.isString())

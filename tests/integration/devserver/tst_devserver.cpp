@@ -418,6 +418,11 @@ void TestDevServer::upsertMergesOnPrimaryKey()
     const Reply conflict = rest("playback_positions", token, "POST", again);
     QCOMPARE(conflict.status, 409);
     QCOMPARE(conflict.object().value("code").toString(), QStringLiteral("23505"));
+    // A number past what an integer column holds is refused, never cast.
+    const QByteArray huge = QJsonDocument(QJsonObject{{"user_id", id}, {"movie_id", "6"}, {"position_seconds", 1e90}}).toJson();
+    const Reply refused = rest("playback_positions", token, "POST", huge);
+    QCOMPARE(refused.status, 400);
+    QCOMPARE(refused.object().value("code").toString(), QStringLiteral("22P02"));
 }
 
 // A timestamptz value keeps its instant when it has a zone; a zone-less one is read in the
