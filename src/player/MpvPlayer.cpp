@@ -117,7 +117,7 @@ QThreadPool &coreEnder()
 }
 
 std::mutex s_observerMutex;
-std::function<void()> s_endObserver;
+std::function<void(const MpvHandle *)> s_endObserver;
 
 } // namespace
 
@@ -135,7 +135,7 @@ void MpvHandle::waitForEndedCores()
     coreEnder().waitForDone();
 }
 
-void MpvHandle::setEndObserverForTesting(std::function<void()> observer)
+void MpvHandle::setEndObserverForTesting(std::function<void(const MpvHandle *)> observer)
 {
     std::lock_guard lock(s_observerMutex);
     s_endObserver = std::move(observer);
@@ -146,7 +146,7 @@ MpvHandle::~MpvHandle()
     {
         std::lock_guard lock(s_observerMutex);
         if (s_endObserver)
-            s_endObserver();
+            s_endObserver(this);
     }
     if (m_handle)
         mpv_terminate_destroy(m_handle);

@@ -31,8 +31,8 @@ public:
     static std::shared_ptr<MpvHandle> make(mpv_handle *handle);
     // Blocks until every core handed to the worker so far has ended (tests, orderly exit).
     static void waitForEndedCores();
-    // Tests: called on the thread that ends each core, just before it ends it.
-    static void setEndObserverForTesting(std::function<void()> observer);
+    // Tests: called with each handle on the thread that ends its core, just before it ends it.
+    static void setEndObserverForTesting(std::function<void(const MpvHandle *)> observer);
 
     explicit MpvHandle(mpv_handle *handle) : m_handle(handle) {}
     ~MpvHandle();

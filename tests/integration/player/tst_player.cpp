@@ -560,14 +560,21 @@ private slots:
     {
         std::mutex mutex;
         std::optional<std::thread::id> endedOn;
-        MpvHandle::setEndObserverForTesting([&] {
+        const MpvHandle *watched = nullptr;
+        // Only this test's core counts: cores of earlier tests may still be ending meanwhile.
+        MpvHandle::setEndObserverForTesting([&](const MpvHandle *ended) {
             std::lock_guard lock(mutex);
-            endedOn = std::this_thread::get_id();
+            if (ended == watched)
+                endedOn = std::this_thread::get_id();
         });
         auto resetObserver = qScopeGuard([] { MpvHandle::setEndObserverForTesting({}); });
         auto player = std::make_unique<MpvPlayer>(MpvPlayer::Options{});
         QVERIFY(player->isValid());
         std::shared_ptr<MpvHandle> lastOwner = player->handle();
+        {
+            std::lock_guard lock(mutex);
+            watched = lastOwner.get();
+        }
         player->dispose();
         player.reset();
         {
