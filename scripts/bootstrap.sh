@@ -15,7 +15,7 @@ PACKAGES=(
     qml6-module-qtquick-dialogs qml6-module-qt5compat-graphicaleffects qt6-5compat-dev
     qt6-svg-dev qt6-httpserver-dev qt6-websockets-dev libqt6sql6-sqlite libgl-dev
     # coroutines, credential store, playback, HTML parsing
-    qcoro-qt6-dev qtkeychain-qt6-dev libmpv-dev libgumbo-dev
+    qcoro-qt6-dev qtkeychain-qt6-dev libgcrypt20-dev libmpv-dev libgumbo-dev
     # JSON parsing
     libsimdjson-dev
     # benchmarks, media for the demo and tests

@@ -10,6 +10,30 @@
 #include <QCoroSignal>
 #include <qt6keychain/keychain.h>
 
+#ifdef NAVRI_HAVE_GCRYPT
+#include <gcrypt.h>
+
+namespace {
+
+// The keychain client (libsecret) and other libraries in this process use libgcrypt, which wants
+// the program to set it up once before threads use it: two threads reaching it first at the same
+// moment can find it "non-operational", and it then aborts the process. This runs when the program
+// loads, on the main thread, before any other thread exists.
+void setUpCrypto()
+{
+    if (gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P))
+        return;
+    gcry_check_version(nullptr);
+    gcry_control(GCRYCTL_SUSPEND_SECMEM_WARN);
+    gcry_control(GCRYCTL_INIT_SECMEM, 16384, 0);
+    gcry_control(GCRYCTL_RESUME_SECMEM_WARN);
+    gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+}
+Q_CONSTRUCTOR_FUNCTION(setUpCrypto)
+
+} // namespace
+#endif
+
 QString CredentialStore::serviceName()
 {
     // A run with a data root of its own (the demo, every test) keeps its secrets apart from the
