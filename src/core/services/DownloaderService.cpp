@@ -7,9 +7,9 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkReply>
+#include <QCoreApplication>
 #include <QNetworkRequest>
-#include <QStorageInfo>
+#include <QThread>
 #include <QUuid>
 
 #include "core/AppException.h"
@@ -17,6 +17,7 @@
 #include "core/platform/PreferencesStore.h"
 #include "core/services/ActiveDownloadManager.h"
 #include "core/services/DownloadManager.h"
+#include "core/services/DownloadWorker.h"
 #include "core/services/StoragePermissionService.h"
 #include "core/utils/Clock.h"
 
@@ -32,8 +33,9 @@ const char *statusName(DownloadTasks::Status status)
                                         "failed", "canceled", "waitingToRetry", "paused"};
     return names[int(status)];
 }
-// Episode details carried from the task's metadata into the finished file's record.
-constexpr const char *kEpisodeKeys[] = {"series_title", "season_number", "episode_number", "episode_title"};
+// Carried from the task's metadata into the finished file's record: the content id of the film or
+// episode, and an episode's series details.
+constexpr const char *kCarriedKeys[] = {"id", "series_title", "season_number", "episode_number", "episode_title"};
 
 DownloadTasks::Status statusFromName(const QString &name)
 {
@@ -47,16 +49,11 @@ DownloadTasks::Status statusFromName(const QString &name)
 // ---------------------------------------------------------------------------------------------
 // The download engine
 
+// A transfer of this run of the application, as the window's thread knows it.
 struct DownloadTasks::Running
 {
-    QPointer<QNetworkReply> reply;
-    std::unique_ptr<QFile> file;
-    qint64 offset = 0;   // bytes on disk when the request was made
-    qint64 received = 0; // bytes written by this request
-    qint64 total = 0;
-    QElapsedTimer sinceEmit;
-    bool stopping = false; // paused or cancelled on purpose
-    QString failure;
+    quint64 run = 0;
+    std::shared_ptr<DownloadWorker::Control> control;
 };
 
 DownloadTasks *DownloadTasks::instance()
@@ -189,20 +186,67 @@ void DownloadTasks::setStatus(const QString &taskId, Status status, const QStrin
     emit statusUpdated(taskId, status, error);
 }
 
+DownloadWorker *DownloadTasks::worker()
+{
+    if (m_worker)
+        return m_worker;
+    m_thread = new QThread();
+    m_thread->setObjectName(s("Navri downloads"));
+    m_worker = new DownloadWorker();
+    m_worker->moveToThread(m_thread);
+    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    connect(m_worker, &DownloadWorker::headersReceived, this, &DownloadTasks::onHeaders, Qt::QueuedConnection);
+    connect(m_worker, &DownloadWorker::progressed, this, &DownloadTasks::onProgress, Qt::QueuedConnection);
+    connect(m_worker, &DownloadWorker::finished, this, &DownloadTasks::onFinished, Qt::QueuedConnection);
+    // The transfers end with the application, their files flushed and closed: when the event loop
+    // ends, else (a test's main) when the application object goes.
+    static bool hooked = false;
+    if (!hooked) {
+        hooked = true;
+        if (QCoreApplication *app = QCoreApplication::instance())
+            connect(app, &QCoreApplication::aboutToQuit, this, &DownloadTasks::shutdown);
+        qAddPostRoutine([] { DownloadTasks::instance()->shutdown(); });
+    }
+    m_thread->start();
+    return m_worker;
+}
+
+void DownloadTasks::shutdown()
+{
+    // The stored statuses stay "running": the next start takes them as paused (load()).
+    for (auto it = m_running.cbegin(); it != m_running.cend(); ++it)
+        if (DownloadWorker::stop(*it.value()->control))
+            for (Task &t : m_tasks)
+                if (t.taskId == it.key() && t.status == Status::running)
+                    t.status = Status::paused;
+    m_running.clear();
+    if (!m_thread)
+        return;
+    m_thread->quit();
+    if (m_thread->wait(5000))
+        delete m_thread; // the worker was deleted on its thread as it ended
+    else
+        qWarning().noquote() << "DownloaderService - the transfer thread did not end"; // left running
+    m_thread = nullptr;
+    m_worker = nullptr;
+}
+
 void DownloadTasks::start(const QString &taskId)
 {
     auto found = taskForId(taskId);
     if (!found || m_running.contains(taskId))
         return;
     const Task task = *found;
-    auto run = std::make_shared<Running>();
-    run->file = std::make_unique<QFile>(partPath(task));
-    if (!run->file->open(QIODevice::ReadWrite)) {
-        setStatus(taskId, Status::failed, s("Cannot write ") + run->file->fileName());
+    auto control = std::make_shared<DownloadWorker::Control>();
+    // Unbuffered: every write goes to the system at once, so a killed process loses only what the
+    // system had not written yet.
+    control->file = std::make_unique<QFile>(partPath(task));
+    if (!control->file->open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        setStatus(taskId, Status::failed, s("Cannot write ") + control->file->fileName());
         return;
     }
-    run->offset = run->file->size();
-    run->file->seek(run->offset);
+    const qint64 offset = control->file->size();
+    control->file->seek(offset);
 
     const QUrl url(task.url);
     QNetworkRequest request(url);
@@ -213,97 +257,66 @@ void DownloadTasks::start(const QString &taskId)
         const QByteArray pair = (config.mediaUser() + QLatin1Char(':') + config.mediaPassword()).toUtf8();
         request.setRawHeader("Authorization", "Basic " + pair.toBase64());
     }
-    if (run->offset > 0) {
-        request.setRawHeader("Range", "bytes=" + QByteArray::number(run->offset) + "-");
+    if (offset > 0) {
+        request.setRawHeader("Range", "bytes=" + QByteArray::number(offset) + "-");
         if (!task.validator.isEmpty())
             request.setRawHeader("If-Range", task.validator.toUtf8());
     }
-    QNetworkReply *reply = m_nam.get(request);
-    // Each read hands at most this much to the window's thread; the network waits meanwhile.
-    reply->setReadBufferSize(kReadBufferBytes);
-    run->reply = reply;
-    run->sinceEmit.start();
+    auto run = std::make_shared<Running>();
+    run->run = ++m_lastRun;
+    run->control = control;
     m_running.insert(taskId, run);
+    DownloadWorker::Job job{taskId, run->run, request, offset, directory(), control};
+    DownloadWorker *w = worker();
+    QMetaObject::invokeMethod(w, [w, job] { w->start(job); }, Qt::QueuedConnection);
     setStatus(taskId, Status::running);
-
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, taskId, run] {
-        QNetworkReply *r = run->reply;
-        if (!r)
-            return;
-        const int code = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (code >= 300 || code == 0) {
-            run->failure = s("HTTP error %1").arg(code);
-            r->abort();
-            return;
-        }
-        if (code == 200 && run->offset > 0) {
-            // The server ignored the range or the file changed: start over.
-            run->file->resize(0);
-            run->file->seek(0);
-            run->offset = 0;
-        }
-        const qint64 length = r->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        run->total = length > 0 ? run->offset + length : 0;
-        QString validator = QString::fromUtf8(r->rawHeader("ETag"));
-        if (validator.isEmpty())
-            validator = QString::fromUtf8(r->rawHeader("Last-Modified"));
-        for (Task &t : m_tasks)
-            if (t.taskId == taskId) {
-                t.totalBytes = run->total;
-                t.validator = validator;
-            }
-        save();
-        if (length > 0) {
-            const qint64 available = QStorageInfo(directory()).bytesAvailable();
-            if (available >= 0 && length > available) {
-                run->failure = DownloaderService::notEnoughSpaceMessage(length, available);
-                r->abort();
-            }
-        }
-    });
-    connect(reply, &QNetworkReply::readyRead, this, [this, taskId, run] {
-        QNetworkReply *r = run->reply;
-        if (!r || !run->failure.isEmpty())
-            return;
-        const QByteArray chunk = r->readAll();
-        if (run->file->write(chunk) != chunk.size()) {
-            run->failure = s("Cannot write the file (disk full?)");
-            r->abort();
-            return;
-        }
-        run->received += chunk.size();
-        if (run->sinceEmit.elapsed() >= kProgressIntervalMs) {
-            run->sinceEmit.restart();
-            run->file->flush();
-            const qint64 bytes = run->offset + run->received;
-            emit progressUpdated(taskId, run->total > 0 ? double(bytes) / double(run->total) : 0.0, bytes, run->total);
-        }
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, taskId] { finish(taskId); });
 }
 
-void DownloadTasks::finish(const QString &taskId)
+bool DownloadTasks::stopTransfer(const QString &taskId)
 {
-    const auto run = m_running.take(taskId);
+    const auto run = m_running.value(taskId);
     if (!run)
+        return true;
+    if (!DownloadWorker::stop(*run->control))
+        return false; // the worker has closed the file: its end is on the way
+    m_running.remove(taskId);
+    if (DownloadWorker *w = m_worker) {
+        const quint64 id = run->run;
+        QMetaObject::invokeMethod(w, [w, taskId, id] { w->abort(taskId, id); }, Qt::QueuedConnection);
+    }
+    return true;
+}
+
+void DownloadTasks::onHeaders(const QString &taskId, quint64 run, qint64 total, const QString &validator)
+{
+    const auto current = m_running.value(taskId);
+    if (!current || current->run != run)
         return;
-    QNetworkReply *reply = run->reply;
-    if (reply && reply->bytesAvailable() > 0 && run->failure.isEmpty() && reply->error() == QNetworkReply::NoError)
-        run->file->write(reply->readAll());
-    const qint64 bytes = run->file->size();
-    run->file->close();
-    if (reply)
-        reply->deleteLater();
-    if (run->stopping)
-        return; // paused or cancelled: already reported
+    for (Task &t : m_tasks)
+        if (t.taskId == taskId) {
+            t.totalBytes = total;
+            t.validator = validator;
+        }
+    save();
+}
+
+void DownloadTasks::onProgress(const QString &taskId, quint64 run, qint64 bytes, qint64 total)
+{
+    const auto current = m_running.value(taskId);
+    if (!current || current->run != run)
+        return;
+    emit progressUpdated(taskId, total > 0 ? double(bytes) / double(total) : 0.0, bytes, total);
+}
+
+void DownloadTasks::onFinished(const QString &taskId, quint64 run, const QString &failure, qint64 bytes)
+{
+    const auto current = m_running.value(taskId);
+    if (!current || current->run != run)
+        return; // paused or cancelled meanwhile: already reported
+    m_running.remove(taskId);
     auto task = taskForId(taskId);
     if (!task)
         return;
-    QString failure = run->failure;
-    if (failure.isEmpty() && reply && reply->error() != QNetworkReply::NoError)
-        failure = reply->errorString();
-    if (failure.isEmpty() && run->total > 0 && bytes != run->total)
-        failure = s("Download incomplete (%1 of %2 bytes)").arg(bytes).arg(run->total);
     if (!failure.isEmpty()) {
         qWarning().noquote() << "DownloaderService - download failed:" << failure;
         setStatus(taskId, Status::failed, failure);
@@ -339,11 +352,9 @@ bool DownloadTasks::pause(const QString &taskId)
     const auto task = taskForId(taskId);
     if (!task || task->status == Status::complete)
         return false;
-    if (const auto run = m_running.value(taskId)) {
-        run->stopping = true;
-        if (run->reply)
-            run->reply->abort();
-    }
+    // A transfer that has just written its last byte cannot be paused: it completes.
+    if (!stopTransfer(taskId))
+        return false;
     setStatus(taskId, Status::paused);
     return true;
 }
@@ -362,11 +373,10 @@ bool DownloadTasks::cancel(const QString &taskId)
     const auto task = taskForId(taskId);
     if (!task)
         return false;
-    if (const auto run = m_running.value(taskId)) {
-        run->stopping = true;
-        if (run->reply)
-            run->reply->abort();
-    }
+    // Stopped (or already ended), the file is closed: it can be deleted, and its end, if queued,
+    // finds no task.
+    stopTransfer(taskId);
+    m_running.remove(taskId);
     QFile::remove(partPath(*task));
     m_tasks.erase(std::remove_if(m_tasks.begin(), m_tasks.end(), [&](const Task &t) { return t.taskId == taskId; }),
                   m_tasks.end());
@@ -377,11 +387,9 @@ bool DownloadTasks::cancel(const QString &taskId)
 
 void DownloadTasks::resetForTests()
 {
-    for (const auto &run : std::as_const(m_running)) {
-        run->stopping = true;
-        if (run->reply)
-            run->reply->abort();
-    }
+    const QStringList running = m_running.keys();
+    for (const QString &taskId : running)
+        stopTransfer(taskId);
     m_running.clear();
     m_tasks.clear();
     m_loaded = false;
@@ -486,7 +494,8 @@ QJsonObject DownloaderService::decodeMeta(const QString &metaData)
 
 QCoro::Task<> DownloaderService::downloadFile(QString url, QString title, QString type, QString thumbnail,
                                               std::optional<QString> seriesTitle, std::optional<int> seasonNumber,
-                                              std::optional<int> episodeNumber, Callbacks callbacks)
+                                              std::optional<int> episodeNumber, Callbacks callbacks,
+                                              QString contentId)
 {
     if (!downloadsEnabled()) {
         qDebug().noquote() << kRefusedMessage;
@@ -516,6 +525,9 @@ QCoro::Task<> DownloaderService::downloadFile(QString url, QString title, QStrin
         meta.insert(s("episode_number"), *episodeNumber);
     if (seasonNumber && episodeNumber && !title.isEmpty())
         meta.insert(s("episode_title"), title);
+    // The film's or episode's id, so the finished file resumes from continue watching.
+    if (!contentId.isEmpty())
+        meta.insert(s("id"), contentId);
     const QString taskId = tasks->enqueue(url, name, QString::fromUtf8(QJsonDocument(meta).toJson(QJsonDocument::Compact)));
     const auto task = tasks->taskForId(taskId);
     if (!task)
@@ -594,7 +606,7 @@ void DownloaderService::followTask(const QString &downloadId, const QString &tas
                                                  {s("filename"), task->filename},
                                                  {s("url"), task->url},
                                                  {s("downloadedAt"), Clock::nowIsoLocal()}};
-                                 for (const char *key : kEpisodeKeys)
+                                 for (const char *key : kCarriedKeys)
                                      if (meta.contains(QLatin1String(key)))
                                          rec.insert(s(key), meta.value(QLatin1String(key)).toVariant());
                                  // Completes without suspending: the store is written before this returns.

@@ -3,7 +3,6 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -14,13 +13,20 @@
 #include <memory>
 #include <optional>
 
-class QFile;
-class QNetworkReply;
+class DownloadWorker;
+class QThread;
 
 // Tasks of the download engine (the "background download manager"): each task streams its URL into
 // "<file>.part" in the download directory and renames it to the final name when complete. Tasks
 // outlive the process in the preferences ("download_tasks"); a task that was running when the
 // process ended comes back paused and resumes from the bytes on disk with an HTTP Range request.
+//
+// The task list, its statuses, the preferences and the signals live on the window's thread; the
+// transfers themselves (network reply, file writes, flushes) run on a thread of their own
+// (DownloadWorker), which reports headers, throttled progress and the end through queued signals.
+// pause() and cancel() stop a transfer before they return: nothing is written to the file after.
+// When the application quits, running transfers are stopped with their ".part" flushed, and come
+// back paused at the next start.
 class DownloadTasks : public QObject
 {
     Q_OBJECT
@@ -31,7 +37,7 @@ public:
         QString taskId;
         QString url;
         QString filename;
-        QString metaData; // JSON text with "title", "type", "thumbnail", "downloadId"
+        QString metaData; // JSON text with "title", "type", "thumbnail", "downloadId", "id"
         Status status = Status::queued;
         QString validator; // ETag or Last-Modified of the first answer
         qint64 totalBytes = 0;
@@ -44,7 +50,15 @@ public:
     static constexpr int kProgressIntervalMs = 250;
     // A transfer with no data for this long fails (and can be resumed).
     static constexpr int kStallTimeoutMs = 60000;
-    static constexpr qint64 kReadBufferBytes = 2 * 1024 * 1024;
+    // What the network may hold for a transfer before the writer catches up. Measured with
+    // bench_downloads (release, 200 MB over loopback, sessions of 5-7 runs on a busy 2-core machine;
+    // medians per session): 1 MB 223-337 ms (7 sessions), 256 KB 339-461, 512 KB 239-366,
+    // 2 MB 260-483, 4 MB 414-486, 8 MB 390-470.
+    static constexpr qint64 kReadBufferBytes = 1024 * 1024;
+    // One write to the file at most this long: a stop waits for one slice at most, and larger
+    // writes were measured to cost several times more per byte on the test machine (200 MB in
+    // 2 MB writes 600-800 ms, in 256 KB writes 45-70 ms).
+    static constexpr qint64 kWriteSliceBytes = 256 * 1024;
 
     void configure(int requestTimeoutSeconds);
     QList<Task> allTasks() const;
@@ -58,6 +72,9 @@ public:
     bool isFileNameTaken(const QString &name) const;
     // Tests: forget every task (running ones are stopped, files stay).
     void resetForTests();
+    // Stops every transfer (their ".part" files stay, flushed and closed, and their tasks stay
+    // resumable) and ends the transfer thread. Called when the application quits.
+    void shutdown();
 
 signals:
     void progressUpdated(const QString &taskId, double fraction, qint64 bytes, qint64 total);
@@ -70,12 +87,20 @@ private:
     void save() const;
     void start(const QString &taskId);
     void setStatus(const QString &taskId, Status status, const QString &error = QString());
-    void finish(const QString &taskId);
+    DownloadWorker *worker();
+    // Stops the transfer of a task, if any: false when it has already ended (its end is queued).
+    bool stopTransfer(const QString &taskId);
+    // Reports of the worker, on this thread; those of a transfer no longer current are ignored.
+    void onHeaders(const QString &taskId, quint64 run, qint64 total, const QString &validator);
+    void onProgress(const QString &taskId, quint64 run, qint64 bytes, qint64 total);
+    void onFinished(const QString &taskId, quint64 run, const QString &failure, qint64 bytes);
     QString partPath(const Task &task) const;
 
-    QNetworkAccessManager m_nam;
     QList<Task> m_tasks;
     QHash<QString, std::shared_ptr<Running>> m_running;
+    QThread *m_thread = nullptr;
+    DownloadWorker *m_worker = nullptr;
+    quint64 m_lastRun = 0;
     bool m_loaded = false;
     int m_requestTimeoutSeconds = 7200;
 };
@@ -98,9 +123,12 @@ public:
     };
 
     static bool downloadsEnabled();
+    // `contentId` (optional) is the id of the film or episode; the finished file's record keeps it
+    // as "id", so a downloaded title resumes from continue watching and saves its progress.
     static QCoro::Task<> downloadFile(QString url, QString title, QString type, QString thumbnail,
                                       std::optional<QString> seriesTitle, std::optional<int> seasonNumber,
-                                      std::optional<int> episodeNumber, Callbacks callbacks);
+                                      std::optional<int> episodeNumber, Callbacks callbacks,
+                                      QString contentId = QString());
 
     static QCoro::Task<QList<QVariantMap>> getLocalDownloads();
     static QCoro::Task<> saveDownloadMetadata(QVariantMap record);

@@ -1025,7 +1025,7 @@ QCoro::Task<> UnifiedDetailsScreenController::downloadTitle()
             },
             s("Download complete: %1").arg(request.title), s("Download failed: "));
         co_await DownloaderService::downloadFile(*url, request.title, request.type, request.thumbnail, std::nullopt,
-                                                 std::nullopt, std::nullopt, std::move(callbacks));
+                                                 std::nullopt, std::nullopt, std::move(callbacks), id);
     } catch (...) {
         const QString error = errorText(std::current_exception());
         qWarning().noquote() << tag << "Download error:" << error;
@@ -1075,7 +1075,7 @@ QCoro::Task<> UnifiedDetailsScreenController::downloadEpisodeAt(int index)
             s("Episode download complete: %1").arg(request.title), s("Episode download failed: "));
         co_await DownloaderService::downloadFile(*url, request.title, request.type, request.thumbnail,
                                                  request.seriesTitle, request.seasonNumber, request.episodeNumber,
-                                                 std::move(callbacks));
+                                                 std::move(callbacks), id);
     } catch (...) {
         const QString error = errorText(std::current_exception());
         qWarning().noquote() << tag << "Episode download error:" << error;

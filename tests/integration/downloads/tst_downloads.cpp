@@ -1,6 +1,7 @@
 // Real downloads from the in-process stand-in's media host: pause and resume with a byte range,
 // a download process killed halfway and started again, cancel, names that collide, and an
-// episode's record naming its series.
+// episode's record naming its series and keeping its id. The transfers run on a thread of their
+// own, so pause and cancel also race writes in flight, and a quit stops a transfer under way.
 #include "StandInSupport.h"
 #include "TestSupport.h"
 
@@ -8,12 +9,14 @@
 #include <HttpTypes.h>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QThread>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include "core/platform/PreferencesStore.h"
@@ -31,6 +34,7 @@ using Status = DownloadTasks::Status;
 namespace {
 constexpr qint64 kClipBytes = 3 * 1024 * 1024;
 constexpr qint64 kSlow = 512 * 1024; // bytes a second while a test needs time mid-transfer
+constexpr qint64 kBigBytes = 32 * 1024 * 1024; // long enough at full speed to stop it midway
 
 QByteArray md5Of(const QString &path)
 {
@@ -51,9 +55,11 @@ class DownloadsTest : public QObject
     DevServer m_server;
     QString m_clip;          // the file on the media host
     QByteArray m_clipMd5;
+    QByteArray m_bigMd5;     // "big.mp4", kBigBytes
     QStringList m_ranges;    // Range headers of media requests, in order
 
     QString clipUrl() const { return m_server.baseUrl() + QStringLiteral("/media/clip.mp4"); }
+    QString bigUrl() const { return m_server.baseUrl() + QStringLiteral("/media/big.mp4"); }
     static QString downloads() { return DownloadTasks::instance()->directory(); }
     static std::optional<Status> status(const QString &taskId)
     {
@@ -63,11 +69,13 @@ class DownloadsTest : public QObject
     // Starts a download and answers its task id (the id of its registry entries too).
     QString start(const QString &title, DownloaderService::Callbacks callbacks = {},
                   std::optional<QString> series = std::nullopt, std::optional<int> season = std::nullopt,
-                  std::optional<int> episode = std::nullopt)
+                  std::optional<int> episode = std::nullopt, const QString &contentId = QString(),
+                  const QString &url = QString())
     {
         const QStringList before = idsOf(DownloadTasks::instance()->allTasks());
-        run(DownloaderService::downloadFile(clipUrl(), title, series ? QStringLiteral("episode") : QStringLiteral("movie"),
-                                            QString(), series, season, episode, std::move(callbacks)));
+        run(DownloaderService::downloadFile(url.isEmpty() ? clipUrl() : url, title,
+                                            series ? QStringLiteral("episode") : QStringLiteral("movie"), QString(),
+                                            series, season, episode, std::move(callbacks), contentId));
         for (const QString &id : idsOf(DownloadTasks::instance()->allTasks()))
             if (!before.contains(id))
                 return id;
@@ -88,6 +96,25 @@ class DownloadsTest : public QObject
         return {};
     }
 
+    // The download child started again ("resume") at full speed: it asks for the rest from the
+    // bytes on disk and ends with the source's exact bytes under `finalPath`, the ".part" gone.
+    void resumeInChild(const QProcessEnvironment &env, const QString &ini, const QString &finalPath, qint64 onDisk,
+                       QByteArray *output = nullptr)
+    {
+        m_server.setMediaThrottle(0);
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(QStringLiteral(DOWNLOAD_CHILD_BIN), {ini, "resume"});
+        QVERIFY(waitUntil([&] { return second.state() == QProcess::NotRunning; }, 30000));
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(m_ranges.size(), 2);
+        QCOMPARE(m_ranges.last(), QStringLiteral("bytes=%1-").arg(onDisk));
+        QCOMPARE(md5Of(finalPath), m_clipMd5);
+        QVERIFY(!QFile::exists(finalPath + QStringLiteral(".part")));
+        if (output)
+            *output = second.readAllStandardOutput();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -103,6 +130,13 @@ private slots:
         clip.write(bytes);
         clip.close();
         m_clipMd5 = md5Of(m_clip);
+        QFile big(m_serverDir.filePath(QStringLiteral("media/big.mp4")));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        bytes.resize(kBigBytes);
+        QRandomGenerator(23).fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+        big.write(bytes);
+        big.close();
+        m_bigMd5 = md5Of(big.fileName());
         m_server.setRequestObserver([this](const navri::dev::HttpRequest &r) {
             if (r.path.startsWith(QLatin1String("/media/")))
                 m_ranges << QString::fromLatin1(r.header("range"));
@@ -187,18 +221,166 @@ private slots:
         QVERIFY(!recordFor(QStringLiteral("Twin (3).mp4")).isEmpty());
     }
 
-    // An episode's record keeps its series, season and episode, so the list names it in full.
+    // A film's record keeps the film's id (continue watching finds it by that id); without an id
+    // the record has none.
+    void filmRecordKeepsItsId()
+    {
+        int completed = 0;
+        start(QStringLiteral("Known Film"), {{}, [&] { ++completed; }, {}}, std::nullopt, std::nullopt, std::nullopt,
+              QStringLiteral("42"));
+        start(QStringLiteral("Plain Film"), {{}, [&] { ++completed; }, {}});
+        QVERIFY(waitUntil([&] { return completed == 2; }, 20000));
+        QCOMPARE(recordFor(QStringLiteral("Known Film.mp4")).value("id").toString(), QStringLiteral("42"));
+        QVERIFY(!recordFor(QStringLiteral("Plain Film.mp4")).contains(QStringLiteral("id")));
+    }
+
+    // An episode's record keeps its series, season and episode, so the list names it in full,
+    // and the episode's id.
     void episodeRecordNamesItsSeries()
     {
         int completed = 0;
-        start(QStringLiteral("Night"), {{}, [&] { ++completed; }, {}}, QStringLiteral("Lake"), 1, 5);
+        start(QStringLiteral("Night"), {{}, [&] { ++completed; }, {}}, QStringLiteral("Lake"), 1, 5,
+              QStringLiteral("ep-105"));
         QVERIFY(waitUntil([&] { return completed == 1; }, 20000));
         const QVariantMap record = recordFor(QStringLiteral("Lake - S01E05 - Night.mp4"));
+        QCOMPARE(record.value("id").toString(), QStringLiteral("ep-105"));
         QCOMPARE(record.value("type").toString(), QStringLiteral("episode"));
         QCOMPARE(record.value("series_title").toString(), QStringLiteral("Lake"));
         QCOMPARE(record.value("season_number").toInt(), 1);
         QCOMPARE(record.value("episode_number").toInt(), 5);
         QCOMPARE(DownloadsScreenController::formatTitle(record), QStringLiteral("Lake - S01E05: Night"));
+    }
+
+    // Pauses a transfer at full speed while bytes are arriving, so the writer thread is busy: once
+    // pause answers, not one more byte reaches the file and no final file appears; each resume
+    // goes on from what is on disk, and the finished file is the source, byte for byte. (A pause
+    // that comes after the last byte is refused: that download completes.)
+    void pauseRacesTheWriter()
+    {
+        int completed = 0;
+        const QString id = start(QStringLiteral("Raced Film"), {{}, [&] { ++completed; }, {}}, std::nullopt,
+                                 std::nullopt, std::nullopt, QString(), bigUrl());
+        const QString path = downloads() + QStringLiteral("/Raced Film.mp4");
+        QRandomGenerator rng(5);
+        QStringList asked{QString()}; // the Range each request may carry: none, or from a pause's bytes
+        qint64 kept = 0;
+        for (int pauses = 0; pauses < 60 && completed == 0; ++pauses) {
+            // Bytes are flowing again; the pause comes at once or a moment later.
+            QElapsedTimer waited;
+            waited.start();
+            while (completed == 0 && DownloadTasks::instance()->bytesOnDisk(id) <= kept) {
+                if (waited.elapsed() > 20000)
+                    QFAIL("no bytes after a resume");
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            }
+            if (completed != 0)
+                break;
+            QThread::usleep(rng.bounded(0, 2000));
+            if (!run(DownloaderService::pauseDownload(id))) {
+                QVERIFY(status(id) == Status::running); // refused: every byte is written, it completes
+                break;
+            }
+            kept = DownloadTasks::instance()->bytesOnDisk(id);
+            asked << QStringLiteral("bytes=%1-").arg(kept);
+            QTest::qWait(int(rng.bounded(0, 10)));
+            QCOMPARE(DownloadTasks::instance()->bytesOnDisk(id), kept);
+            QVERIFY(!QFile::exists(path));
+            QVERIFY(run(DownloaderService::resumeDownload(id)));
+        }
+        QVERIFY(waitUntil([&] { return completed == 1; }, 60000));
+        QCOMPARE(md5Of(path), m_bigMd5);
+        QVERIFY(!QFile::exists(path + QStringLiteral(".part")));
+        QVERIFY(!status(id)); // finished tasks leave the list
+        for (const QString &range : std::as_const(m_ranges))
+            QVERIFY2(asked.contains(range), qPrintable(range));
+    }
+
+    // Cancelled at random moments of a transfer at full speed: when cancel answers the partial
+    // file is gone, and nothing the writer thread had in hand brings it back or names a final file.
+    void cancelRacesTheWriter_data()
+    {
+        QTest::addColumn<int>("afterMs");
+        for (int ms : {0, 1, 3, 6})
+            QTest::newRow(qPrintable(QStringLiteral("%1 ms").arg(ms))) << ms;
+    }
+    void cancelRacesTheWriter()
+    {
+        QFETCH(int, afterMs);
+        int completed = 0;
+        QString failure;
+        const QString title = QStringLiteral("Raced Cancel %1").arg(afterMs);
+        const QString id = start(title, {{}, [&] { ++completed; }, [&](QString m) { failure = m; }}, std::nullopt,
+                                 std::nullopt, std::nullopt, QString(), bigUrl());
+        const QString path = downloads() + QLatin1Char('/') + title + QStringLiteral(".mp4");
+        QTest::qWait(afterMs);
+        QVERIFY(run(DownloaderService::cancelDownload(id)));
+        QVERIFY(!QFile::exists(path + QStringLiteral(".part")));
+        QTest::qWait(200);
+        QVERIFY(!QFile::exists(path + QStringLiteral(".part")));
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(completed, 0);
+        QCOMPARE(failure, QString());
+        QVERIFY(!status(id));
+        QVERIFY(recordFor(title + QStringLiteral(".mp4")).isEmpty());
+    }
+
+    // A task left with every byte in its partial file but not yet renamed (stopped, or the process
+    // ended, between its last write and the rename): resumed, the server answers 416 to the range
+    // after the last byte, and the file completes as it is, without fetching it again.
+    void resumeOfAWholePartCompletes()
+    {
+        QDir().mkpath(downloads());
+        const QString path = downloads() + QStringLiteral("/Whole Film.mp4");
+        QVERIFY(QFile::copy(m_clip, path + QStringLiteral(".part")));
+        const QJsonObject meta{{"title", "Whole Film"}, {"type", "movie"}, {"id", "77"}};
+        const QJsonObject task{{"taskId", "whole-1"},
+                               {"url", clipUrl()},
+                               {"filename", "Whole Film.mp4"},
+                               {"metaData", QString::fromUtf8(QJsonDocument(meta).toJson(QJsonDocument::Compact))},
+                               {"status", "paused"},
+                               {"validator", ""},
+                               {"totalBytes", kClipBytes},
+                               {"error", ""}};
+        const QString stored = QString::fromUtf8(QJsonDocument(task).toJson(QJsonDocument::Compact));
+        PreferencesStore::instance().setStringList(QLatin1String(DownloadTasks::kPreferencesKey), {stored});
+        DownloadTasks::instance()->resetForTests();
+        run(DownloaderService::restoreActiveDownloads());
+        QVERIFY(run(DownloaderService::resumeDownload(QStringLiteral("whole-1"))));
+        QVERIFY(waitUntil([&] { return !status(QStringLiteral("whole-1")); }, 20000));
+        QCOMPARE(m_ranges, QStringList{QStringLiteral("bytes=%1-").arg(kClipBytes)});
+        QCOMPARE(md5Of(path), m_clipMd5);
+        QVERIFY(!QFile::exists(path + QStringLiteral(".part")));
+        QCOMPARE(recordFor(QStringLiteral("Whole Film.mp4")).value("id").toString(), QStringLiteral("77"));
+    }
+
+    // The application quit (not killed) halfway: the transfer thread ends cleanly, the partial
+    // file holds at least every byte reported before the quit, and the next start resumes it from
+    // there to the source's exact bytes.
+    void quitMidDownloadLeavesResumablePart()
+    {
+        QTemporaryDir root;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("NAVRI_DATA_DIR"), root.path());
+        const QString ini = m_serverDir.filePath(QStringLiteral("navri.ini"));
+        const QString folder = root.filePath(QStringLiteral("documents/Downloads"));
+        const QString part = folder + QStringLiteral("/Quit Film.mp4.part");
+        constexpr qint64 quitAt = 600 * 1024;
+
+        m_server.setMediaThrottle(kSlow);
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.start(QStringLiteral(DOWNLOAD_CHILD_BIN), {ini, "quit", clipUrl(), "Quit Film", QString::number(quitAt)});
+        QVERIFY(first.waitForStarted());
+        QVERIFY(waitUntil([&] { return first.state() == QProcess::NotRunning; }, 30000));
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.exitCode(), 0);
+        const QByteArray errors = first.readAllStandardError();
+        QVERIFY2(!errors.contains("QThread"), errors.constData());
+        const qint64 onDisk = QFileInfo(part).size();
+        QVERIFY2(onDisk >= quitAt && onDisk < kClipBytes, qPrintable(QString::number(onDisk)));
+        QVERIFY(!QFile::exists(folder + QStringLiteral("/Quit Film.mp4")));
+
+        resumeInChild(env, ini, folder + QStringLiteral("/Quit Film.mp4"), onDisk);
     }
 
     // A download process killed halfway loses at most its unflushed bytes: started again, it asks
@@ -223,17 +405,11 @@ private slots:
         const qint64 onDisk = QFileInfo(part).size();
         QVERIFY(onDisk > 0 && onDisk < kClipBytes);
 
-        m_server.setMediaThrottle(0);
-        QProcess second;
-        second.setProcessEnvironment(env);
-        second.start(QStringLiteral(DOWNLOAD_CHILD_BIN), {ini, "resume"});
-        QVERIFY(waitUntil([&] { return second.state() == QProcess::NotRunning; }, 30000));
-        QCOMPARE(second.exitCode(), 0);
-        QCOMPARE(m_ranges.size(), 2);
-        QCOMPARE(m_ranges.last(), QStringLiteral("bytes=%1-").arg(onDisk));
-        QCOMPARE(md5Of(folder + QStringLiteral("/Killed Film.mp4")), m_clipMd5);
-        QVERIFY(!QFile::exists(part));
-        const QJsonArray list = QJsonDocument::fromJson(second.readAllStandardOutput()).array();
+        QByteArray listed;
+        resumeInChild(env, ini, folder + QStringLiteral("/Killed Film.mp4"), onDisk, &listed);
+        if (QTest::currentTestFailed())
+            return;
+        const QJsonArray list = QJsonDocument::fromJson(listed).array();
         QCOMPARE(list.size(), 1);
         QCOMPARE(list.first()[QStringLiteral("title")].toString(), QStringLiteral("Killed Film"));
         QCOMPARE(list.first()[QStringLiteral("fileExists")].toBool(), true);
