@@ -50,6 +50,10 @@ std::optional<QString> strictText(const QVariantMap &record, const QString &key)
     return value.toString();
 }
 
+// Just inside the 64-bit range (about ±9.22e18): past it, qRound64 is undefined and Qt's own
+// conversion gives a wrong number "successfully".
+constexpr double kInt64Edge = 9.2e18;
+
 std::optional<qint64> integer(const QVariant &value)
 {
     if (isAbsent(value))
@@ -59,8 +63,7 @@ std::optional<qint64> integer(const QVariant &value)
         return std::nullopt;
     if (type == QMetaType::Double || type == QMetaType::Float) {
         const double d = value.toDouble();
-        // Qt's own conversion gives a wrong number "successfully" outside this range.
-        if (!std::isfinite(d) || std::abs(d) >= 9.2e18)
+        if (!std::isfinite(d) || std::abs(d) >= kInt64Edge)
             return std::nullopt;
         return qRound64(d);
     }
@@ -78,10 +81,9 @@ qint64 roundedClamped(double value)
 {
     if (std::isnan(value))
         return 0;
-    // Just inside the 64-bit range (about ±9.22e18), as for integer fields above.
-    if (value >= 9.2e18)
+    if (value >= kInt64Edge)
         return std::numeric_limits<qint64>::max();
-    if (value <= -9.2e18)
+    if (value <= -kInt64Edge)
         return std::numeric_limits<qint64>::min();
     return qRound64(value);
 }
