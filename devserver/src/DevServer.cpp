@@ -22,6 +22,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <limits>
+
 namespace navri::dev {
 
 namespace {
@@ -213,6 +215,7 @@ bool DevServer::start(const DevServerOptions &opts, QString *error)
     }
 
     m_rest = std::make_unique<RestApi>(m_connection);
+    m_rest->setMaxRows(m_opts.maxRows);
     m_auth = std::make_unique<AuthApi>(m_connection, m_jwtSecret, m_opts.tokenLifetimeSeconds,
                                        [this] { return baseUrl(); });
     m_tmdb = std::make_unique<TmdbApi>(m_connection, m_tmdbKey, QDir(m_opts.dataDir).filePath(QStringLiteral("images")));
@@ -335,6 +338,11 @@ void DevServer::addFault(const QString &pathPrefix, const FaultRule &rule)
     Fault fault{pathPrefix, rule};
     fault.rule.delayMs = qBound(0, rule.delayMs, 120000);
     m_faults.append(fault);
+}
+
+void DevServer::setMaxRows(int rows)
+{
+    m_rest->setMaxRows(rows);
 }
 
 void DevServer::setMediaThrottle(qint64 bytesPerSecond)
@@ -478,6 +486,27 @@ HttpResponse DevServer::dispatch(const HttpRequest &req)
     return r;
 }
 
+namespace {
+
+// A setting of the stand-in that is one whole number: POST with ?key=N (N >= 0) sets it; every
+// request is answered with its value as {"key": N}.
+HttpResponse numberSetting(const HttpRequest &req, const char *key, const char *zeroMeans,
+                           const std::function<qint64()> &get, const std::function<void(qint64)> &set)
+{
+    if (req.method == "POST") {
+        bool ok = false;
+        const qint64 value = req.queryValue(QString::fromLatin1(key)).toLongLong(&ok);
+        if (!ok || value < 0)
+            return HttpResponse::json(400, QJsonDocument(QJsonObject{{"message", QStringLiteral("%1 must be a whole number, %2")
+                                                                                    .arg(QLatin1String(key), QLatin1String(zeroMeans))}})
+                                               .toJson(QJsonDocument::Compact));
+        set(value);
+    }
+    return HttpResponse::json(200, QJsonDocument(QJsonObject{{QLatin1String(key), get()}}).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
 HttpResponse DevServer::devEndpoint(const HttpRequest &req, const QString &name)
 {
     if (name == QLatin1String("faults")) {
@@ -513,16 +542,12 @@ HttpResponse DevServer::devEndpoint(const HttpRequest &req, const QString &name)
                                     {"emptyBody", f.rule.emptyBody}});
         return HttpResponse::json(200, QJsonDocument(list).toJson(QJsonDocument::Compact));
     }
-    if (name == QLatin1String("throttle")) {
-        if (req.method == "POST") {
-            bool ok = false;
-            const qint64 rate = req.queryValue(QStringLiteral("bytesPerSecond")).toLongLong(&ok);
-            if (!ok || rate < 0)
-                return HttpResponse::json(400, R"({"message":"bytesPerSecond must be a whole number, 0 for full speed"})");
-            setMediaThrottle(rate);
-        }
-        return HttpResponse::json(200, "{\"bytesPerSecond\":" + QByteArray::number(m_media->throttle()) + "}");
-    }
+    if (name == QLatin1String("max-rows"))
+        return numberSetting(req, "rows", "0 for no cap", [this] { return qint64(m_rest->maxRows()); },
+                             [this](qint64 n) { setMaxRows(int(qMin<qint64>(n, std::numeric_limits<int>::max()))); });
+    if (name == QLatin1String("throttle"))
+        return numberSetting(req, "bytesPerSecond", "0 for full speed", [this] { return m_media->throttle(); },
+                             [this](qint64 n) { setMediaThrottle(n); });
     if (name == QLatin1String("mailbox")) {
         QSqlQuery q(QSqlDatabase::database(m_connection, false));
         q.prepare(QStringLiteral("SELECT email, subject, body, link, sent_at FROM mailbox WHERE email = ? ORDER BY id"));

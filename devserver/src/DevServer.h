@@ -31,6 +31,8 @@ struct DevServerOptions
     std::optional<QJsonObject> updateDocument;
     // History rows (with saved positions) given to the demo account once, after the seed.
     int watchHistoryCount = 0;
+    // Reads answer at most this many rows, like a hosted server's max-rows (0: no cap).
+    int maxRows = 0;
 };
 
 // The stand-in backend: REST tables, auth, the movie database API and images, the media
@@ -82,6 +84,8 @@ public:
     // The media host's files go out at no more than this many bytes a second (0: full speed),
     // transfers under way included; also POST /_dev/throttle?bytesPerSecond=N.
     void setMediaThrottle(qint64 bytesPerSecond);
+    // Table reads answer at most this many rows (0: no cap); also POST /_dev/max-rows?rows=N.
+    void setMaxRows(int rows);
     void clearFaults() { m_faults.clear(); }
     // Tests: sees every request (but the /_dev/ ones) as it arrives, before faults apply.
     void setRequestObserver(std::function<void(const HttpRequest &)> observer) { m_observer = std::move(observer); }

@@ -69,7 +69,9 @@ HttpResponse RestApi::handle(const HttpRequest &req, const QString &tableName, c
         ReadResult result;
         const bool wantCount = prefer.count == QLatin1String("exact") || prefer.count == QLatin1String("planned")
             || prefer.count == QLatin1String("estimated");
-        if (auto e = readRows(database, node, req, who, {}, wantCount, result))
+        ReadOptions options;
+        options.maxRows = m_maxRows;
+        if (auto e = readRows(database, node, req, who, options, wantCount, result))
             return errorResponse(*e);
         qlonglong offset = 0;
         parseNonNegative(req, QStringLiteral("offset"), offset);

@@ -25,6 +25,10 @@ public:
 
     HttpResponse handle(const HttpRequest &request, const QString &tableName,
                         const RequestIdentity &who) const;
+    // Reads answer at most this many rows (0: no cap), as a hosted server configured with
+    // max-rows does.
+    void setMaxRows(int rows) { m_maxRows = rows > 0 ? rows : 0; }
+    int maxRows() const { return m_maxRows; }
 
     struct Error
     {
@@ -35,6 +39,7 @@ public:
 private:
     QSqlDatabase db() const { return QSqlDatabase::database(m_connection, false); }
     QString m_connection;
+    int m_maxRows = 0;
 };
 
 } // namespace navri::dev

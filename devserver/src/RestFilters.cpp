@@ -474,6 +474,8 @@ std::optional<Error> readQuery(const Node &node, const HttpRequest &req, const R
     }
     if (order.isEmpty() && options.rowids)
         order = QStringLiteral(" ORDER BY t0.rowid");
+    if (options.maxRows > 0 && (limit < 0 || limit > options.maxRows))
+        limit = options.maxRows;
 
     sql.text = QStringLiteral("SELECT %1 FROM %2 t0").arg(selectList(node, QStringLiteral("t0")), quoteIdent(t.name))
         + where.text + order;

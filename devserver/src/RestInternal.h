@@ -109,6 +109,9 @@ struct ReadOptions
     bool useFilters = true;
     const QList<qlonglong> *rowids = nullptr; // only these rows, in rowid order unless ordered
     bool useOrderAndLimit = true;
+    // The server's row cap (PostgREST's max-rows): a read answers at most this many rows, whatever
+    // limit it asks for; 0 for none.
+    qlonglong maxRows = 0;
 };
 
 // The SQL of a read of `node`; `where` gets its conditions alone (for counting).

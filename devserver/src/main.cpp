@@ -37,7 +37,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption watchHistory(QStringLiteral("watch-history"),
                                           QStringLiteral("Give the demo account N history rows with saved positions."),
                                           QStringLiteral("N"));
-    parser.addOptions({dataDir, port, seed, appConfig, lifetime, updateBuild, updateDocument, watchHistory});
+    const QCommandLineOption maxRows(QStringLiteral("max-rows"),
+                                     QStringLiteral("Answer table reads with at most N rows, as a hosted server's max-rows does (0: no cap)."),
+                                     QStringLiteral("N"), QStringLiteral("0"));
+    parser.addOptions({dataDir, port, seed, appConfig, lifetime, updateBuild, updateDocument, watchHistory, maxRows});
     parser.addPositionalArgument(QStringLiteral("count"), QStringLiteral("Number of titles for --seed large."), QStringLiteral("[N]"));
     parser.process(app);
 
@@ -83,6 +86,11 @@ int main(int argc, char *argv[])
             err << "navri-devserver: --watch-history needs a positive count\n";
             return 2;
         }
+    }
+    opts.maxRows = parser.value(maxRows).toInt(&ok);
+    if (!ok || opts.maxRows < 0) {
+        err << "navri-devserver: --max-rows takes a whole number, 0 for no cap\n";
+        return 2;
     }
     if (parser.isSet(updateBuild)) {
         const QString value = parser.value(updateBuild);

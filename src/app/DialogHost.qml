@@ -3,9 +3,9 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Navri
 
-// Modal dialogs asked for by the messenger: a title row with an optional coloured icon, the text,
-// an optional tinted info box and the buttons (each optionally coloured). Dismissal (Escape, a
-// click outside) answers -1.
+// Modal dialogs asked for by the messenger: a title row with an optional coloured icon (the title
+// itself white or in a colour of its own), the text, an optional tinted info box and the buttons
+// (each optionally coloured). Dismissal (Escape, a click outside) answers -1.
 Item {
     id: host
 
@@ -18,6 +18,7 @@ Item {
         property bool answered: false
         property string icon: ""
         property color iconColor: Theme.textPrimary
+        property color titleColor: Theme.textPrimary
         property string infoText: ""
         property string infoIcon: ""
         property color infoColor: Theme.textPrimary
@@ -56,7 +57,7 @@ Item {
                 Text {
                     objectName: "dialogTitle"
                     text: dialog.title
-                    color: Theme.textPrimary
+                    color: dialog.titleColor
                     font.family: Theme.fontFamily
                     font.pixelSize: 20
                     font.bold: true
@@ -142,7 +143,7 @@ Item {
         onClosed: answer(-1)
     }
 
-    // style: "icon", "iconColor", "infoText", "infoIcon", "infoColor", "actionColors".
+    // style: "icon", "iconColor", "titleColor", "infoText", "infoIcon", "infoColor", "actionColors".
     function show(id, title, text, actions, dismissible, style) {
         const s = style || {}
         dialog.dialogId = id
@@ -150,6 +151,7 @@ Item {
         body.text = text
         dialog.icon = s.icon || ""
         dialog.iconColor = s.iconColor || Theme.textPrimary
+        dialog.titleColor = s.titleColor || Theme.textPrimary
         dialog.infoText = s.infoText || ""
         dialog.infoIcon = s.infoIcon || ""
         dialog.infoColor = s.infoColor || Theme.textSecondary

@@ -110,8 +110,25 @@ FocusScope {
             width: list.width
             height: 160
 
+            // The card's shadow: rounded layers a little lower than the card, each wider and
+            // fainter, like a blur of 10 moved down by 5.
+            Repeater {
+                model: 4
+                delegate: Rectangle {
+                    required property int index
+                    readonly property real spread: (index + 1) * 2.5
+                    x: cardBox.x - spread
+                    y: cardBox.y + 5 - spread
+                    width: cardBox.width + 2 * spread
+                    height: cardBox.height + 2 * spread
+                    radius: cardBox.radius + spread
+                    color: Theme.alpha(Theme.background, 0.3 / (index + 2))
+                }
+            }
+
             Rectangle {
                 id: cardBox
+                objectName: "historyCardBox"
                 anchors { fill: parent; leftMargin: 20; rightMargin: 20 }
                 radius: 14
                 color: Theme.panel

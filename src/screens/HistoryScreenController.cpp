@@ -156,6 +156,28 @@ QHash<QString, int> HistoryScreenController::positionsOf(const QVariantList &row
     return out;
 }
 
+QCoro::Task<QVariantList> HistoryScreenController::positionsOfTitles(QString userId, QStringList ids, int pageRows)
+{
+    // The server answered the page with `pageRows` rows, so its row cap (if any) is at least that:
+    // an answer shorter than that is complete. A title normally has one position, so one read does.
+    QVariantList out;
+    while (true) {
+        const int from = int(out.size());
+        const QVariantList rows = co_await SupabaseService::client()
+                                      ->from(s("playback_positions"))
+                                      .select(s("movie_id,position_seconds,updated_at"))
+                                      .eq(s("user_id"), userId)
+                                      .in(s("movie_id"), ids)
+                                      .order(s("updated_at"), QueryBuilder::Descending)
+                                      .order(s("movie_id"), QueryBuilder::Descending)
+                                      .range(from, from + pageRows - 1)
+                                      .list();
+        out += rows;
+        if (rows.size() < pageRows)
+            co_return out;
+    }
+}
+
 void HistoryScreenController::reload()
 {
     Coro::detach(load(), "history reload");
@@ -179,17 +201,28 @@ QCoro::Task<> HistoryScreenController::load()
         emit changed();
     }
     try {
-        // The rows and every saved position of the user, asked together: one answer for all
-        // positions instead of one query per row.
-        auto historyTask = SupabaseService::getHistory(*userId);
-        auto positionsTask = SupabaseService::client()
-                                 ->from(s("playback_positions"))
-                                 .select(s("movie_id,position_seconds,updated_at"))
-                                 .eq(s("user_id"), *userId)
-                                 .order(s("updated_at"), QueryBuilder::Descending)
-                                 .list();
-        const ContentRecordList history = co_await historyTask;
-        const QVariantList positionRows = co_await positionsTask;
+        // Page by page: the history rows, and the saved positions of just those rows' titles (one
+        // list filter per page), the next page asked for together with this page's positions.
+        ContentRecordList history;
+        QVariantList positionRows;
+        auto page = SupabaseService::getHistoryPage(*userId, 0, SupabaseService::kHistoryPageRows);
+        while (true) {
+            const ContentRecordList rows = co_await page;
+            if (!self || generation != m_generation)
+                co_return;
+            if (rows.isEmpty())
+                break;
+            history += rows;
+            page = SupabaseService::getHistoryPage(*userId, int(history.size()), SupabaseService::kHistoryPageRows);
+            QStringList ids;
+            for (const ContentRecord &row : shownRows(rows))
+                ids << positionIdOf(row);
+            ids.removeDuplicates();
+            if (!ids.isEmpty())
+                positionRows += co_await positionsOfTitles(*userId, ids, int(rows.size()));
+            if (!self || generation != m_generation)
+                co_return;
+        }
         if (!self || generation != m_generation)
             co_return;
         m_rows = shownRows(history);
@@ -241,6 +274,7 @@ QCoro::Task<bool> HistoryScreenController::removeAt(int index)
     dialog.title = s("Remove from History");
     dialog.icon = s("history");
     dialog.iconColor = Messenger::accent();
+    dialog.titleColor = Messenger::accent();
     dialog.text = QStringLiteral("Are you sure you want to remove \"%1\" from your watch history?").arg(title);
     dialog.actions = {s("Cancel"), s("Remove")};
     dialog.actionColors = {QColor(), Messenger::accent()};

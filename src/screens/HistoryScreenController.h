@@ -64,6 +64,10 @@ signals:
 
 private:
     std::optional<int> positionOf(const ContentRecord &row) const;
+    // The user's saved positions of these titles (newest first), for a page of `pageRows` history
+    // rows: read in one list filter, and on from where the answer ended while a row cap may have
+    // cut it.
+    static QCoro::Task<QVariantList> positionsOfTitles(QString userId, QStringList ids, int pageRows);
 
     ContentRecordList m_rows;
     QHash<QString, int> m_positions;

@@ -94,6 +94,30 @@ QVariantMap WatchlistScreenController::cardOf(const ContentRecord &row)
     return {{s("title"), titleOf(data)}, {s("imageUrl"), image}, {s("vjName"), CardHelper::vjNameOf(data)}};
 }
 
+QString WatchlistScreenController::idOf(const ContentRecord &row)
+{
+    const QVariant id = row.value(s("movie_data")).toMap().value(s("id"));
+    return isNull(id) ? QString() : id.toString();
+}
+
+int WatchlistScreenController::indexOfId(const QString &id) const
+{
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (idOf(m_rows.at(i)) == id)
+            return i;
+    return -1;
+}
+
+void WatchlistScreenController::removeRowAt(int index)
+{
+    m_rows.removeAt(index);
+    QSet<int> selected;
+    for (int i : std::as_const(m_selected))
+        if (i != index)
+            selected.insert(i > index ? i - 1 : i);
+    m_selected = selected;
+}
+
 void WatchlistScreenController::rebuildCards()
 {
     m_cards.clear();
@@ -113,8 +137,9 @@ QVariantList WatchlistScreenController::selectedList() const
 QVariantList WatchlistScreenController::removingList() const
 {
     QVariantList out;
-    for (int i : m_removing)
-        out.append(i);
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (m_removing.contains(idOf(m_rows.at(i))))
+            out.append(i);
     return out;
 }
 
@@ -140,7 +165,7 @@ QCoro::Task<> WatchlistScreenController::load()
         m_rows = shownRows(rows);
         m_failed = false;
         m_selected.clear();
-        m_removing.clear();
+        // Removals under way keep their cards busy: they still end by taking their title away.
         rebuildCards();
     } catch (...) {
         qWarning().noquote() << "WatchlistScreen - Error loading watchlist:" << errorText(std::current_exception());
@@ -170,7 +195,7 @@ void WatchlistScreenController::open(int index)
 
 void WatchlistScreenController::remove(int index)
 {
-    if (index < 0 || index >= m_rows.size() || m_removing.contains(index))
+    if (index < 0 || index >= m_rows.size() || m_removing.contains(idOf(m_rows.at(index))))
         return;
     Coro::detach(removeOne(m_rows.at(index).value(s("movie_data")).toMap(), index), "watchlist remove");
 }
@@ -185,26 +210,27 @@ QCoro::Task<> WatchlistScreenController::removeOne(QVariantMap movieData, int po
     dialog.actions = {s("Cancel"), s("Remove")};
     dialog.actionColors = {QColor(), Messenger::failure()};
     const bool yes = co_await Messenger::instance()->confirm(dialog);
-    if (!yes || !self)
+    const QString id = movieData.value(s("id")).toString();
+    if (!yes || !self || m_removing.contains(id))
         co_return;
-    m_removing.insert(position);
+    m_removing.insert(id);
     emit changed();
     bool ok = false;
     try {
         if (m_userId.isEmpty())
             throw AppException(s("No signed-in user"));
-        co_await SupabaseService::removeFromWatchlist(m_userId, movieData.value(s("id")).toString());
+        co_await SupabaseService::removeFromWatchlist(m_userId, id);
         ok = true;
     } catch (...) {
         qWarning().noquote() << "WatchlistScreen - Error removing:" << errorText(std::current_exception());
     }
     if (!self)
         co_return;
+    m_removing.remove(id);
     if (ok) {
-        if (position >= 0 && position < m_rows.size())
-            m_rows.removeAt(position);
-        m_removing.clear();
-        m_selected.clear();
+        // The card with this title, wherever it stands now (a refresh may already have dropped it).
+        if (const int index = indexOfId(id); index >= 0)
+            removeRowAt(index);
         rebuildCards();
         emit changed();
         showBar(QStringLiteral("\"%1\" removed from watchlist").arg(title), Messenger::neutral(), 4000,
@@ -213,7 +239,6 @@ QCoro::Task<> WatchlistScreenController::removeOne(QVariantMap movieData, int po
                         Coro::detach(self->undo(movieData, position), "watchlist undo");
                 });
     } else {
-        m_removing.remove(position);
         emit changed();
         showBar(s("Failed to remove from watchlist. Please try again."), Messenger::failure(), 4000, s("error"),
                 s("RETRY"), [self, movieData, position] {
@@ -236,10 +261,13 @@ QCoro::Task<> WatchlistScreenController::undo(QVariantMap movieData, int positio
     }
     if (!self)
         co_return;
-    const QVariantMap row{{s("movie_data"), movieData}};
-    m_rows.insert(std::min<qsizetype>(position, m_rows.size()), row);
-    rebuildCards();
-    emit changed();
+    // Shown once, even when a refresh has brought the title back meanwhile.
+    if (indexOfId(movieData.value(s("id")).toString()) < 0) {
+        const QVariantMap row{{s("movie_data"), movieData}};
+        m_rows.insert(std::min<qsizetype>(position, m_rows.size()), row);
+        rebuildCards();
+        emit changed();
+    }
     showBar(QStringLiteral("\"%1\" restored to watchlist").arg(titleOf(movieData)), Messenger::success(), 3000, s("undo"));
 }
 
@@ -301,15 +329,15 @@ QCoro::Task<> WatchlistScreenController::removeSelection()
         co_return;
     QList<int> positions(m_selected.cbegin(), m_selected.cend());
     std::sort(positions.begin(), positions.end(), std::greater<int>());
-    const ContentRecordList rows = m_rows;
+    // The titles, highest position first; the rows may move while the deletions run.
+    QStringList ids;
+    for (int position : std::as_const(positions))
+        if (position < m_rows.size())
+            ids << idOf(m_rows.at(position));
     const QString userId = m_userId;
     try {
-        for (int position : std::as_const(positions)) {
-            if (position >= rows.size())
-                continue;
-            co_await SupabaseService::removeFromWatchlist(
-                userId, rows.at(position).value(s("movie_data")).toMap().value(s("id")).toString());
-        }
+        for (const QString &id : std::as_const(ids))
+            co_await SupabaseService::removeFromWatchlist(userId, id);
     } catch (...) {
         qWarning().noquote() << "WatchlistScreen - Error in bulk removal:" << errorText(std::current_exception());
         if (self)
@@ -318,9 +346,9 @@ QCoro::Task<> WatchlistScreenController::removeSelection()
     }
     if (!self)
         co_return;
-    for (int position : std::as_const(positions))
-        if (position < m_rows.size())
-            m_rows.removeAt(position);
+    for (const QString &id : std::as_const(ids))
+        if (const int index = indexOfId(id); index >= 0)
+            m_rows.removeAt(index);
     m_selected.clear();
     m_selectionMode = false;
     rebuildCards();

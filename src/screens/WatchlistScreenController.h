@@ -12,6 +12,10 @@
 // "My Watchlist": the signed-in user's saved titles (with a VJ) in the backend's order; open a
 // title, remove one with a question and an undo, select several and remove them one after
 // another. The list changes only after the backend agreed.
+//
+// A removal names its title by id, never by where the card stood when it began: removals that
+// overlap, or a refresh while one runs, move the cards, and each removal still takes away its own
+// card (and only its own card's button shows it is busy).
 class WatchlistScreenController : public QObject
 {
     Q_OBJECT
@@ -38,6 +42,8 @@ public:
     static int columnsFor(qreal width);
     // What a card draws from a row: "title", "imageUrl", "vjName".
     static QVariantMap cardOf(const ContentRecord &row);
+    // The title id of a row ("movie_data" "id" as text).
+    static QString idOf(const ContentRecord &row);
 
     QVariantList items() const { return m_cards; }
     int count() const { return int(m_rows.size()); }
@@ -72,13 +78,16 @@ signals:
 
 private:
     void rebuildCards();
+    int indexOfId(const QString &id) const;
+    // Takes the row away and moves the selection of the rows after it up by one.
+    void removeRowAt(int index);
 
     ContentRecordList m_rows;
     QVariantList m_cards;
     bool m_loading = true;
     bool m_failed = false;
     QString m_userId;
-    QSet<int> m_removing;
+    QSet<QString> m_removing; // title ids whose single removal is under way
     bool m_selectionMode = false;
     QSet<int> m_selected;
 };

@@ -109,6 +109,14 @@ QueryBuilder &QueryBuilder::contains(const QString &column, const QStringList &v
     return *this;
 }
 
+QueryBuilder &QueryBuilder::in(const QString &column, const QStringList &values)
+{
+    // The list form of the REST interface: every element quoted, as in an array literal.
+    const QString literal = arrayLiteral(values);
+    m_filters.append({column, QStringLiteral("in.(") + literal.mid(1, literal.size() - 2) + QLatin1Char(')')});
+    return *this;
+}
+
 QueryBuilder &QueryBuilder::match(const QVariantMap &columnsAndValues)
 {
     for (auto it = columnsAndValues.cbegin(); it != columnsAndValues.cend(); ++it)
@@ -128,6 +136,13 @@ QueryBuilder &QueryBuilder::limit(int count)
     return *this;
 }
 
+QueryBuilder &QueryBuilder::range(int from, int to)
+{
+    m_offset = from;
+    m_limit = to - from + 1;
+    return *this;
+}
+
 // Every value goes through QUrl::toPercentEncoding before it enters the query, so the separators
 // & = + # and the value's own % can only ever be data, never structure.
 static void addEncoded(QUrlQuery &query, const QString &key, const QString &value)
@@ -137,7 +152,8 @@ static void addEncoded(QUrlQuery &query, const QString &key, const QString &valu
 }
 
 static QUrlQuery buildQuery(const QString &select, const QList<std::pair<QString, QString>> &filters,
-                            const QStringList &order, std::optional<int> limit, bool withSelect)
+                            const QStringList &order, std::optional<int> limit, std::optional<int> offset,
+                            bool withSelect)
 {
     QUrlQuery q;
     if (withSelect)
@@ -148,13 +164,15 @@ static QUrlQuery buildQuery(const QString &select, const QList<std::pair<QString
         addEncoded(q, QStringLiteral("order"), order.join(QLatin1Char(',')));
     if (limit)
         addEncoded(q, QStringLiteral("limit"), QString::number(*limit));
+    if (offset)
+        addEncoded(q, QStringLiteral("offset"), QString::number(*offset));
     return q;
 }
 
 QUrl QueryBuilder::url() const
 {
     QUrl u(m_client->url() + QStringLiteral("/rest/v1/") + m_table);
-    u.setQuery(buildQuery(m_select, m_filters, m_order, m_limit, true));
+    u.setQuery(buildQuery(m_select, m_filters, m_order, m_limit, m_offset, true));
     return u;
 }
 
@@ -175,7 +193,7 @@ QCoro::Task<QVariantList> QueryBuilder::list() const
 {
     BackendClient *client = m_client;
     const QString table = m_table;
-    auto request = restRequest(table, buildQuery(m_select, m_filters, m_order, m_limit, true));
+    auto request = restRequest(table, buildQuery(m_select, m_filters, m_order, m_limit, m_offset, true));
     return [](BackendClient *client, QString table, BackendClient::Request request) -> QCoro::Task<QVariantList> {
         const QVariant body = co_await client->send(std::move(request));
         QVariantList rows = expectRows(body, table); // never throw inside a co_return operand
@@ -197,7 +215,7 @@ QCoro::Task<ContentRecordList> QueryBuilder::records() const
 
 QCoro::Task<ContentRecord> QueryBuilder::single() const
 {
-    auto request = restRequest(m_table, buildQuery(m_select, m_filters, m_order, m_limit, true));
+    auto request = restRequest(m_table, buildQuery(m_select, m_filters, m_order, m_limit, m_offset, true));
     request.addHeader("Accept", "application/vnd.pgrst.object+json");
     return [](BackendClient *client, QString table, BackendClient::Request request) -> QCoro::Task<ContentRecord> {
         const QVariant body = co_await client->send(std::move(request));
@@ -266,7 +284,7 @@ QCoro::Task<QVariant> QueryBuilder::upsertJson(const QByteArray &jsonRow, Return
 
 QCoro::Task<QVariant> QueryBuilder::remove(Returning returning) const
 {
-    auto request = writeRequest(m_table, "DELETE", buildQuery(m_select, m_filters, m_order, m_limit, false),
+    auto request = writeRequest(m_table, "DELETE", buildQuery(m_select, m_filters, m_order, m_limit, m_offset, false),
                                 QByteArray(), m_select, returning);
     return m_client->send(std::move(request));
 }

@@ -40,12 +40,16 @@ public:
     QueryBuilder &isNull(const QString &column);        // column=is.null
     QueryBuilder &notNull(const QString &column);       // column=not.is.null
     QueryBuilder &contains(const QString &column, const QStringList &values); // array column ⊇ values (cs)
+    QueryBuilder &in(const QString &column, const QStringList &values);       // column is one of the values
     // Several filters in one call: eq for each key/value (delete/select by {user_id, movie_id}).
     QueryBuilder &match(const QVariantMap &columnsAndValues);
 
     // Ordering; descending puts null values last. Several calls sort by several columns.
     QueryBuilder &order(const QString &column, Direction direction = Ascending);
     QueryBuilder &limit(int count);
+    // Rows from..to (0-based, both included) of the ordered result. A server with a row cap may
+    // answer fewer, so a caller paging through a table goes on from where the answer ended.
+    QueryBuilder &range(int from, int to);
 
     // Reads.
     QCoro::Task<QVariantList> list() const;                     // every row (each a QVariantMap)
@@ -78,4 +82,5 @@ private:
     QList<std::pair<QString, QString>> m_filters; // column, "op.value" (already in PostgREST form)
     QStringList m_order;
     std::optional<int> m_limit;
+    std::optional<int> m_offset;
 };

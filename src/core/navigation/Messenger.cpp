@@ -117,7 +117,8 @@ QCoro::Task<int> Messenger::showDialog(Dialog dialog)
                             {QStringLiteral("infoText"), dialog.infoText},
                             {QStringLiteral("infoIcon"), dialog.infoIcon},
                             {QStringLiteral("infoColor"), colorText(dialog.infoColor)},
-                            {QStringLiteral("actionColors"), actionColors}};
+                            {QStringLiteral("actionColors"), actionColors},
+                            {QStringLiteral("titleColor"), colorText(dialog.titleColor)}};
     emit dialogRequested(id, dialog.title, dialog.text, dialog.actions, dialog.dismissible, style);
     while (true) {
         const auto answer = co_await qCoro(this, &Messenger::dialogAnswered);

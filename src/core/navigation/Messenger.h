@@ -50,6 +50,7 @@ public:
         QString infoIcon;
         QColor infoColor;
         QList<QColor> actionColors;
+        QColor titleColor; // the title's own colour (invalid: the usual white)
     };
 
     static Messenger *instance();

@@ -270,11 +270,27 @@ QCoro::Task<> SupabaseService::addToHistory(const QString &userId, const Content
 
 QCoro::Task<ContentRecordList> SupabaseService::getHistory(const QString &userId)
 {
+    ContentRecordList all;
+    while (true) {
+        const ContentRecordList page = co_await getHistoryPage(userId, int(all.size()), kHistoryPageRows);
+        if (page.isEmpty())
+            break;
+        all += page;
+    }
+    co_return all;
+}
+
+QCoro::Task<ContentRecordList> SupabaseService::getHistoryPage(const QString &userId, int from, int count)
+{
+    // One row per title: the title breaks ties between equal times, so consecutive pages neither
+    // repeat nor skip a row.
     const QVariantList rows = co_await client()
                                   ->from(QStringLiteral("history"))
                                   .select(QStringLiteral("*"))
                                   .eq(QStringLiteral("user_id"), userId)
                                   .order(QStringLiteral("watched_at"), QueryBuilder::Descending)
+                                  .order(QStringLiteral("movie_id"), QueryBuilder::Descending)
+                                  .range(from, from + count - 1)
                                   .list();
     ContentRecordList records = TypeUtils::safeMapList(rows);
     co_return records;

@@ -58,7 +58,13 @@ public:
     static QCoro::Task<ContentRecordList> getWatchlist(const QString &userId);
     // Deletes the title's rows, then inserts one with watched_at = now.
     static QCoro::Task<> addToHistory(const QString &userId, const ContentRecord &record);
-    static QCoro::Task<ContentRecordList> getHistory(const QString &userId); // newest watched_at first
+    // Every history row of the user, newest watched_at first, read page by page (a server's row
+    // cap never cuts the list short).
+    static QCoro::Task<ContentRecordList> getHistory(const QString &userId);
+    // The rows from..from+count-1 of that order; fewer when the list ends there or the server caps
+    // its answers (go on from the rows received; an empty page is the end).
+    static QCoro::Task<ContentRecordList> getHistoryPage(const QString &userId, int from, int count);
+    static constexpr int kHistoryPageRows = 100;
     static QCoro::Task<> savePlaybackPosition(const QString &userId, const QString &movieId, int seconds);
     // The most recently updated row's position_seconds; nothing without a row or for null.
     static QCoro::Task<std::optional<int>> getPlaybackPosition(const QString &userId, const QString &movieId);

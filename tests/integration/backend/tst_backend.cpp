@@ -281,6 +281,24 @@ private slots:
                     || row.toMap().value("genre_ids").toStringList().contains("1"));
         QVERIFY(run(client()->from("movies").select("id").contains("genre_ids", {"1,2"}).list()).isEmpty());
 
+        // One of a list of values; a value holding the list's quotes and commas stays one value.
+        const QVariantList byId = run(client()->from("movies").select("id, title").order("id").limit(2).list());
+        const QString first = byId.value(0).toMap().value("title").toString();
+        const QString second = byId.value(1).toMap().value("title").toString();
+        QCOMPARE(run(client()->from("movies").select("id").in("title", {first, second}).list()).size(), 2);
+        QCOMPARE(run(client()->from("movies").select("id").in("title", {first, "x\",\"" + second}).list()).size(), 1);
+        QVERIFY(run(client()->from("movies").select("id").in("title", {}).list()).isEmpty());
+
+        // A range of the ordered rows; a server with a row cap answers fewer, whatever is asked.
+        const QVariantList ordered = run(client()->from("movies").select("id").order("id").list());
+        QCOMPARE(run(client()->from("movies").select("id").order("id").range(2, 5).list()), ordered.mid(2, 4));
+        m_server.setMaxRows(3);
+        QCOMPARE(run(client()->from("movies").select("id").order("id").list()), ordered.mid(0, 3));
+        QCOMPARE(run(client()->from("movies").select("id").order("id").range(2, 5).list()), ordered.mid(2, 3));
+        QCOMPARE(run(client()->from("movies").select("id").order("id").limit(2).list()).size(), 2);
+        m_server.setMaxRows(0);
+        QCOMPARE(run(client()->from("movies").select("id").list()).size(), ordered.size());
+
         // A PostgREST error arrives with the server's message.
         const QString error = failureOf(client()->from("movies").select("no_such_column").list());
         QVERIFY2(error.startsWith("Exception: ") && error.contains("no_such_column"), qPrintable(error));

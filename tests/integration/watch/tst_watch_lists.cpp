@@ -12,6 +12,7 @@
 #include "core/services/ConnectivityService.h"
 #include "core/services/ContinueWatchingService.h"
 #include "core/services/SupabaseService.h"
+#include "core/utils/Clock.h"
 #include "screens/ContinueWatchingFullScreenController.h"
 #include "screens/ContinueWatchingScreenController.h"
 #include "screens/HistoryScreenController.h"
@@ -54,6 +55,15 @@ class WatchListsTest : public QObject
         return r.user ? r.user->id : QString();
     }
 
+    // Saves titles "{prefix}0".. with a VJ to the user's watchlist, titled in capitals ("B0" ..).
+    static void saveTitles(const QString &userId, const QString &prefix, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            run(SupabaseService::addToWatchlist(userId, QVariantMap{{"id", prefix + QString::number(i)},
+                                                                      {"title", prefix.toUpper() + QString::number(i)},
+                                                                      {"vj_id", 1}}));
+    }
+
     QString demoMovieId()
     {
         const QVariantList rows = run(SupabaseService::client()->from("movies").select("id").limit(1).list());
@@ -77,6 +87,8 @@ private slots:
     void init()
     {
         run(store()->clearAll());
+        m_server.clearFaults();
+        m_server.setMaxRows(0);
         Navigator::instance()->resetForTesting();
         Messenger::instance()->clearHistory();
     }
@@ -251,9 +263,40 @@ private slots:
         again.remove(0);
         QCOMPARE(Messenger::instance()->lastDialog()->text,
                  QStringLiteral("Are you sure you want to remove \"Mine\" from your watch history?"));
+        QCOMPARE(Messenger::instance()->lastDialog()->titleColor, Messenger::accent()); // an orange title
         answerNextDialog(1);
         QVERIFY(waitUntil([&] { return !again.loading() && again.count() == 0; }, 10000));
         QCOMPARE(run(SupabaseService::getHistory(userA)).size(), 1); // the row without a VJ stays
+    }
+
+    // A server that answers at most three rows at a time still gives the whole history with every
+    // title's position, also when many titles share one time and when newer positions of titles
+    // outside the history exist.
+    void historyDoesNotDependOnARowCap()
+    {
+        const QString user = signInFresh("capped-history@example.test");
+        QVERIFY(!user.isEmpty());
+        Clock::setNowMs(QDateTime::currentMSecsSinceEpoch()); // one watched_at for all rows
+        for (int i = 0; i < 7; ++i)
+            run(SupabaseService::addToHistory(user, QVariantMap{{"id", QStringLiteral("c%1").arg(i)},
+                                                                {"title", QStringLiteral("C%1").arg(i)},
+                                                                {"vj_id", 1}, {"runtime", 100}}));
+        Clock::reset();
+        for (int i = 0; i < 6; ++i) // c6 has none
+            run(SupabaseService::savePlaybackPosition(user, QStringLiteral("c%1").arg(i), 60 * (i + 1)));
+        for (int i = 0; i < 5; ++i)
+            run(SupabaseService::savePlaybackPosition(user, QStringLiteral("elsewhere-%1").arg(i), 30));
+
+        m_server.setMaxRows(3);
+        HistoryScreenController history;
+        QVERIFY(waitUntil([&] { return !history.loading(); }, 10000));
+        QVERIFY(!history.failed());
+        QCOMPARE(history.count(), 7);
+        QMap<QString, int> minutes;
+        for (const QVariant &card : history.rows())
+            minutes.insert(card.toMap().value("title").toString(), card.toMap().value("minutesWatched").toInt());
+        const QMap<QString, int> expected{{"C0", 1}, {"C1", 2}, {"C2", 3}, {"C3", 4}, {"C4", 5}, {"C5", 6}, {"C6", -1}};
+        QCOMPARE(minutes, expected);
     }
 
     // An episode's history row belongs to its series, while the player saves the position under
@@ -310,13 +353,55 @@ private slots:
         QCOMPARE(run(SupabaseService::getWatchlist(userId)).size(), 1);
     }
 
+    // Each removal takes away the card of its own title, however the cards moved meanwhile: a
+    // removal that ends while an older one waits on a slow server, and a refresh while one runs.
+    void watchlistRemovalsFollowTheirTitle()
+    {
+        const QString userId = signInFresh("watchlist-overlap@example.test");
+        saveTitles(userId, "o", 4);
+        WatchlistScreenController wl;
+        QVERIFY(waitUntil([&] { return !wl.loading(); }, 10000));
+        auto ids = [&] {
+            QStringList out;
+            for (const auto &row : wl.rows())
+                out << WatchlistScreenController::idOf(row);
+            return out;
+        };
+        const QStringList start = ids();
+        QCOMPARE(start.size(), 4);
+        auto removeAnswered = [&](int index) {
+            wl.remove(index);
+            answerNextDialog(1);
+        };
+
+        // The second card's removal waits on the server; the first card's ends before it.
+        m_server.addFault("/rest/v1/watchlist", 1, 0, 1500, false, false);
+        removeAnswered(1);
+        QVERIFY(waitUntil([&] { return wl.removingList() == QVariantList{1}; }));
+        removeAnswered(0);
+        QVERIFY(waitUntil([&] { return wl.count() == 3; }, 10000));
+        QCOMPARE(ids(), start.mid(1));
+        QCOMPARE(wl.removingList(), QVariantList{0}); // still busy, now first
+        QVERIFY(waitUntil([&] { return wl.count() == 2; }, 10000));
+        QCOMPARE(ids(), start.mid(2));
+        QVERIFY(wl.removingList().isEmpty());
+
+        // A refresh while a removal waits: the removal's end leaves the refreshed cards alone.
+        m_server.addFault("/rest/v1/watchlist", 1, 0, 1500, false, false);
+        removeAnswered(0);
+        QVERIFY(waitUntil([&] { return wl.removingList() == QVariantList{0}; }));
+        wl.refresh();
+        QVERIFY(waitUntil([&] { return ids() == start.mid(3); }, 10000)); // the server has deleted it already
+        const QString removed = QStringLiteral("\"%1\" removed from watchlist").arg(start.at(2).toUpper());
+        QVERIFY(waitUntil([&] { return Messenger::instance()->lastSnackBar()->text == removed; }, 10000));
+        QCOMPARE(ids(), start.mid(3));
+        QVERIFY(wl.removingList().isEmpty());
+    }
+
     void watchlistBulkRemovalGoesHighestFirst()
     {
         const QString userId = BackendClient::instance()->auth()->currentUser()->id;
-        for (int i = 0; i < 5; ++i)
-            run(SupabaseService::addToWatchlist(userId, QVariantMap{{"id", QStringLiteral("b%1").arg(i)},
-                                                                      {"title", QStringLiteral("B%1").arg(i)},
-                                                                      {"vj_id", 1}}));
+        saveTitles(userId, "b", 5);
         WatchlistScreenController wl;
         QVERIFY(waitUntil([&] { return !wl.loading(); }, 10000));
         const int n = wl.count();

@@ -121,7 +121,7 @@ private slots:
     {
         QTest::addColumn<bool>("decorated");
         QTest::newRow("plain (the older call)") << false;
-        QTest::newRow("icon, info box, coloured button") << true;
+        QTest::newRow("icon, info box, coloured button and title") << true;
     }
     void dialogLook()
     {
@@ -139,7 +139,7 @@ private slots:
                                 .icon = QStringLiteral("wifi_off"), .iconColor = red,
                                 .infoText = QStringLiteral("Streaming requires an active internet connection"),
                                 .infoIcon = QStringLiteral("info"), .infoColor = red,
-                                .actionColors = {QColor(0xFFFF6A00)}};
+                                .actionColors = {QColor(0xFFFF6A00)}, .titleColor = QColor(0xFFFF6A00)};
             return m->showDialog(d);
         }();
         QQuickItem *title = nullptr;
@@ -152,6 +152,7 @@ private slots:
         QQuickItem *info = findAnywhere(QStringLiteral("dialogInfoBox"));
         QCOMPARE(icon->isVisible(), decorated);
         QCOMPARE(info->isVisible(), decorated);
+        QCOMPARE(colorOf(title, "color"), decorated ? QColor(0xFFFF6A00) : QColor(Qt::white));
         if (decorated) {
             QCOMPARE(icon->property("text").toString(), QStringLiteral("wifi_off"));
             QCOMPARE(colorOf(icon, "color"), red);
