@@ -263,13 +263,14 @@ QCoro::Task<> SearchScreenController::search()
 {
     QPointer<SearchScreenController> self(this);
     const quint64 seq = ++m_searchSeq;
+    m_searchedQuery = m_query.trimmed();
     m_loading = true;
     m_errorMessage.clear();
     m_currentResult = -1;
     emit changed();
     emit searchStarted();
 
-    const Criteria criteria{m_query.trimmed(), m_vj, m_genre, m_year};
+    const Criteria criteria{m_searchedQuery, m_vj, m_genre, m_year};
     const QString table = tableFor(m_type);
     try {
         QVariantList rows = co_await m_sources.readTable(table);
@@ -303,7 +304,6 @@ void SearchScreenController::setQuery(const QString &text)
         return;
     m_query = text;
     emit queryChanged();
-    emit changed();
     m_debounce.start(); // restarts a pending one
 }
 

@@ -20,6 +20,10 @@
 //
 // Overlapping searches: the most recently started one decides what is shown. An older search
 // that finishes later is dropped whole (its rows, its failure and its end of loading).
+//
+// What the screen shows follows the searches, not the keystrokes: the suggestion rows and "No
+// results found" go by the query of the most recent search, so typing changes nothing on screen
+// until the search it leads to starts.
 class SearchScreenController : public QObject
 {
     Q_OBJECT
@@ -112,11 +116,11 @@ public:
     QVariantList chipGroups() const;
     QStringList summaryParts() const;
     bool showResults() const { return !m_loading && m_errorMessage.isEmpty() && m_results->count() > 0; }
-    bool showSuggestions() const { return m_query.trimmed().isEmpty() && !m_loading && m_errorMessage.isEmpty(); }
+    bool showSuggestions() const { return m_searchedQuery.isEmpty() && !m_loading && m_errorMessage.isEmpty(); }
     bool showSummary() const { return !m_loading && m_errorMessage.isEmpty(); }
     bool showNoResults() const
     {
-        return !m_loading && m_errorMessage.isEmpty() && m_results->count() == 0 && !m_query.trimmed().isEmpty();
+        return !m_loading && m_errorMessage.isEmpty() && m_results->count() == 0 && !m_searchedQuery.isEmpty();
     }
     int currentResult() const { return m_currentResult; }
     static QVariantMap texts();
@@ -160,6 +164,7 @@ private:
 
     Sources m_sources;
     QString m_query;
+    QString m_searchedQuery; // trimmed, of the most recently started search ("" before any)
     QString m_type;
     QString m_genre;
     QString m_year;

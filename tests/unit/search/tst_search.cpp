@@ -212,6 +212,38 @@ private slots:
         QCOMPARE(ids(c->results()->records()), (QList<int>{1, 2, 3, 5, 6}));
     }
 
+    // Typing changes nothing on screen until its search starts: the suggestions stay and "No
+    // results found" does not flash up while the debounce runs; the last search's state stays
+    // meanwhile, also when the field is cleared.
+    void screenChangesWhenASearchStarts()
+    {
+        Fake fake;
+        auto c = make(fake);
+        auto shows = [&] {
+            return QList<bool>{c->showSuggestions(), c->showResults(), c->showNoResults()};
+        };
+        const QList<bool> opening{true, false, false}, found{false, true, false}, nothing{false, false, true};
+        QSignalSpy started(c.get(), &Search::searchStarted);
+        c->setQuery("h");
+        QCOMPARE(shows(), opening);
+        c->setQuery("har");
+        QCOMPARE(shows(), opening);
+        QVERIFY(started.wait());
+        QCOMPARE(shows(), (QList<bool>{false, false, false})); // a search runs
+        QVERIFY(waitUntil([&] { return idle(c.get()); }));
+        QCOMPARE(shows(), found);
+
+        c->setQuery("harzz");
+        QCOMPARE(shows(), found);
+        QVERIFY(waitUntil([&] { return fake.reads.size() == 2 && idle(c.get()); }));
+        QCOMPARE(shows(), nothing);
+
+        c->setQuery("");
+        QCOMPARE(shows(), nothing);
+        QVERIFY(waitUntil([&] { return fake.reads.size() == 3 && idle(c.get()); }));
+        QCOMPARE(shows(), (QList<bool>{true, true, false})); // every row, and the suggestions
+    }
+
     // A query of spaces is no query: every row, suggestions still shown, no empty state.
     void spacesOnly()
     {
