@@ -131,11 +131,14 @@ ApplicationWindow {
     // The snack-bar and dialog views are built the first time they are needed, so the window's
     // first frame does not wait for them. They are named by file, not as types, so that even
     // their QML (and the controls they use) is only loaded then.
+    // A screen with a bar along its bottom edge (the main shell's tabs) says how tall it is in
+    // `bottomInset`; snack bars show above it, never over its labels.
     Loader {
         id: snackBars
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
+        anchors.bottomMargin: stack.currentItem && stack.currentItem.bottomInset > 0 ? stack.currentItem.bottomInset : 0
         z: 1000
         active: false
         source: "SnackBarHost.qml"

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Navri
 
@@ -45,6 +46,7 @@ Item {
         anchors.centerIn: parent
         visible: ctl.loading
         running: visible
+        Material.accent: screen.accentColor
     }
 
     Flickable {

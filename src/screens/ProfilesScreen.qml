@@ -150,6 +150,7 @@ Item {
         objectName: "addDialog"
         title: "Add Profile"
         modal: true
+        focus: true
         anchors.centerIn: parent
         width: 400
         padding: 24
@@ -165,7 +166,7 @@ Item {
             objectName: "addNameField"
             placeholderText: "Name"
             focus: true
-            Keys.onReturnPressed: addConfirm.clicked()
+            Keys.onReturnPressed: if (addConfirm.enabled) addConfirm.clicked()
         }
         footer: Item {
             implicitHeight: 56
@@ -177,12 +178,33 @@ Item {
                     text: "Cancel"; flat: true
                     onClicked: addDialog.close()
                 }
+                // One write at a time: while it runs the button is off and turns.
                 Button {
                     id: addConfirm
                     objectName: "addConfirmButton"
                     text: "Add"; flat: true
+                    enabled: !ctl.adding
                     Material.foreground: Theme.accent
                     onClicked: ctl.add(nameInput.text)
+                    contentItem: Row {
+                        spacing: 8
+                        BusyIndicator {
+                            objectName: "addBusy"
+                            visible: ctl.adding
+                            running: visible
+                            width: 18; height: 18
+                            padding: 0
+                            anchors.verticalCenter: parent.verticalCenter
+                            Material.accent: Theme.accent
+                        }
+                        Text {
+                            text: addConfirm.text
+                            font: addConfirm.font
+                            color: Theme.accent
+                            opacity: addConfirm.enabled ? 1 : 0.6
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                    }
                 }
             }
         }

@@ -69,19 +69,26 @@ QCoro::Task<> ProfilesScreenController::addProfile(QString name)
 {
     QPointer<ProfilesScreenController> self(this);
     const auto user = AuthService::instance()->signedInUser();
-    if (!user)
+    if (!user || m_adding)
         co_return;
     Profile profile;
     profile.id = user->id;
     profile.name = name; // as typed, possibly empty
     profile.role = QStringLiteral("user");
+    m_adding = true;
+    emit stateChanged();
+    bool ok = true;
     try {
         co_await SupabaseService::updateProfile(profile);
     } catch (...) {
         qWarning().noquote() << "ProfilesScreen - error adding profile:" << errorText(std::current_exception());
-        co_return;
+        ok = false;
     }
     if (!self)
+        co_return;
+    m_adding = false;
+    emit stateChanged();
+    if (!ok)
         co_return;
     emit addFinished();
     co_await load();

@@ -10,6 +10,7 @@
 // The profiles list: the signed-in user's `profiles` row (read through the content data service's
 // cache) with edit and delete, and adding a profile by name. The list is read again after every
 // add, edit and delete; failures of add and delete leave it as it was and are not reported.
+// One add is written at a time: while it runs, another "Add" does nothing.
 class ProfilesScreenController : public QObject
 {
     Q_OBJECT
@@ -19,6 +20,8 @@ class ProfilesScreenController : public QObject
     // "pictureUrl" (the picture to load, "" for the person icon)}.
     Q_PROPERTY(QVariantList profiles READ profileRows NOTIFY stateChanged)
     Q_PROPERTY(bool canAdd READ canAdd NOTIFY stateChanged)
+    // An add's write is under way.
+    Q_PROPERTY(bool adding READ adding NOTIFY stateChanged)
 
 public:
     explicit ProfilesScreenController(QObject *parent = nullptr);
@@ -31,6 +34,7 @@ public:
     static QString pictureUrl(const Profile &profile);
     // Adding needs a signed-in backend session.
     bool canAdd() const;
+    bool adding() const { return m_adding; }
 
     QCoro::Task<> load();
     Q_INVOKABLE QCoro::QmlTask add(const QString &name);
@@ -47,5 +51,6 @@ signals:
 
 private:
     bool m_loading = true;
+    bool m_adding = false;
     QList<Profile> m_profiles;
 };

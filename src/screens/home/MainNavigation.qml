@@ -7,6 +7,8 @@ import Navri
 Item {
     id: shell
     objectName: "MainNavigation"
+    // Snack bars show above the bottom bar.
+    readonly property real bottomInset: bar.height
 
     MainNavigationController { id: controller }
 

@@ -6,6 +6,7 @@
 #include "StandInSupport.h"
 
 #include <DevServer.h>
+#include <HttpTypes.h>
 
 #include "app/MyApp.h"
 #include "core/backend/BackendClient.h"
@@ -24,6 +25,7 @@
 #include "screens/profile/ProfileScreenController.h"
 
 #include <QQmlApplicationEngine>
+#include <QScopeGuard>
 #include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -140,6 +142,34 @@ private slots:
         waitForStack();
     }
 
+    // Snack bars show above the main shell's tab bar, not over its labels; on a screen without a
+    // bottom bar they sit at the window's bottom edge.
+    void snackBarsClearTheTabBar()
+    {
+        QQuickItem *tab = find(QStringLiteral("tab_Profile"));
+        QVERIFY(tab);
+        const qreal barTop = tab->mapToScene({0, 0}).y();
+        auto shownBottom = [&] {
+            Messenger::instance()->showSnackBar(QStringLiteral("Saved"), Messenger::neutral(), 60000);
+            QQuickItem *bar = nullptr;
+            waitUntil([&] { bar = find(QStringLiteral("snackBar")); return bar && bar->opacity() == 1.0; });
+            const qreal bottom = bar ? bar->mapToScene({0, bar->height()}).y() : -1;
+            Messenger::instance()->hideSnackBar();
+            waitUntil([&] { return !bar->isVisible(); });
+            return bottom;
+        };
+        const qreal overShell = shownBottom();
+        QVERIFY2(overShell > 0 && overShell <= barTop, qPrintable(QString::number(overShell)));
+        shoot(QStringLiteral("snack_bar_over_tabs"));
+
+        QVERIFY(Navigator::instance()->pushNamed(QStringLiteral("/accessibility")));
+        waitForStack();
+        const qreal overScreen = shownBottom();
+        QVERIFY2(overScreen > barTop, qPrintable(QString::number(overScreen)));
+        Navigator::instance()->pop();
+        waitForStack();
+    }
+
     // The editor's save writes the row in two steps and is what the profile tab and a reopened
     // editor show; a new avatar is not part of the row; deselecting every genre writes null;
     // a name of blanks is refused without a write.
@@ -219,7 +249,18 @@ private slots:
     // the title yellow at 28.
     void accountManagement()
     {
+        // While it loads, its spinner follows high contrast too.
+        ContrastSettings::instance()->setHighContrast(true);
+        m_server.addFault(QStringLiteral("/rest/v1/profiles"), 1, 0, 1500, false, false);
         QVERIFY(Navigator::instance()->pushNamed(QStringLiteral("/accountManagement")));
+        QQuickItem *spinner = nullptr;
+        QVERIFY(waitUntil([&] { return (spinner = find(QStringLiteral("loadingSpinner"))) && spinner->isVisible(); }));
+        QQuickItem *wheel = spinner->property("contentItem").value<QQuickItem *>();
+        QVERIFY(wheel);
+        QCOMPARE(wheel->property("color").value<QColor>(), QColor(0xFFFFFF00));
+        ContrastSettings::instance()->setHighContrast(false);
+        QCOMPARE(wheel->property("color").value<QColor>(), QColor(0xFFFF6A00));
+
         AccountManagementScreenController *c = nullptr;
         QVERIFY(waitUntil([&] { return (c = controllerOf<AccountManagementScreenController>("AccountManagementScreen")) && !c->loading(); }, 15000));
         QCOMPARE(c->emailText(), m_server.demoEmail());
@@ -262,9 +303,28 @@ private slots:
         QVERIFY(dialog);
         QVERIFY(waitUntil([&] { return dialog->property("opened").toBool(); }));
         shoot(QStringLiteral("profiles_add_dialog"));
+
+        // One write at a time: pressing "Add" again, or Enter in the field, while the write waits
+        // on a slow server sends nothing more; the button shows it is busy meanwhile.
+        int upserts = 0;
+        m_server.setRequestObserver([&](const navri::dev::HttpRequest &r) {
+            upserts += r.method == "POST" && r.path == QLatin1String("/rest/v1/profiles");
+        });
+        const auto forget = qScopeGuard([&] { m_server.setRequestObserver({}); });
+        m_server.addFault(QStringLiteral("/rest/v1/profiles"), 1, 0, 1500, false, false);
         click(QStringLiteral("addConfirmButton"));
+        QVERIFY(waitUntil([&] { return c->adding() && upserts == 1; }));
+        QQuickItem *confirm = find(QStringLiteral("addConfirmButton"));
+        QVERIFY(!confirm->isEnabled());
+        QVERIFY(find(QStringLiteral("addBusy"))->isVisible());
+        shoot(QStringLiteral("profiles_add_busy"));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, confirm->mapToScene({confirm->width() / 2, confirm->height() / 2}).toPoint());
+        QTest::keyClick(m_window, Qt::Key_Return);
+        run(c->addProfile(QStringLiteral("again")));
         QVERIFY(waitUntil([&] { return serverRow().value("name") == QVariant(QString()); }, 15000));
         QVERIFY(waitUntil([&] { return !dialog->property("visible").toBool(); }));
+        QVERIFY(!c->adding());
+        QCOMPARE(upserts, 1);
         QCOMPARE(serverRow().value("role").toString(), QStringLiteral("user"));
 
         run(c->deleteProfile(0));
