@@ -6,8 +6,29 @@ import Navri
 // The "Update Required" dialog over the whole window. It cannot be closed: Escape and a click
 // outside do nothing, and it stays above every screen and every other dialog. Its one button opens
 // the download page; after a failed launch it shows the error in red and reads "Retry".
+//
+// It holds the keyboard while it is open: no key and no shortcut reaches the screens under it.
+// Its button keeps the keyboard focus (a screen that takes the focus later, such as the one the
+// start goes on to, gives it straight back), Enter and Space press it, Tab stays on it, and every
+// other key ends in the dialog.
 Item {
     id: host
+
+    // Gives the keyboard back to the dialog's button whenever something outside the dialog took it.
+    function holdKeyboard() {
+        const window = host.Window.window
+        if (!window || !popup.visible)
+            return
+        for (let item = window.activeFocusItem; item; item = item.parent) {
+            if (item === popup.contentItem)
+                return
+        }
+        button.forceActiveFocus()
+    }
+    Connections {
+        target: host.Window.window
+        function onActiveFocusItemChanged() { host.holdKeyboard() }
+    }
 
     Popup {
         id: popup
@@ -19,7 +40,9 @@ Item {
         z: 1000
         modal: true
         closePolicy: Popup.NoAutoClose
+        focus: true
         padding: 24
+        onOpened: host.holdKeyboard()
         Material.theme: Material.Dark
         Component.onCompleted: open()
 
@@ -33,6 +56,9 @@ Item {
 
         contentItem: Column {
             spacing: 16
+            // Whatever the button leaves ends here.
+            Keys.onPressed: (event) => { event.accepted = true }
+            Keys.onReleased: (event) => { event.accepted = true }
 
             Row {
                 spacing: 12
@@ -105,6 +131,12 @@ Item {
                 focus: true
                 text: popup.failed ? qsTr("Retry") : qsTr("Download Update")
                 onClicked: AppUpdateService.downloadUpdate()
+                // The window's shortcuts (Ctrl+F, "/", the back keys) are for the screens under it.
+                Keys.onShortcutOverride: (event) => { event.accepted = true }
+                Keys.onTabPressed: (event) => { event.accepted = true }
+                Keys.onBacktabPressed: (event) => { event.accepted = true }
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 background: Rectangle {
                     radius: 8
                     color: button.down ? Theme.glow : Theme.accent

@@ -23,6 +23,7 @@
 #include <HttpTypes.h>
 
 #include <QJsonDocument>
+#include <QKeySequence>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -445,6 +446,45 @@ private slots:
         QVERIFY(service()->launchFailed());
         QCOMPARE(button->property("text").toString(), QStringLiteral("Retry"));
         QVERIFY(dialogOpen());
+        UrlLauncher::setHandlerForTesting({});
+    }
+
+    // The dialog holds the keyboard: a screen that takes the focus after it opened (as the one the
+    // start goes on to does) gives it straight back, no key or shortcut reaches the screens under
+    // it, and Enter and Space press its button.
+    void dialogHoldsTheKeyboard()
+    {
+        QVERIFY(dialogOpen());
+        Navigator *nav = Navigator::instance();
+        QQuickItem *button = dialogItem(QStringLiteral("forceUpdateButton"));
+        QQuickItem *home = find(QStringLiteral("HomeScreen"));
+        QVERIFY(button && home);
+        QList<QUrl> opened;
+        UrlLauncher::setHandlerForTesting([&](const QUrl &u) {
+            opened << u;
+            return true;
+        });
+
+        home->forceActiveFocus();
+        QCOMPARE(m_window->activeFocusItem(), button);
+        const QStringList screens = nav->screens();
+        const QList<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys{
+            {Qt::Key_Tab, {}},   {Qt::Key_Backtab, Qt::ShiftModifier}, {Qt::Key_Slash, {}},
+            {Qt::Key_F, Qt::ControlModifier}, {Qt::Key_2, Qt::ControlModifier}, {Qt::Key_A, {}},
+            {Qt::Key_Z, {}},     {Qt::Key_Down, {}},                   {Qt::Key_Escape, {}}};
+        for (const auto &[key, modifiers] : keys) {
+            QTest::keyClick(m_window, key, modifiers);
+            QVERIFY2(m_window->activeFocusItem() == button, qPrintable(QKeySequence(QKeyCombination(modifiers, key)).toString()));
+        }
+        QTest::qWait(300);
+        QCOMPARE(nav->screens(), screens);
+        QCOMPARE(find(QStringLiteral("HomeScreen")), home); // no tab switched, by "/" or a Ctrl key
+        QVERIFY(opened.isEmpty());
+
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTest::keyClick(m_window, Qt::Key_Space);
+        QVERIFY(waitUntil([&] { return opened.size() == 2; }));
+        QCOMPARE(nav->screens(), screens);
         UrlLauncher::setHandlerForTesting({});
     }
 
