@@ -316,6 +316,8 @@ int DevServer::requestCount(const QString &pathPrefix) const
 
 void DevServer::resetRequestCounts() { m_counts.clear(); }
 
+int DevServer::responsesUnderWay() const { return m_http ? m_http->responsesUnderWay() : 0; }
+
 QJsonObject DevServer::updateDocumentForBuild(qint64 buildNumber)
 {
     return QJsonObject{{"latest_version", QStringLiteral(NAVRI_APP_VERSION_NAME)},

@@ -58,6 +58,9 @@ public:
 
     int requestCount(const QString &pathPrefix) const;   // requests seen whose path starts with the prefix
     void resetRequestCounts();
+    // Requests not yet answered in full: waiting for a delay, being written, or held until the
+    // client gives up on them and closes its connection. 0 once every answer is out.
+    int responsesUnderWay() const;
     // The update document: what the app's update check reads at updateUrl().
     static QJsonObject updateDocumentForBuild(qint64 buildNumber); // the default one publishes this app's build
     void setUpdateDocument(const QJsonObject &document);

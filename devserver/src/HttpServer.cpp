@@ -67,6 +67,15 @@ quint16 HttpServer::port() const { return m_server.serverPort(); }
 
 void HttpServer::close() { m_server.close(); }
 
+int HttpServer::responsesUnderWay() const
+{
+    int count = 0;
+    for (const HttpConnection *connection : findChildren<HttpConnection *>(Qt::FindDirectChildrenOnly))
+        if (connection->isAnswering())
+            ++count;
+    return count;
+}
+
 void HttpServer::onNewConnection()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection())

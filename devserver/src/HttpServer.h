@@ -33,6 +33,9 @@ public:
     bool listen(quint16 port, QString *error);
     quint16 port() const;
     void close();
+    // Requests received whose answer is not yet written out in full (waiting, being written, or
+    // held back by a delay), on connections still open.
+    int responsesUnderWay() const;
 
 private:
     void onNewConnection();
@@ -47,6 +50,7 @@ class HttpConnection : public QObject
     Q_OBJECT
 public:
     HttpConnection(QTcpSocket *socket, const HttpServer::Handler &handler, QObject *parent);
+    bool isAnswering() const { return m_busy; }
 
 private:
     void onReadyRead();

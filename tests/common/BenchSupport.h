@@ -1,6 +1,7 @@
 #pragma once
 
 // Shared pieces of the benchmarks that drive the app against the stand-in's large catalogue.
+#include "BenchRuns.h"
 #include "TestSupport.h"
 
 #include "core/cache/ProfessionalCacheManager.h"
@@ -17,7 +18,9 @@
 namespace BenchSupport {
 
 // The longest time the event loop did not run a 2 ms timer. NAVRI_BENCH_TRACE=1 prints each
-// stall of 30 ms or more, to match against the log.
+// stall of 30 ms or more, to match against the log. While it measures, the benchmark waits with
+// TestSupport::waitUntil or turnEventLoop, never with QTest::qWait, whose sleeps between event
+// passes would count as the app's stalls.
 struct StallMeter
 {
     QTimer timer;

@@ -7,8 +7,21 @@
 #include <QQuickItem>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <optional>
+
+// A prerequisite the machine lacks (a keyring, ffmpeg, a session bus): on a developer's machine
+// the test is skipped; under CI (CI=true), where the bootstrap installs everything, it fails, so
+// that a broken set-up never passes as a run of skips.
+#define NAVRI_REQUIRE(present, what)                                                                 \
+    do {                                                                                             \
+        if (!(present)) {                                                                            \
+            if (qEnvironmentVariable("CI") == QLatin1String("true"))                                 \
+                QFAIL(qPrintable(QStringLiteral("missing under CI: ") + (what)));                   \
+            QSKIP(qPrintable(what));                                                                 \
+        }                                                                                            \
+    } while (false)
 
 // Shared helpers of the test binaries.
 namespace TestSupport {
@@ -55,7 +68,18 @@ inline void run(QCoro::Task<> &&task)
         std::rethrow_exception(failure);
 }
 
-// Spins the event loop until the condition holds or the time runs out.
+// Runs the event loop for about `ms` milliseconds. Unlike QTest::qWait, which sleeps between its
+// passes over the events, the thread never blocks: timers fire on time and input is handled as it
+// comes, so what a stall meter sees is the app's own work. Objects deleted later are deleted.
+inline void turnEventLoop(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Runs the event loop until the condition holds (checked every 10 ms) or the time runs out.
 inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
 {
     QElapsedTimer timer;
@@ -63,7 +87,7 @@ inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 50
     while (!condition()) {
         if (timer.elapsed() > timeoutMs)
             return false;
-        QTest::qWait(10);
+        turnEventLoop(10);
     }
     return true;
 }

@@ -24,6 +24,7 @@
 namespace {
 
 QAtomicInt g_networkFetches;
+QAtomicInt g_timeoutMs(30000);
 QAtomicInt g_diskDecodes;
 
 // Decoded copies kept in memory (by address and requested size), so a row scrolled back shows its
@@ -100,12 +101,11 @@ public:
 private:
     void start(const QString &url)
     {
-        if (!m_network) {
+        if (!m_network)
             m_network = new QNetworkAccessManager(this);
-            m_network->setTransferTimeout(30000);
-        }
         g_networkFetches.fetchAndAddRelaxed(1);
         QNetworkRequest request{QUrl(url)};
+        request.setTransferTimeout(g_timeoutMs.loadRelaxed());
         request.setAttribute(QNetworkRequest::Http2AllowedAttribute, true);
         QNetworkReply *reply = m_network->get(request);
         connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
@@ -336,6 +336,8 @@ QString PersistentCachedImageProvider::diskPath(const QString &url)
 }
 
 int PersistentCachedImageProvider::networkFetches() { return g_networkFetches.loadRelaxed(); }
+
+void PersistentCachedImageProvider::setTimeoutMs(int ms) { g_timeoutMs.storeRelaxed(ms); }
 int PersistentCachedImageProvider::diskDecodes() { return g_diskDecodes.loadRelaxed(); }
 void PersistentCachedImageProvider::clearMemoryCache() { memoryCache().clear(); }
 void PersistentCachedImageProvider::resetCounters()

@@ -38,6 +38,9 @@ public:
     static QString cacheDir();
     static QString diskPath(const QString &url);
 
+    // A picture's download ends failed after this long without data (30 s; tests shorten it).
+    static void setTimeoutMs(int ms);
+
     // Counters for tests and benchmarks.
     static int networkFetches();
     static int diskDecodes();

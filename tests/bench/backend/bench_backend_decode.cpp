@@ -2,6 +2,8 @@
 // ContentRecords, against a bare QJsonDocument::fromJson of the same bytes. Goal: ratio ≤ 1.3.
 // Reports; never fails on a time.
 
+#include "BenchRuns.h"
+
 #include <DevServer.h>
 
 #include <QCoreApplication>
@@ -21,18 +23,19 @@
 
 namespace {
 
+// `f` answers whether the run decoded the rows; a run that did not is counted as failed.
 template<typename F>
-double medianMs(int runs, F &&f)
+BenchSupport::Runs<double> timeRuns(int runs, F &&f)
 {
-    std::vector<double> times;
+    BenchSupport::Runs<double> times;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
         t.start();
-        f();
-        times.push_back(t.nsecsElapsed() / 1e6);
+        const bool ok = f();
+        const double ms = t.nsecsElapsed() / 1e6;
+        times.add(ok ? ms : -1);
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return times;
 }
 
 } // namespace
@@ -69,21 +72,23 @@ int main(int argc, char **argv)
 
     qsizetype rows = 0;
     const int runs = 15;
-    const double bare = medianMs(runs, [&] {
+    const auto bareRuns = timeRuns(runs, [&] {
         const QJsonDocument doc = QJsonDocument::fromJson(body);
         rows = doc.array().size();
+        return rows > 0;
     });
     // What the client does with a list answer: decode, then copy the rows into ContentRecords.
-    const double ours = medianMs(runs, [&] {
+    const auto ourRuns = timeRuns(runs, [&] {
         QVariant value;
         if (!JsonDecoder::decode(body, &value))
-            std::abort();
+            return false;
         const ContentRecordList records = TypeUtils::safeMapList(value);
-        rows = records.size();
+        return records.size() == rows;
     });
+    const double bare = bareRuns.median(), ours = ourRuns.median();
     std::printf("movies list: %lld rows, %.1f MB\n", qlonglong(rows), body.size() / 1e6);
-    std::printf("QJsonDocument::fromJson         %8.2f ms (median of %d)\n", bare, runs);
-    std::printf("decode into ContentRecords      %8.2f ms (median of %d)\n", ours, runs);
-    std::printf("ratio                           %8.2f (goal <= 1.3)\n", ours / bare);
+    std::printf("QJsonDocument::fromJson         %8.2f ms (%s)\n", bare, bareRuns.medianOf().c_str());
+    std::printf("decode into ContentRecords      %8.2f ms (%s)\n", ours, ourRuns.medianOf().c_str());
+    std::printf("ratio                           %8.2f (goal <= 1.3)\n", bare > 0 && ours > 0 ? ours / bare : -1.0);
     return 0;
 }

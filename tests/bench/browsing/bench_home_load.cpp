@@ -64,7 +64,7 @@ int main(int argc, char **argv)
     engine->load(QUrl(QStringLiteral("qrc:/Navri/app/App.qml")));
     auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().value(0));
     window->resize(1280, 800);
-    QTest::qWait(200);
+    turnEventLoop(200);
 
     StallMeter stalls;
     QElapsedTimer total;
@@ -104,12 +104,12 @@ int main(int argc, char **argv)
         const qreal end = row->property("contentWidth").toReal() - row->width();
         for (qreal x = 0; x < end; x += row->width()) {
             row->setProperty("contentX", x);
-            QTest::qWait(30);
+            turnEventLoop(30);
         }
         row->setProperty("contentX", qMax<qreal>(0, end));
-        QTest::qWait(50);
+        turnEventLoop(50);
     }
-    QTest::qWait(1500);
+    turnEventLoop(1500);
     stalls.stop();
     std::printf("rows scrolled: %lld\nlongest stall while scrolling: %lld ms\n", qlonglong(rows.size()), stalls.longest);
     std::printf("peak memory (VmHWM): %.1f MB (goal: under 400)\n", peakRssKb() / 1024.0);

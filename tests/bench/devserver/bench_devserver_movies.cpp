@@ -1,6 +1,8 @@
 // Times GET /rest/v1/movies?select=*,vjs(name) over real HTTP against an in-process
 // navri-devserver seeded with a large catalogue, and the raw SQLite query for the same rows.
 // Reports only; the goal is under 150 ms per request.
+#include "BenchRuns.h"
+
 #include <DevServer.h>
 
 #include <QCoreApplication>
@@ -13,6 +15,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -20,26 +23,7 @@
 
 namespace {
 
-struct Stats
-{
-    double min = 0, median = 0, mean = 0, max = 0;
-};
-
-Stats summarize(QList<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    Stats s;
-    if (samples.isEmpty())
-        return s;
-    s.min = samples.first();
-    s.max = samples.last();
-    s.median = samples[samples.size() / 2];
-    double total = 0;
-    for (double v : samples)
-        total += v;
-    s.mean = total / samples.size();
-    return s;
-}
+using Runs = BenchSupport::Runs<double>;
 
 } // namespace
 
@@ -68,7 +52,7 @@ int main(int argc, char *argv[])
 
     QNetworkAccessManager nam;
     const QUrl url(server.baseUrl() + QStringLiteral("/rest/v1/movies?select=*,vjs(name)"));
-    QList<double> http;
+    Runs http;
     qsizetype rows = 0, bytes = 0;
     for (int i = 0; i < rounds + 2; ++i) {
         QNetworkRequest req(url);
@@ -81,9 +65,11 @@ int main(int argc, char *argv[])
         loop.exec();
         const QByteArray body = reply->readAll();
         const double ms = t.nsecsElapsed() / 1e6;
+        const bool ok = reply->error() == QNetworkReply::NoError
+                        && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
         reply->deleteLater();
         if (i >= 2)   // the first two warm up caches and the connection
-            http << ms;
+            http.add(ok ? ms : -1);
         bytes = body.size();
         if (i == 0)
             rows = QJsonDocument::fromJson(body).array().size();
@@ -92,7 +78,7 @@ int main(int argc, char *argv[])
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
     db.setDatabaseName(QDir(opts.dataDir).filePath(QStringLiteral("navri-devserver.sqlite")));
     db.open();
-    QList<double> raw;
+    Runs raw;
     qsizetype rawRows = 0;
     for (int i = 0; i < rounds + 2; ++i) {
         QElapsedTimer t;
@@ -110,17 +96,16 @@ int main(int argc, char *argv[])
         }
         const double ms = t.nsecsElapsed() / 1e6;
         if (i >= 2)
-            raw << ms;
+            raw.add(q.lastError().isValid() ? -1 : ms);
         rawRows = n;
     }
 
-    const Stats h = summarize(http);
-    const Stats r = summarize(raw);
     std::printf("movies with vjs(name): %lld rows, %lld bytes of JSON, %d rounds\n", qint64(rows), qint64(bytes), rounds);
-    std::printf("%-28s %9s %9s %9s %9s\n", "", "min ms", "median", "mean", "max");
-    std::printf("%-28s %9.1f %9.1f %9.1f %9.1f\n", "HTTP GET (whole request)", h.min, h.median, h.mean, h.max);
-    std::printf("%-28s %9.1f %9.1f %9.1f %9.1f   (%lld rows)\n", "raw SQLite, same rows", r.min, r.median, r.mean, r.max,
-                qint64(rawRows));
-    std::printf("goal: under 150 ms per request -> %s\n", h.median < 150 ? "met" : "NOT met");
+    std::printf("%-28s %9s %9s %9s %9s %7s\n", "", "min ms", "median", "mean", "max", "failed");
+    std::printf("%-28s %9.1f %9.1f %9.1f %9.1f %7d\n", "HTTP GET (whole request)", http.best(), http.median(), http.mean(),
+                http.worst(), http.failed());
+    std::printf("%-28s %9.1f %9.1f %9.1f %9.1f %7d   (%lld rows)\n", "raw SQLite, same rows", raw.best(), raw.median(),
+                raw.mean(), raw.worst(), raw.failed(), qint64(rawRows));
+    std::printf("goal: under 150 ms per request -> %s\n", http.median() >= 0 && http.median() < 150 ? "met" : "NOT met");
     return 0;
 }

@@ -1,7 +1,12 @@
 // Downloads benchmark (reports, never asserts).
 //   QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software bench_downloads [MB=200] [runs=3] [records=1000]
 // The stand-in runs as a process of its own; `curl` and the app's downloader fetch the same file
-// with the same credentials, one after the other, alternating which goes first.
+// with the same credentials, one after the other, alternating which goes first. curl's time is its
+// own measure of the transfer (%{time_total}: from the request's start to the last byte), without
+// the start of its process. A failed run is left out of the medians and counted.
+// The Downloads tab reads records that were written to disk and loaded as at the app's start; its
+// first opening in the process (cold: QML compiled, pictures and fonts loaded) is reported apart
+// from the later ones.
 #include "BenchSupport.h"
 
 #include "app/MyApp.h"
@@ -23,15 +28,10 @@
 Q_IMPORT_QML_PLUGIN(NavriPlugin)
 
 using namespace TestSupport;
+using BenchSupport::Runs;
 using BenchSupport::StallMeter;
 
 namespace {
-
-qint64 median(QList<qint64> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? -1 : v.at(v.size() / 2);
-}
 
 bool writeMediaFile(const QString &path, qint64 bytes)
 {
@@ -45,19 +45,21 @@ bool writeMediaFile(const QString &path, qint64 bytes)
     return f.error() == QFile::NoError;
 }
 
+// curl's own time for the transfer, in ms; -1 when it failed.
 qint64 curlOnce(const QString &url, const QString &target)
 {
     const AppConfig &config = AppConfig::instance();
     QProcess curl;
-    QElapsedTimer clock;
-    clock.start();
-    curl.start(QStringLiteral("curl"), {QStringLiteral("-sSf"), QStringLiteral("-o"), target, QStringLiteral("-u"),
+    curl.start(QStringLiteral("curl"), {QStringLiteral("-sSf"), QStringLiteral("-o"), target, QStringLiteral("-w"),
+                                        QStringLiteral("%{time_total}"), QStringLiteral("-u"),
                                         config.mediaUser() + QLatin1Char(':') + config.mediaPassword(), url});
-    if (!curl.waitForFinished(600000) || curl.exitCode() != 0) {
+    if (!curl.waitForFinished(600000) || curl.exitStatus() != QProcess::NormalExit || curl.exitCode() != 0) {
         std::fprintf(stderr, "curl failed: %s\n", curl.readAllStandardError().constData());
         return -1;
     }
-    return clock.elapsed();
+    bool ok = false;
+    const double seconds = curl.readAllStandardOutput().trimmed().toDouble(&ok);
+    return ok ? qRound64(seconds * 1000.0) : -1;
 }
 
 struct Ours
@@ -88,7 +90,9 @@ Ours oursOnce(const QString &url, const QString &title)
     return r;
 }
 
-void seedRecords(int count, const QString &folder)
+// Writes the records to the preferences file and loads it again, as the app's start loads it;
+// gives the time that load took.
+qint64 seedRecords(int count, const QString &folder)
 {
     QDir().mkpath(folder);
     QStringList list;
@@ -111,6 +115,10 @@ void seedRecords(int count, const QString &folder)
     }
     PreferencesStore::instance().setStringList(QLatin1String(DownloaderService::kMetadataKey), list);
     PreferencesStore::instance().sync();
+    QElapsedTimer clock;
+    clock.start();
+    PreferencesStore::instance().reopen();
+    return clock.elapsed();
 }
 
 struct Screen
@@ -128,7 +136,7 @@ Screen openAndScroll()
     view.resize(1280, 800);
     view.engine()->addImportPath(QStringLiteral("qrc:/"));
     view.show();
-    QTest::qWait(200);
+    turnEventLoop(200);
     StallMeter stalls;
     QElapsedTimer clock;
     auto conn = QObject::connect(&view, &QQuickWindow::frameSwapped, [&] {
@@ -141,7 +149,7 @@ Screen openAndScroll()
     view.setSource(QUrl(QStringLiteral("qrc:/Navri/screens/downloads/DownloadsScreen.qml")));
     waitUntil([&] { return r.firstCardMs >= 0; }, 60000);
     QObject::disconnect(conn);
-    QTest::qWait(300);
+    turnEventLoop(300);
     r.openStallMs = stalls.longest;
     stalls.stop();
 
@@ -154,9 +162,9 @@ Screen openAndScroll()
             if (y >= end - 1)
                 break;
             list->setProperty("contentY", qMin(end, y + list->height() * 0.5));
-            QTest::qWait(16);
+            turnEventLoop(16);
         }
-        QTest::qWait(500);
+        turnEventLoop(500);
         r.scrollStallMs = stalls.longest;
         stalls.stop();
     }
@@ -188,7 +196,7 @@ int main(int argc, char **argv)
     const QString folder = DownloadTasks::instance()->directory();
 
     std::printf("file: %lld MB from %s, runs: %d\n", megabytes, qPrintable(url), runs);
-    QList<qint64> curlTimes, ourTimes, stallTimes;
+    Runs<qint64> curlTimes, ourTimes, stallTimes;
     for (int i = 0; i < runs; ++i) {
         const QString curlTarget = dataRoot + QStringLiteral("/curl.bin");
         Ours ours;
@@ -207,29 +215,35 @@ int main(int argc, char **argv)
         QFile::remove(curlTarget);
         std::printf("  run %d: curl %lld ms, ours %lld ms, longest window stall during ours %lld ms\n", i + 1, curl,
                     ours.ms, ours.longestStallMs);
-        curlTimes << curl;
-        ourTimes << ours.ms;
-        stallTimes << ours.longestStallMs;
+        curlTimes.add(curl);
+        ourTimes.add(ours.ms);
+        stallTimes.add(ours.ms >= 0 ? ours.longestStallMs : -1);
     }
-    const qint64 mc = median(curlTimes), mo = median(ourTimes);
-    std::printf("download median: curl %lld ms, ours %lld ms; throughput ours/curl %.2f (goal: at least 0.90); "
-                "longest window stall median %lld ms, worst %lld ms (goal: at most 50)\n",
-                mc, mo, mo > 0 ? double(mc) / double(mo) : 0.0, median(stallTimes),
-                *std::max_element(stallTimes.begin(), stallTimes.end()));
+    const qint64 mc = curlTimes.median(), mo = ourTimes.median();
+    std::printf("download: curl %lld ms (%s), ours %lld ms (%s); throughput ours/curl %.2f (goal: at least 0.90); "
+                "longest window stall %lld ms (%s), worst %lld ms (goal: at most 50)\n",
+                mc, curlTimes.medianOf().c_str(), mo, ourTimes.medianOf().c_str(), mo > 0 && mc > 0 ? double(mc) / double(mo) : 0.0,
+                stallTimes.median(), stallTimes.medianOf().c_str(), stallTimes.worst());
 
-    seedRecords(records, dataRoot + QStringLiteral("/seeded"));
-    QList<qint64> first, open, scroll;
-    for (int i = 0; i < runs; ++i) {
+    const qint64 loadMs = seedRecords(records, dataRoot + QStringLiteral("/seeded"));
+    std::printf("downloads tab with %d records (read from the preferences file in %lld ms, as at a start)\n", records, loadMs);
+    Runs<qint64> first, open, scroll;
+    for (int i = 0; i < runs + 1; ++i) {
         const Screen s = openAndScroll();
-        std::printf("  downloads tab run %d: first card %lld ms, longest stall opening %lld ms, scrolling %lld ms\n",
-                    i + 1, s.firstCardMs, s.openStallMs, s.scrollStallMs);
-        first << s.firstCardMs;
-        open << s.openStallMs;
-        scroll << s.scrollStallMs;
+        const bool cold = i == 0;
+        std::printf("  %s: first card %lld ms, longest stall opening %lld ms, scrolling %lld ms\n",
+                    cold ? "cold (first in the process)" : qPrintable(QStringLiteral("warm run %1").arg(i)), s.firstCardMs,
+                    s.openStallMs, s.scrollStallMs);
+        if (cold)
+            continue;
+        const bool shown = s.firstCardMs >= 0;
+        first.add(s.firstCardMs);
+        open.add(shown ? s.openStallMs : -1);
+        scroll.add(shown ? s.scrollStallMs : -1);
     }
-    std::printf("downloads tab with %d records: first card median %lld ms (goal: at most 200), longest stall opening "
-                "median %lld ms, scrolling median %lld ms (goal: at most 50)\n",
-                records, median(first), median(open), median(scroll));
+    std::printf("downloads tab, warm: first card %lld ms (goal: at most 200), longest stall opening %lld ms, "
+                "scrolling %lld ms (goal: at most 50); %s\n",
+                first.median(), open.median(), scroll.median(), first.medianOf().c_str());
 
     server.terminate();
     server.waitForFinished(5000);

@@ -475,7 +475,8 @@ int main(int argc, char *argv[])
                 bare.push_back(mpvFirstFrame(mpv, c.mpvUrl));
         }
         const double oursMs = median(ours), bareMs = median(bare);
-        std::printf("\nFirst frame, %s (median of %d)\n", c.name, runs);
+        auto failed = [](const std::vector<double> &v) { return int(std::count_if(v.begin(), v.end(), [](double x) { return x < 0; })); };
+        std::printf("\nFirst frame, %s (median of %d; failed: player %d, mpv %d)\n", c.name, runs, failed(ours), failed(bare));
         std::printf("  player page (open%s, engine, first frame drawn): %8.1f ms\n",
                     c.pageUrl == hostUrl ? ", HEAD probe" : "", oursMs);
         if (!mpv.isEmpty()) {
@@ -546,8 +547,9 @@ int main(int argc, char *argv[])
     const CpuShare ours = medianOf(oursRounds), bare = medianOf(bareRounds);
     const double appFps = median(appFpsRounds);
     auto pct = [](double share) { return share * 100; };
-    std::printf("\nCPU while playing 1080p H.264 (%d s of steady playback, medians of %d rounds, %% of one core)\n",
-                seconds, rounds);
+    std::printf("\nCPU while playing 1080p H.264 (%d s of steady playback, medians of %d rounds, %% of one core; "
+                "rounds that failed: player %d, mpv %d)\n",
+                seconds, rounds, rounds - int(oursRounds.size()), mpv.isEmpty() ? 0 : rounds - int(bareRounds.size()));
     std::printf("  %-32s %8s %9s %7s %8s %9s %9s\n", "", "process", "X server", "both", "shown/s", "dropped/s",
                 "ms/frame");
     auto row = [&](const char *name, const CpuShare &c) {

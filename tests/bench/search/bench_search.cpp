@@ -39,7 +39,7 @@ int main(int argc, char **argv)
     auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().value(0));
     window->resize(1280, 800);
     Navigator::instance()->push(QStringLiteral("MainNavigation"), {}, QStringLiteral("none"));
-    QTest::qWait(500);
+    turnEventLoop(500);
     QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
     SearchScreenController *search = nullptr;
     waitUntil([&] {
@@ -51,7 +51,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "search screen did not load\n");
         return 1;
     }
-    QTest::qWait(1500); // the home tab's loads have ended with its screen; pictures settle
+    turnEventLoop(1500); // the home tab's loads have ended with its screen; pictures settle
 
     // Each step: what the user does, then the search it starts, timed from its start (the
     // debounce firing, a submit or a filter) to the first frame drawn after its rows are in.
@@ -64,7 +64,7 @@ int main(int argc, char **argv)
         return [&, text] {
             for (const QChar ch : text) {
                 QTest::keyClick(window, ch.toLatin1());
-                QTest::qWait(80);
+                turnEventLoop(80);
             }
         };
     };
@@ -99,24 +99,23 @@ int main(int argc, char **argv)
     });
 
     StallMeter stalls;
-    QList<qint64> times;
+    BenchSupport::Runs<qint64> times;
     qint64 worstStall = 0;
     std::printf("titles: %d\n", titles);
     for (const Step &step : steps) {
         stalls.start();
         step.act();
         const bool done = waitUntil([&] { return drawn >= 0 && !search->loading() && !search->debouncePending(); }, 60000);
-        QTest::qWait(300);
+        turnEventLoop(300);
         stalls.stop();
         worstStall = qMax(worstStall, stalls.longest);
         const qint64 ms = done ? drawn - started : -1;
-        times << ms;
+        times.add(ms);
         std::printf("%-22s results %6d   start to drawn %5lld ms   longest stall %4lld ms\n", step.label,
                     search->results()->count(), ms, stalls.longest);
     }
-    std::sort(times.begin(), times.end());
-    std::printf("search, debounce firing to results row drawn: median %lld ms, worst %lld ms (goal: at most 300)\n",
-                times.value(times.size() / 2), times.last());
+    std::printf("search, debounce firing to results row drawn: %lld ms (%s), worst %lld ms (goal: at most 300)\n",
+                times.median(), times.medianOf().c_str(), times.worst());
     std::printf("longest window stall while typing and searching: %lld ms (goal: at most 50)\n", worstStall);
 
     engine.reset();

@@ -1,5 +1,6 @@
 // Measures the time from process start to the first drawn frame, for the app (its splash) and for
-// an empty Qt Quick window built the same way, alternating runs, and reports medians and their ratio.
+// an empty Qt Quick window built the same way, alternating runs, and reports medians and their ratio
+// (a run that never reports its first frame is left out of the medians and counted).
 // Both programs print "first-frame" from the thread that drew the frame, as soon as it is shown.
 // Offscreen unless DISPLAY or QT_QPA_PLATFORM says otherwise (for example DISPLAY=:57 with Xvfb).
 //   bench_startup [RUNS]
@@ -8,8 +9,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <algorithm>
 #include <cstdio>
+
+#include "BenchRuns.h"
 
 static double timeToFirstFrame(const QString &program, const QStringList &args, const QProcessEnvironment &env)
 {
@@ -33,12 +35,6 @@ static double timeToFirstFrame(const QString &program, const QStringList &args, 
     return out.contains("first-frame") ? ms : -1;
 }
 
-static double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
@@ -59,24 +55,22 @@ int main(int argc, char *argv[])
     if (!env.contains("DISPLAY") && !env.contains("QT_QPA_PLATFORM"))
         env.insert("QT_QPA_PLATFORM", "offscreen");
 
-    std::vector<double> appTimes, emptyTimes;
+    BenchSupport::Runs<double> appTimes, emptyTimes;
     for (int i = 0; i < runs; ++i) {
         const double e = timeToFirstFrame(NAVRI_EMPTY_PATH, {}, env);
         const double a = timeToFirstFrame(NAVRI_APP_PATH, {"--config", config}, env);
-        if (e < 0 || a < 0) {
+        if (e < 0 || a < 0)
             std::fprintf(stderr, "a run did not report its first frame\n");
-            return 1;
-        }
-        emptyTimes.push_back(e);
-        appTimes.push_back(a);
+        emptyTimes.add(e);
+        appTimes.add(a);
     }
-    const double a = median(appTimes), e = median(emptyTimes);
+    const double a = appTimes.median(), e = emptyTimes.median();
     const QString platform = env.contains("QT_QPA_PLATFORM")
         ? env.value("QT_QPA_PLATFORM")
         : QStringLiteral("default, DISPLAY=") + env.value("DISPLAY");
-    std::printf("first frame, median of %d runs (platform %s):\n", runs, qPrintable(platform));
-    std::printf("  empty Qt Quick window: %8.1f ms\n", e);
-    std::printf("  Navri splash:          %8.1f ms\n", a);
-    std::printf("  ratio:                 %8.2f (goal <= 1.5)\n", a / e);
-    return 0;
+    std::printf("first frame (platform %s):\n", qPrintable(platform));
+    std::printf("  empty Qt Quick window: %8.1f ms (%s)\n", e, emptyTimes.medianOf().c_str());
+    std::printf("  Navri splash:          %8.1f ms (%s)\n", a, appTimes.medianOf().c_str());
+    std::printf("  ratio:                 %8.2f (goal <= 1.5)\n", a > 0 && e > 0 ? a / e : -1.0);
+    return appTimes.failed() + emptyTimes.failed() == runs * 2 ? 1 : 0;
 }

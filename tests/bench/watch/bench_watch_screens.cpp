@@ -51,14 +51,6 @@ void seedContinueWatching(int count)
     PreferencesStore::instance().sync();
 }
 
-qint64 median(QList<qint64> v)
-{
-    if (v.isEmpty())
-        return -1;
-    std::sort(v.begin(), v.end());
-    return v.at(v.size() / 2);
-}
-
 struct Page
 {
     const char *label;
@@ -111,7 +103,7 @@ Run openAndScroll(QQuickWindow *window, const Page &page)
         return r.firstRowsMs >= 0;
     }, 60000);
     QObject::disconnect(conn);
-    QTest::qWait(300);
+    turnEventLoop(300);
     r.openStallMs = stalls.longest;
     stalls.stop();
 
@@ -126,15 +118,15 @@ Run openAndScroll(QQuickWindow *window, const Page &page)
             if (y >= end - 1)
                 break;
             list->setProperty("contentY", qMin(end, y + step));
-            QTest::qWait(16);
+            turnEventLoop(16);
         }
-        QTest::qWait(800);
+        turnEventLoop(800);
         r.scrollStallMs = stalls.longest;
         stalls.stop();
         r.shown = list->property("count").toInt();
     }
     Navigator::instance()->pop();
-    QTest::qWait(400);
+    turnEventLoop(400);
     return r;
 }
 
@@ -161,7 +153,7 @@ int main(int argc, char **argv)
     engine->load(QUrl(QStringLiteral("qrc:/Navri/app/App.qml")));
     auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().value(0));
     window->resize(1280, 800);
-    QTest::qWait(500);
+    turnEventLoop(500);
 
     const Page pages[] = {
         {"continue watching, grid page", "ContinueWatchingScreen", "cwGridCard_0", "continueWatchingGrid"},
@@ -170,20 +162,21 @@ int main(int argc, char **argv)
     };
     std::printf("continue-watching items: %d\nhistory rows: %d\nruns per page: %d (the first one cold)\n", items, history, runs);
     for (const Page &page : pages) {
-        QList<qint64> first, open, scroll;
+        BenchSupport::Runs<qint64> first, open, scroll;
         int shown = 0;
         for (int i = 0; i < runs; ++i) {
             const Run r = openAndScroll(window, page);
-            first << r.firstRowsMs;
-            open << r.openStallMs;
-            scroll << r.scrollStallMs;
+            // A page whose first rows never showed failed: none of its figures count.
+            first.add(r.firstRowsMs);
+            open.add(r.firstRowsMs >= 0 ? r.openStallMs : -1);
+            scroll.add(r.firstRowsMs >= 0 ? r.scrollStallMs : -1);
             shown = r.shown;
             std::printf("  %s run %d: first rows %lld ms, longest stall opening %lld ms, scrolling %lld ms\n", page.label,
                         i + 1, r.firstRowsMs, r.openStallMs, r.scrollStallMs);
         }
-        std::printf("%s (%d entries): first rows median %lld ms (goal: at most 200), longest stall opening median %lld ms, "
-                    "scrolling median %lld ms (goal: at most 50)\n",
-                    page.label, shown, median(first), median(open), median(scroll));
+        std::printf("%s (%d entries): first rows %lld ms (goal: at most 200), longest stall opening %lld ms, "
+                    "scrolling %lld ms (goal: at most 50); %s\n",
+                    page.label, shown, first.median(), open.median(), scroll.median(), first.medianOf().c_str());
     }
 
     engine.reset();

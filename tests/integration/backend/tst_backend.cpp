@@ -638,11 +638,13 @@ private slots:
     // The session is kept in the credential store: a new client finds it, the preferences do not.
     void sessionSurvivesRestart()
     {
+        QString keyring;
         try {
             run(CredentialStore::write("probe", "1"));
         } catch (const AppException &e) {
-            QSKIP(qPrintable("no keyring here (run inside scripts/with-keyring.sh): " + e.text()));
+            keyring = e.text();
         }
+        NAVRI_REQUIRE(keyring.isEmpty(), "no keyring here (run inside scripts/with-keyring.sh): " + keyring);
         signInDemo();
         const QString user = client()->auth()->currentUser()->id;
         QTest::qWait(50);

@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QQuickWindow>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QSettings>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -95,6 +96,86 @@ Held readStores()
     return held;
 }
 
+// Kills the writer `kills` times in the data root NAVRI_DATA_DIR points at, each time at a random
+// moment: a fifth of the kills anywhere after its start, the others a random moment after one
+// store (each in turn) has finished a write in that run, so that every store is hit during the writes
+// that follow its own. After every kill each store must open and hold its last finished write or
+// the one under way. Counts, per store, the kills that came after that store had finished a
+// write in the same run (only those show that a finished write survives).
+struct KillReport
+{
+    QHash<QString, int> afterWrite;
+    QHash<QString, qint64> held;
+};
+
+void killWriterRepeatedly(int kills, KillReport &report)
+{
+    QHash<QString, qint64> last;
+    for (const QString &store : kStores) {
+        last.insert(store, -1);
+        report.afterWrite.insert(store, 0);
+    }
+    qint64 next = 0;
+    auto *random = QRandomGenerator::global();
+    for (int i = 0; i < kills; ++i) {
+        QProcess writer;
+        writer.start(QStringLiteral(NAVRI_CRASH_WRITER), {QString::number(next)});
+        QVERIFY2(writer.waitForStarted(5000), qPrintable(writer.errorString()));
+        QByteArray out;
+        // The writer must get going again on whatever the last one left (a stale lock, a
+        // half-written temporary file).
+        QVERIFY2(waitUntil([&] {
+                     out += writer.readAllStandardOutput();
+                     return out.contains("ready\n");
+                 }, 10000),
+                 qPrintable("the writer does not start: " + writer.readAllStandardError()));
+        if (i % 5 != 4) {
+            const QByteArray target = kStores.at(i % kStores.size()).toLatin1() + ' ';
+            waitUntil([&] {
+                out += writer.readAllStandardOutput();
+                return out.contains("\n" + target) || writer.state() != QProcess::Running;
+            }, 10000);
+        }
+        turnEventLoop(int(random->bounded(20)));
+        writer.kill();
+        QVERIFY(writer.waitForFinished(5000));
+        out += writer.readAllStandardOutput();
+        qint64 reported = -1;
+        QSet<QString> finished;
+        for (const QByteArray &line : out.split('\n')) {
+            const QList<QByteArray> parts = line.split(' ');
+            if (parts.size() == 2 && kStores.contains(QString::fromLatin1(parts[0]))) {
+                const QString store = QString::fromLatin1(parts[0]);
+                last[store] = parts[1].toLongLong();
+                finished.insert(store);
+                reported = qMax(reported, parts[1].toLongLong());
+            }
+        }
+        for (const QString &store : std::as_const(finished))
+            ++report.afterWrite[store];
+
+        const Held held = readStores();
+        QVERIFY2(held.problem.isEmpty(), qPrintable(QStringLiteral("after kill %1: %2").arg(i).arg(held.problem)));
+        const qint64 newest = qMax(reported, next - 1);
+        for (const QString &store : kStores) {
+            // The last finished write is there, or the one after it that was under way.
+            QVERIFY2(held.n[store] >= last[store] && held.n[store] <= newest + 1,
+                     qPrintable(QStringLiteral("after kill %1, %2 holds write %3; last finished %4, newest %5")
+                                    .arg(i).arg(store).arg(held.n[store]).arg(last[store]).arg(newest)));
+            last[store] = held.n[store];
+        }
+        next = qMax(next, newest + 2);
+    }
+    report.held = last;
+}
+
+// Each test function works in a data root of its own.
+struct OwnDataRoot
+{
+    QTemporaryDir dir;
+    OwnDataRoot() { qputenv("NAVRI_DATA_DIR", dir.path().toUtf8()); }
+};
+
 } // namespace
 
 // The stores survive a kill at any moment: a child process writes the cache boxes, the
@@ -110,62 +191,38 @@ private slots:
 
     void killedWritersLoseOnlyTheUnfinishedWrite()
     {
+        OwnDataRoot root;
         const int kills = qEnvironmentVariableIntValue("NAVRI_CRASH_KILLS") > 0 ? qEnvironmentVariableIntValue("NAVRI_CRASH_KILLS")
                                                                                  : 200;
-        QHash<QString, qint64> last;
-        for (const QString &store : kStores)
-            last.insert(store, -1);
-        qint64 next = 0;
-        int duringWrites = 0; // kills after at least one write of that run had finished
         QElapsedTimer clock;
         clock.start();
-        auto *random = QRandomGenerator::global();
-        for (int i = 0; i < kills; ++i) {
-            QProcess writer;
-            writer.start(QStringLiteral(NAVRI_CRASH_WRITER), {QString::number(next)});
-            QVERIFY2(writer.waitForStarted(5000), qPrintable(writer.errorString()));
-            QByteArray out;
-            // The writer must get going again on whatever the last one left (a stale lock, a
-            // half-written temporary file).
-            QVERIFY2(waitUntil([&] {
-                         out += writer.readAllStandardOutput();
-                         return out.contains("ready\n");
-                     }, 10000),
-                     qPrintable("the writer does not start: " + writer.readAllStandardError()));
-            QTest::qWait(int(random->bounded(60)));
-            writer.kill();
-            QVERIFY(writer.waitForFinished(5000));
-            out += writer.readAllStandardOutput();
-            qint64 reported = -1;
-            for (const QByteArray &line : out.split('\n')) {
-                const QList<QByteArray> parts = line.split(' ');
-                if (parts.size() == 2 && kStores.contains(QString::fromLatin1(parts[0]))) {
-                    last[QString::fromLatin1(parts[0])] = parts[1].toLongLong();
-                    reported = qMax(reported, parts[1].toLongLong());
-                }
-            }
-            if (reported >= 0)
-                ++duringWrites;
-
-            const Held held = readStores();
-            QVERIFY2(held.problem.isEmpty(), qPrintable(QStringLiteral("after kill %1: %2").arg(i).arg(held.problem)));
-            const qint64 newest = qMax(reported, next - 1);
-            for (const QString &store : kStores) {
-                // The last finished write is there, or the one after it that was under way.
-                QVERIFY2(held.n[store] >= last[store] && held.n[store] <= newest + 1,
-                         qPrintable(QStringLiteral("after kill %1, %2 holds write %3; last finished %4, newest %5")
-                                        .arg(i).arg(store).arg(held.n[store]).arg(last[store]).arg(newest)));
-                last[store] = held.n[store];
-            }
-            next = qMax(next, newest + 2);
-        }
-        qInfo("%d kills in %lld ms, %d of them after the writer had finished a write", kills, clock.elapsed(), duringWrites);
+        KillReport report;
+        killWriterRepeatedly(kills, report);
+        if (QTest::currentTestFailed())
+            return;
+        QStringList counts;
+        for (const QString &store : kStores)
+            counts << QStringLiteral("%1 %2").arg(store).arg(report.afterWrite[store]);
+        qInfo("%d kills in %lld ms; kills after a finished write, per store: %s", kills, clock.elapsed(),
+              qPrintable(counts.join(QStringLiteral(", "))));
+        // A store that never finishes a write (or is never reached) would pass every check above.
+        for (const QString &store : kStores)
+            QVERIFY2(report.afterWrite[store] >= kills / 10,
+                     qPrintable(QStringLiteral("only %1 of %2 kills came after %3 had finished a write")
+                                    .arg(report.afterWrite[store]).arg(kills).arg(store)));
     }
 
     // The app starts on what the kills left: the splash runs its services and reaches
     // onboarding, without throwing the cache away.
     void appStartsOnWhatIsLeft()
     {
+        OwnDataRoot root;
+        KillReport report;
+        killWriterRepeatedly(20, report);
+        if (QTest::currentTestFailed())
+            return;
+        for (const QString &store : kStores)
+            QVERIFY2(report.held[store] >= 0, qPrintable(store + QStringLiteral(" holds nothing to start on")));
         QStringList leftovers;
         for (QDirIterator it(qEnvironmentVariable("NAVRI_DATA_DIR"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
              it.hasNext();)

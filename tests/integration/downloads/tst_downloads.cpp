@@ -254,7 +254,8 @@ private slots:
     // Pauses a transfer at full speed while bytes are arriving, so the writer thread is busy: once
     // pause answers, not one more byte reaches the file and no final file appears; each resume
     // goes on from what is on disk, and the finished file is the source, byte for byte. (A pause
-    // that comes after the last byte is refused: that download completes.)
+    // that comes after the last byte is refused: that download completes.) Most pauses must land
+    // mid-transfer, or the race was never run.
     void pauseRacesTheWriter()
     {
         int completed = 0;
@@ -264,6 +265,7 @@ private slots:
         QRandomGenerator rng(5);
         QStringList asked{QString()}; // the Range each request may carry: none, or from a pause's bytes
         qint64 kept = 0;
+        int landed = 0; // pauses that stopped a transfer with bytes flowing and part of the file to come
         for (int pauses = 0; pauses < 60 && completed == 0; ++pauses) {
             // Bytes are flowing again; the pause comes at once or a moment later.
             QElapsedTimer waited;
@@ -281,6 +283,8 @@ private slots:
                 break;
             }
             kept = DownloadTasks::instance()->bytesOnDisk(id);
+            if (kept < kBigBytes)
+                ++landed;
             asked << QStringLiteral("bytes=%1-").arg(kept);
             QTest::qWait(int(rng.bounded(0, 10)));
             QCOMPARE(DownloadTasks::instance()->bytesOnDisk(id), kept);
@@ -293,10 +297,12 @@ private slots:
         QVERIFY(!status(id)); // finished tasks leave the list
         for (const QString &range : std::as_const(m_ranges))
             QVERIFY2(asked.contains(range), qPrintable(range));
+        QVERIFY2(landed >= 5, qPrintable(QStringLiteral("only %1 pauses landed mid-transfer").arg(landed)));
     }
 
-    // Cancelled at random moments of a transfer at full speed: when cancel answers the partial
-    // file is gone, and nothing the writer thread had in hand brings it back or names a final file.
+    // Cancelled at random moments of a transfer at full speed, once its first bytes are on disk:
+    // when cancel answers the partial file is gone, and nothing the writer thread had in hand
+    // brings it back or names a final file.
     void cancelRacesTheWriter_data()
     {
         QTest::addColumn<int>("afterMs");
@@ -312,7 +318,10 @@ private slots:
         const QString id = start(title, {{}, [&] { ++completed; }, [&](QString m) { failure = m; }}, std::nullopt,
                                  std::nullopt, std::nullopt, QString(), bigUrl());
         const QString path = downloads() + QLatin1Char('/') + title + QStringLiteral(".mp4");
+        QVERIFY(waitUntil([&] { return DownloadTasks::instance()->bytesOnDisk(id) > 0; }, 20000));
         QTest::qWait(afterMs);
+        const qint64 onDisk = DownloadTasks::instance()->bytesOnDisk(id);
+        QVERIFY2(onDisk > 0 && onDisk < kBigBytes, qPrintable(QString::number(onDisk))); // bytes still flowing
         QVERIFY(run(DownloaderService::cancelDownload(id)));
         QVERIFY(!QFile::exists(path + QStringLiteral(".part")));
         QTest::qWait(200);

@@ -19,6 +19,7 @@
 #include "core/services/SupabaseService.h"
 #include "core/services/TMDBService.h"
 #include "core/services/VideoService.h"
+#include "core/widgets/PersistentCachedImageProvider.h"
 #include "player/PlaybackEngine.h"
 #include "player/VideoPlayerPageController.h"
 
@@ -82,9 +83,11 @@ void collectTexts(QQuickItem *root, QStringList &texts)
 
 // Every screen that loads data, against each way its source can fail: a 500, a reply that never
 // comes, a connection dropped halfway through the body, broken JSON and an empty 200. The screen
-// ends in its fall-back (a message, an empty state, or what it can show without that source),
-// the window keeps turning meanwhile, and nothing crashes. Then the player against a media host
-// that answers 401 or 404, never answers, or drops the stream halfway.
+// asks its source (the stand-in counts the requests), ends in its fall-back (a message, an empty
+// state, or what it can show without that source) and keeps it once every answer is in, the
+// window keeps turning meanwhile, and nothing crashes. The local inbox asks no server at all.
+// Then the player against a media host that answers 401 or 404, never answers, or drops the
+// stream halfway.
 class FaultMatrixTest : public QObject
 {
     Q_OBJECT
@@ -96,16 +99,16 @@ class FaultMatrixTest : public QObject
     QVariantMap m_film;
     QString m_movieUrl;
     QStringList m_stalls;
-    bool m_waitedForReply = false;
 
     // Screens as the user reaches them; each names the item that is its root.
     struct Screen
     {
-        QString path;                       // the requests that fail
+        QString path;                       // the requests that fail; the screen must ask them
         QString root;                       // object name of the screen's root item
         // Shown whichever way the source fails (an empty 200 is no list of rows either).
         QString fallback;
-        std::function<void()> open;
+        std::function<bool()> open;         // false when the screen could not be reached
+        bool local = false;                 // reads only what is stored here: asks no server
     };
     QMap<QString, Screen> m_screens;
 
@@ -125,21 +128,33 @@ class FaultMatrixTest : public QObject
                           item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
     }
 
-    // Back to a screen that loads nothing, with no fault left and every cache empty, so each
-    // case meets its fault on a fresh load.
+    // Every request the stand-in holds has been answered, or given up by the app at its time
+    // limit; then a few turns of the event loop let the app take in the last answers.
+    bool answersAllIn()
+    {
+        if (!waitUntil([this] { return m_server.responsesUnderWay() == 0; }, 20000))
+            return false;
+        for (int i = 0; i < 3; ++i)
+            turnEventLoop(10);
+        return true;
+    }
+
+    // Back to a screen that loads nothing, with no fault left, no request under way and every
+    // cache empty, so each case meets its fault on a fresh load.
     void settle()
     {
         Navigator::instance()->clearAndPushNamed(QStringLiteral("/accessibility"));
         QVERIFY(waitForStackAtRest(m_window));
         m_server.clearFaults();
-        // Requests still waiting for a reply that never comes end at the time limit first.
-        QTest::qWait(m_waitedForReply ? kTimeLimitMs + 500 : 50);
-        m_waitedForReply = false;
+        QVERIFY2(answersAllIn(), "requests of the last case are still under way");
+        m_server.resetRequestCounts();
         UnifiedCacheManager::resetForTesting();
         ProfessionalCacheManager::resetForTesting();
         QDir(UnifiedCacheManager::cacheFolder()).removeRecursively();
         for (const QString &name : QDir(Folders::documentsDir()).entryList({QStringLiteral("boxes.sqlite*")}, QDir::Files))
             QFile::remove(QDir(Folders::documentsDir()).filePath(name));
+        PersistentCachedImageProvider::clearMemoryCache();
+        QDir(PersistentCachedImageProvider::cacheDir()).removeRecursively();
         run(UnifiedCacheManager::initialize());
         run(ProfessionalCacheManager::initialize());
     }
@@ -160,6 +175,7 @@ private slots:
         QVERIFY(signedIn.user.has_value());
         BackendClient::instance()->setTimeoutMs(kTimeLimitMs);
         TMDBService::setTimeoutMs(kTimeLimitMs);
+        PersistentCachedImageProvider::setTimeoutMs(kTimeLimitMs);
         VideoPlayerPageController::timings().probeTimeoutMs = kTimeLimitMs;
 
         // A VJ film with a TMDB id, watched, saved and half-way through; a notification in the inbox.
@@ -172,8 +188,8 @@ private slots:
         run(SupabaseService::addToHistory(signedIn.user->id, m_film));
         run(SupabaseService::addToWatchlist(signedIn.user->id, m_film));
         run(ContinueWatchingService::instance()->updateMovieProgress(
-            m_film.value("id").toString(), QStringLiteral("Saved film"), std::nullopt, std::nullopt, std::nullopt,
-            std::nullopt, 600, 5400, std::nullopt));
+            m_film.value("id").toString(), QStringLiteral("Saved film"), QStringLiteral("/saved-film.jpg"), std::nullopt,
+            std::nullopt, std::nullopt, 600, 5400, std::nullopt));
         run(NotificationStorageService::instance()->addNotification(
             NotificationModel(QStringLiteral("1"), QStringLiteral("Stored notice"), QStringLiteral("Kept on this computer"),
                               QDateTime::currentDateTime(), false, QStringLiteral("info"))));
@@ -187,7 +203,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
 
         Navigator *nav = Navigator::instance();
-        auto route = [nav](const QString &name) { return [nav, name] { nav->clearAndPushNamed(name); }; };
+        auto route = [nav](const QString &name) { return [nav, name] { return nav->clearAndPushNamed(name); }; };
         const QString title = m_film.value("title").toString();
         const QString emailName = m_server.demoEmail().section(QLatin1Char('@'), 0, 0);
         m_screens = {
@@ -196,34 +212,37 @@ private slots:
             {"recommendations",
              {"/rest/v1/movies", "RecommendationsScreen", "Oops! Something went wrong", route("/recommendations")}},
             {"details, TMDB", {"/3/", "UnifiedDetailsScreen", title, [nav, this] {
-                                   nav->clearAndPushNamed("/home");
-                                   nav->pushNamed("/movieDetails", m_film);
+                                   return nav->clearAndPushNamed("/home") && nav->pushNamed("/movieDetails", m_film);
                                }}},
             {"details, backend", {"/rest/v1/", "UnifiedDetailsScreen", title, [nav, this] {
-                                      nav->clearAndPushNamed("/login");
-                                      nav->pushNamed("/movieDetails", m_film);
+                                      return nav->clearAndPushNamed("/login") && nav->pushNamed("/movieDetails", m_film);
                                   }}},
             {"search",
              {"/rest/v1/movies", "SearchScreen", "Search failed. Please check your connection.",
               [nav, this] {
                   nav->clearAndPushNamed("/search");
                   QQuickItem *input = nullptr;
-                  waitUntil([&] { return (input = findItem(m_window->contentItem(), "searchInput")) && input->isVisible(); });
-                  QVERIFY(waitForStackAtRest(m_window));
+                  if (!waitUntil([&] { return (input = findItem(m_window->contentItem(), "searchInput")) && input->isVisible(); })
+                      || !waitForStackAtRest(m_window))
+                      return false;
                   input->forceActiveFocus();
                   typeText(m_window, QStringLiteral("the"));
                   QTest::keyClick(m_window, Qt::Key_Return);
+                  return true;
               }}},
-            {"continue watching", {"/", "ContinueWatchingScreen", "Saved film", route("/continueWatching")}},
+            // The saved film's picture fails; its card still shows.
+            {"continue watching", {"/t/p/", "ContinueWatchingScreen", "Saved film", route("/continueWatching")}},
             {"history", {"/rest/v1/history", "HistoryScreen", "Couldn't load your watch history", route("/history")}},
             {"watchlist", {"/rest/v1/watchlist", "WatchlistScreen", "Couldn't load your watchlist", route("/watchlist")}},
-            {"notifications", {"/", "NotificationsScreen", "Stored notice", route("/notifications")}},
+            {"notifications", {"/", "NotificationsScreen", "Stored notice", route("/notifications"), true}},
             {"profile", {"/rest/v1/profiles", "ProfileScreen", emailName, [nav, this] {
                              nav->clearAndPushNamed("/home");
                              QQuickItem *tab = nullptr;
-                             QVERIFY(waitUntil([&] { return (tab = findItem(m_window->contentItem(), "tab_Profile")) && tab->isVisible(); }));
-                             QVERIFY(waitForStackAtRest(m_window));
+                             if (!waitUntil([&] { return (tab = findItem(m_window->contentItem(), "tab_Profile")) && tab->isVisible(); })
+                                 || !waitForStackAtRest(m_window))
+                                 return false;
                              clickItem(tab);
+                             return true;
                          }}},
         };
     }
@@ -247,26 +266,32 @@ private slots:
         QFETCH(QString, screen);
         QFETCH(int, fault);
         settle();
+        if (QTest::currentTestFailed())
+            return;
         const Screen &s = m_screens[screen];
         m_server.addFault(s.path, specOf(Fault(fault)));
-        m_waitedForReply = Fault(fault) == Fault::NoReply;
         const QString expected = s.fallback;
 
         BenchSupport::StallMeter meter;
         meter.start();
-        s.open();
+        QVERIFY2(s.open(), "the screen could not be reached");
         QStringList texts;
         const bool shown = waitUntil([&] {
             texts = textsOf(s.root);
             return texts.contains(expected);
         }, 20000);
-        // A little longer: a late answer must not knock the fall-back over.
-        QTest::qWait(300);
+        // Until every answer is in: a late one must not knock the fall-back over.
+        const bool allIn = answersAllIn();
         meter.stop();
         texts = textsOf(s.root);
         m_stalls << QStringLiteral("%1: %2 ms").arg(QString::fromLatin1(QTest::currentDataTag())).arg(meter.longest);
         QVERIFY2(shown && texts.contains(expected),
                  qPrintable(QStringLiteral("\"%1\" not shown; shown: %2").arg(expected, texts.join(QStringLiteral(" | ")))));
+        QVERIFY2(allIn, "requests are still under way");
+        if (s.local)
+            QCOMPARE(m_server.requestCount(QStringLiteral("/")), 0);
+        else
+            QVERIFY2(m_server.requestCount(s.path) > 0, qPrintable(QStringLiteral("nothing asked of %1").arg(s.path)));
         QVERIFY2(meter.longest < kFreezeMs, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(meter.longest)));
         if (screen.startsWith(QLatin1String("details"))) {
             auto *details = top()->findChild<QObject *>(QStringLiteral("detailsController"));
@@ -308,6 +333,8 @@ private slots:
         QFETCH(QList<DevServer::FaultRule>, faults);
         QFETCH(QString, message);
         settle();
+        if (QTest::currentTestFailed())
+            return;
         for (const DevServer::FaultRule &rule : faults)
             m_server.addFault(QUrl(m_movieUrl).path(), rule);
         BenchSupport::StallMeter meter;
@@ -333,6 +360,7 @@ private slots:
         QVERIFY2(meter.longest < kFreezeMs, qPrintable(QStringLiteral("the window stood still for %1 ms").arg(meter.longest)));
         QQuickItem *back = findItem(page, QStringLiteral("goBackButton"));
         QVERIFY(back && back->isVisible());
+        QVERIFY(m_server.requestCount(QUrl(m_movieUrl).path()) > 0);
     }
 };
 

@@ -199,8 +199,8 @@ private slots:
     {
         useTemporaryDataRoot();
         PlaybackEngine::initialize();
-        if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
-            QSKIP("ffmpeg is needed to make the test video");
+        NAVRI_REQUIRE(!QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty(),
+                      QStringLiteral("ffmpeg is needed to make the test video"));
         QString error;
         QVERIFY2(m_server.start({m_serverDir.path(), 0, QStringLiteral("demo")}, &error), qPrintable(error));
         const QString ini = m_serverDir.filePath(QStringLiteral("navri.ini"));
@@ -682,8 +682,7 @@ private slots:
     // play/pause, seek), gone after.
     void screenSaverAndMediaControls()
     {
-        if (!QDBusConnection::sessionBus().isConnected())
-            QSKIP("no session bus");
+        NAVRI_REQUIRE(QDBusConnection::sessionBus().isConnected(), QStringLiteral("no session bus"));
         QDBusConnection saverBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-screensaver");
         QDBusConnection desktop = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "desktop-widget");
         auto cleanup = qScopeGuard([] {

@@ -159,13 +159,19 @@ private slots:
         QCOMPARE(item("title")->property("text").toString(), QString("Check Your Email"));
         shot("reset-request-sent");
 
-        // "Send again" shows the form without sending anything.
+        // "Send again" shows the form without sending anything: the send that follows from the
+        // form is the only request to the recovery endpoint (one sent by "Send again" would have
+        // reached the stand-in before it).
+        const int sent = m_server.requestCount("/auth/v1/recover");
         const QJsonArray before = mailbox(m_server.baseUrl(), m_server.demoEmail());
         QMetaObject::invokeMethod(item("sendAgainLink"), "clicked");
         QVERIFY(waitForItem("sendButton"));
         QVERIFY(!item("successBox")->isVisible());
-        QTest::qWait(200);
-        QCOMPARE(mailbox(m_server.baseUrl(), m_server.demoEmail()).size(), before.size());
+        type("emailField", m_server.demoEmail());
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QVERIFY(waitForItem("sendAgainLink", 10000));
+        QCOMPARE(m_server.requestCount("/auth/v1/recover"), sent + 1);
+        QCOMPARE(mailbox(m_server.baseUrl(), m_server.demoEmail()).size(), before.size() + 1);
     }
 
     // High contrast turns the accent roles yellow with black button text; large text raises

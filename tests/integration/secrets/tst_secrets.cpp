@@ -22,37 +22,75 @@
 #include <QRandomGenerator>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(NavriPlugin)
 
 using namespace TestSupport;
 
 namespace {
-// Every line the app prints, as its console handler prints it (redacted).
-QByteArray &printed()
+// What the process writes to its output and error streams, whoever writes it (the app's log
+// handler, Qt, the playback engine, a library printing on its own): while it runs, both
+// descriptors point at one file. Afterwards the original streams come back, and what was caught
+// is shown on them redacted, so the test's log never holds a secret.
+class CapturedOutput
 {
-    static QByteArray log;
-    return log;
-}
-QtMessageHandler printLine = nullptr;
-void keepLine(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    printed() += Log::redact(message).toUtf8() + '\n';
-    printLine(type, context, message);
-}
+public:
+    bool start(const QString &path)
+    {
+        m_path = path;
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
+        if (fd < 0)
+            return false;
+        m_out = ::dup(STDOUT_FILENO);
+        m_err = ::dup(STDERR_FILENO);
+        const bool ok = ::dup2(fd, STDOUT_FILENO) >= 0 && ::dup2(fd, STDERR_FILENO) >= 0;
+        ::close(fd);
+        return ok;
+    }
+    QByteArray stop()
+    {
+        if (m_out < 0)
+            return {};
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::dup2(m_out, STDOUT_FILENO);
+        ::dup2(m_err, STDERR_FILENO);
+        ::close(m_out);
+        ::close(m_err);
+        m_out = m_err = -1;
+        QFile file(m_path);
+        const QByteArray caught = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        for (const QByteArray &line : caught.split('\n'))
+            std::fprintf(stdout, "%s\n", Log::redact(QString::fromUtf8(line)).toUtf8().constData());
+        std::fflush(stdout);
+        return caught;
+    }
+
+private:
+    QString m_path;
+    int m_out = -1;
+    int m_err = -1;
+};
 } // namespace
 
 // The whole journey — sign in, browse, a film played from the media host, a password reset
 // through the e-mailed link, sign out — with every log category at debug and everything the
-// process writes to its error stream kept. Afterwards neither that log nor any file in the data
-// folder holds a password, an access or refresh token, the media host's password or the movie
-// database's key (the keychain and the settings file, which live elsewhere, may).
+// process writes to its output and error streams caught. Afterwards neither what it wrote nor any
+// file in the data folder holds a password, an access or refresh token, the media host's password
+// or the movie database's key (the keychain and the settings file, which live elsewhere, may).
 class SecretsTest : public QObject
 {
     Q_OBJECT
 
     QProcess m_server;
     QTemporaryDir m_serverDir;
+    QTemporaryDir m_outputDir;
+    CapturedOutput m_output;
     QString m_baseUrl;
     QString m_email;
     QString m_password;
@@ -108,6 +146,10 @@ class SecretsTest : public QObject
 private slots:
     void initTestCase()
     {
+        // NAVRI_SECRETS_LOG keeps what was caught, to read what was searched.
+        const QString caught = qEnvironmentVariableIsSet("NAVRI_SECRETS_LOG") ? qEnvironmentVariable("NAVRI_SECRETS_LOG")
+                                                                            : m_outputDir.filePath(QStringLiteral("output"));
+        QVERIFY(m_output.start(caught));
         useTemporaryDataRoot();
         QVERIFY(BenchSupport::startStandIn(QStringLiteral(NAVRI_DEVSERVER_BIN), {QStringLiteral("demo")}, m_serverDir.path(),
                                            m_server, &m_email, &m_password));
@@ -115,10 +157,8 @@ private slots:
         AppConfig::instance().set(QStringLiteral("connectivity.probeHost"), QStringLiteral("localhost"));
         ConnectivityProbe::instance()->setLinkOverrideForTesting(true);
 
-        // Everything the app prints from here on is kept, with every category (and the playback
-        // engine) at debug level.
+        // The app's console handler, with every category (and the playback engine) at debug level.
         Log::install();
-        printLine = qInstallMessageHandler(keepLine);
         QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true\nqt.*.debug=false\nqt.network.*.debug=true"));
 
         VideoPlayerPageController::engineLogLevel() = QStringLiteral("debug");
@@ -204,7 +244,7 @@ private slots:
     {
         m_app.reset();
         QTest::qWait(200);
-        qInstallMessageHandler(printLine);
+        const QByteArray logged = m_output.stop();
 
         const AppConfig &config = AppConfig::instance();
         const QString media = config.mediaUser() + QLatin1Char(':') + config.mediaPassword();
@@ -235,13 +275,7 @@ private slots:
         QCOMPARE(hits, (QStringList{"media password in settings", "movie database key in settings"}));
         hits.clear();
 
-        const QByteArray logged = printed();
-        if (qEnvironmentVariableIsSet("NAVRI_SECRETS_LOG")) { // to read what was searched
-            QFile keep(qEnvironmentVariable("NAVRI_SECRETS_LOG"));
-            if (keep.open(QIODevice::WriteOnly))
-                keep.write(logged);
-        }
-        search(QStringLiteral("the log"), logged);
+        search(QStringLiteral("what the process wrote"), logged);
         int files = 0;
         for (QDirIterator it(qEnvironmentVariable("NAVRI_DATA_DIR"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
              it.hasNext();) {
@@ -251,7 +285,7 @@ private slots:
                 ++files;
             }
         }
-        qInfo("searched %lld bytes of log (%lld lines) and %d files for %lld secrets", qint64(logged.size()),
+        qInfo("searched %lld bytes of output (%lld lines) and %d files for %lld secrets", qint64(logged.size()),
               qint64(logged.count('\n')), files, qint64(secrets.size()));
         // The log covers the journey: the credentialed opening, the recovery and the sign-out.
         for (const char *line : {"Opening with credentials", "PASSWORD_RECOVERY", "SIGNED_OUT"})
@@ -261,6 +295,7 @@ private slots:
 
     void cleanupTestCase()
     {
+        m_output.stop();
         m_server.kill();
         m_server.waitForFinished(5000);
     }

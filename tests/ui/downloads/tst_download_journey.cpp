@@ -128,8 +128,11 @@ private slots:
             waitUntil([&] { return nav->currentScreen() == QStringLiteral("UnifiedDetailsScreen"); }, 5000);
         }
         QCOMPARE(nav->currentScreen(), QStringLiteral("UnifiedDetailsScreen"));
-        const QString title = nav->stack().last().props.value(QStringLiteral("content")).toMap().value(QStringLiteral("title")).toString();
+        const QVariantMap film = nav->stack().last().props.value(QStringLiteral("content")).toMap();
+        const QString title = film.value(QStringLiteral("title")).toString();
+        const QString filmId = Records::text(film, QStringLiteral("id"), QString());
         QVERIFY(!title.isEmpty());
+        QVERIFY(!filmId.isEmpty());
         QQuickItem *details = nullptr;
         QVERIFY(waitUntil([&] { return (details = find(QStringLiteral("UnifiedDetailsScreen"))) != nullptr; }));
         QObject *detailsController = details->findChild<QObject *>(QStringLiteral("detailsController"));
@@ -191,6 +194,8 @@ private slots:
             return index >= 0;
         }, 20000));
         QCOMPARE(record.value(QStringLiteral("type")).toString(), QStringLiteral("movie"));
+        // The finished record keeps the film's id: continue watching and the player find it by that.
+        QCOMPARE(Records::text(record, QStringLiteral("id"), QString()), filmId);
         const QString filePath = record.value(QStringLiteral("filePath")).toString();
         QCOMPARE(QFileInfo(filePath).absolutePath(), QDir(StoragePermissionService::getDownloadDirectory()).absolutePath());
         const QString served = QUrl(record.value(QStringLiteral("url")).toString()).path();
@@ -234,13 +239,8 @@ private slots:
         const QString videoUrl = player->property("videoUrl").toString();
         QCOMPARE(QUrl(videoUrl).scheme(), QStringLiteral("file"));
         QCOMPARE(QUrl(videoUrl).toLocalFile(), filePath);
-        // The player saves the watch progress under the record's title id; with none it is given
-        // none (an empty one would be saved under "").
-        const QString id = Records::text(record, QStringLiteral("id"), QString());
-        if (id.isEmpty())
-            QVERIFY(Records::isAbsent(player->property("contentId")));
-        else
-            QCOMPARE(player->property("contentId").toString(), id);
+        // The player saves the watch progress under the film's id.
+        QCOMPARE(player->property("contentId").toString(), filmId);
         QVERIFY(waitUntil([&] {
             return player->property("duration").toDouble() > 0 && player->property("position").toDouble() >= 1.0;
         }, 60000));

@@ -14,6 +14,7 @@
 #include "core/services/DownloadManager.h"
 #include "core/utils/Records.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QSignalSpy>
@@ -22,6 +23,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -50,6 +52,17 @@ class DownloadsUiTest : public QObject
         QQuickItem *screen = find(QStringLiteral("downloadsScreen"));
         return screen ? screen->findChild<QObject *>(QStringLiteral("downloadsController")) : nullptr;
     }
+    // The card of the downloaded file shown at `index` (its play button sits in the card's row).
+    QQuickItem *card(int index)
+    {
+        QQuickItem *play = find(QStringLiteral("play_%1").arg(index));
+        return play && play->parentItem() ? play->parentItem()->parentItem() : nullptr;
+    }
+    static QByteArray md5Of(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5) : QByteArray();
+    }
     static QString record(const QVariantMap &map)
     {
         return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact));
@@ -63,7 +76,9 @@ private slots:
         const QString kept = m_files.filePath(QStringLiteral("Amber Harbor 100%41 #1.mp4"));
         QFile file(kept);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(3 * 1024 * 1024, '\0'));
+        QByteArray bytes(3 * 1024 * 1024, Qt::Uninitialized);
+        QRandomGenerator(11).fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+        file.write(bytes);
         file.close();
         PreferencesStore::instance().setStringList(
             QStringLiteral("downloads"),
@@ -99,12 +114,18 @@ private slots:
         QVERIFY(list && list->isVisible());
         QVERIFY(waitUntil([&] { return find(QStringLiteral("play_0")) != nullptr && find(QStringLiteral("play_1")) != nullptr; }));
         QVERIFY(find(QStringLiteral("play_0"))->width() > 0);
+        // Only the card whose file is gone carries the missing-file badge.
+        for (int i = 0; i < shown.size(); ++i) {
+            QQuickItem *badge = findItem(card(i), QStringLiteral("missingBadge"));
+            QVERIFY(badge);
+            QCOMPARE(badge->isVisible(), shown.at(i).toMap().value(QStringLiteral("title")) == QStringLiteral("Broken River S1E2"));
+        }
         QTest::qWait(300);
         shoot(QStringLiteral("downloads_list"));
 
-        // Play opens the player on the file; the record names no title id, so none is handed on
-        // (the player would save the watch progress under an empty one).
-        QMetaObject::invokeMethod(controller, "play", Q_ARG(int, int(titles.indexOf(QStringLiteral("Amber Harbor")))));
+        // Play on the card opens the player on the file; the record names no title id, so none is
+        // handed on (the player would save the watch progress under an empty one).
+        click(QStringLiteral("play_%1").arg(titles.indexOf(QStringLiteral("Amber Harbor"))));
         Navigator *nav = Navigator::instance();
         QVERIFY(waitUntil([&] { return nav->currentScreen() == QStringLiteral("VideoPlayerPage"); }));
         const QVariantMap props = nav->stack().last().props;
@@ -176,7 +197,8 @@ private slots:
     }
 
     // Offline, a red bar with "Retry" tops the list; moving a file shows a dialog that stays up
-    // while the copy runs, then the list reloads with the file in device storage.
+    // while the copy runs, then the list reloads with the file in device storage: the same bytes
+    // there, none left in the old place.
     void offlineBannerAndMove()
     {
         ConnectivityProbe::instance()->setLinkOverrideForTesting(false);
@@ -193,6 +215,9 @@ private slots:
             if (shown.at(i).toMap().value("title") == QStringLiteral("Amber Harbor"))
                 index = i;
         QVERIFY(index >= 0);
+        const QString from = shown.at(index).toMap().value(QStringLiteral("filePath")).toString();
+        const QByteArray bytes = md5Of(from);
+        QVERIFY(!bytes.isEmpty());
         QObject *dialog = find(QStringLiteral("downloadsScreen"))->findChild<QObject *>(QStringLiteral("movingDialog"));
         QVERIFY(dialog);
         QMetaObject::invokeMethod(c, "move", Q_ARG(int, index));
@@ -202,12 +227,18 @@ private slots:
         QVERIFY(waitUntil([&] { return !c->property("moving").toBool(); }, 10000));
         QVERIFY(waitUntil([&] { return !dialog->property("visible").toBool(); }));
         QVERIFY(Messenger::instance()->lastSnackBar()->text.startsWith("File moved to device storage successfully!"));
+        QString to;
         QVERIFY(waitUntil([&] {
             for (const QVariant &v : c->property("shown").toList())
-                if (v.toMap().value("title") == QStringLiteral("Amber Harbor"))
+                if (v.toMap().value("title") == QStringLiteral("Amber Harbor")) {
+                    to = v.toMap().value("filePath").toString();
                     return v.toMap().value("movedToDeviceStorage").toBool();
+                }
             return false;
         }));
+        QVERIFY2(to != from, qPrintable(to));
+        QCOMPARE(md5Of(to), bytes);
+        QVERIFY(!QFile::exists(from));
         QVERIFY(waitUntil([&] { return find(QStringLiteral("storageBadge")) && find(QStringLiteral("storageBadge"))->isVisible(); }));
         shoot(QStringLiteral("downloads_moved"));
     }

@@ -28,6 +28,11 @@
 #include <QtQml/QQmlExtensionPlugin>
 #include <cmath>
 #include <limits>
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
 
 Q_IMPORT_QML_PLUGIN(NavriPlugin)
 
@@ -103,6 +108,7 @@ private slots:
     void recordFields();
     void preferencesRoundTrip();
     void preferencesWriteBehind();
+    void preferencesCallersNeverTouchTheDisk();
     void preferencesWriteFailureIsReported();
     void dialogDismissalCountsAsNo();
 };
@@ -737,6 +743,97 @@ void FoundationTest::preferencesWriteBehind()
     QCOMPARE(prefs.getInt("progress/29"), std::optional<qint64>(299));
     QVERIFY(!prefs.contains("queue"));
     prefs.reopen();
+}
+
+#ifdef Q_OS_LINUX
+namespace {
+// The read and write system calls this thread has made so far (Linux's per-thread I/O counters).
+// Each call makes exactly one read of its own, counted from the next call on.
+struct ThreadIo
+{
+    qint64 reads = -1;
+    qint64 writes = -1;
+};
+ThreadIo threadIo()
+{
+    ThreadIo io;
+    const int fd = ::open("/proc/thread-self/io", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return io;
+    char buffer[1024];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    for (const QByteArray &line : QByteArray(buffer, qMax<ssize_t>(0, n)).split('\n')) {
+        if (line.startsWith("syscr: "))
+            io.reads = line.mid(7).toLongLong();
+        else if (line.startsWith("syscw: "))
+            io.writes = line.mid(7).toLongLong();
+    }
+    return io;
+}
+} // namespace
+#endif
+
+// Setters and getters never touch the disk on the caller's thread, and a burst of changes reaches
+// the file in one write: a store that wrote as it was told, on this thread or by waiting for its
+// writer, would make hundreds.
+void FoundationTest::preferencesCallersNeverTouchTheDisk()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("counts with Linux's per-thread I/O counters and inotify");
+#else
+    auto &prefs = PreferencesStore::instance();
+    QTemporaryDir dir;
+    const QByteArray name = "prefs.ini";
+    prefs.reopen(dir.filePath(QString::fromLatin1(name)));
+    prefs.setString("seed", "x");
+    QVERIFY(prefs.sync());
+
+    // Every write of the file ends in a rename onto its name.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+    QVERIFY(::inotify_add_watch(watch, QFile::encodeName(dir.path()).constData(), IN_MOVED_TO) >= 0);
+
+    const ThreadIo before = threadIo();
+    const ThreadIo probe = threadIo();
+    QVERIFY(before.reads >= 0 && before.writes >= 0);
+    // The writer may write in the middle of a burst when this thread stands still for its quiet
+    // time (10 ms) or the burst outlasts its longest wait (100 ms): such pauses are counted.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    int pauses = 0;
+    for (int i = 0; i < 300; ++i) {
+        const QString key = "burst/" + QString::number(i % 30);
+        prefs.setInt(key, i);
+        QCOMPARE(prefs.getInt(key), std::optional<qint64>(i));
+        const qint64 now = clock.elapsed();
+        if (now - last >= 5)
+            ++pauses;
+        last = now;
+    }
+    const qint64 burstMs = clock.elapsed();
+    const ThreadIo after = threadIo();
+    QCOMPARE(after.writes - probe.writes, 0);
+    QCOMPARE(after.reads - probe.reads, probe.reads - before.reads); // only the counters' own reads
+
+    QVERIFY(prefs.sync());
+    int writes = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+        for (char *at = events; at < events + n;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(at);
+            if (event->len > 0 && QByteArray(event->name) == name)
+                ++writes;
+            at += sizeof(inotify_event) + event->len;
+        }
+    const int allowed = 1 + pauses + int(burstMs / 100);
+    QVERIFY2(writes >= 1 && writes <= allowed,
+             qPrintable(QStringLiteral("%1 writes for a burst of 300 changes in %2 ms (%3 pauses)").arg(writes).arg(burstMs).arg(pauses)));
+    QCOMPARE(preferencesOnDisk(dir.filePath(QString::fromLatin1(name))).value("burst/29").toString(), QStringLiteral("299"));
+    prefs.reopen();
+#endif
 }
 
 // A file that cannot be written is reported, the values stay readable, and the write is tried
