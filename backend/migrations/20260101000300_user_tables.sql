@@ -7,7 +7,7 @@ create table public.profiles (
     -- an avatar identifier or address
     avatar_url text,
     role text not null default 'user',
-    created_at timestamptz not null default now(),
+    created_at timestamptz default now(),
     -- null when empty
     favorite_vjs text[],
     favorite_genres text[],

@@ -37,7 +37,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption watchHistory(QStringLiteral("watch-history"),
                                           QStringLiteral("Give the demo account N history rows with saved positions."),
                                           QStringLiteral("N"));
-    parser.addOptions({dataDir, port, seed, appConfig, lifetime, updateBuild, updateDocument, watchHistory});
+    const QCommandLineOption database(QStringLiteral("database"),
+                                      QStringLiteral("Keep the REST tables in this PostgreSQL database (postgresql://user@host:port/name), "
+                                                     "laid out by the backend's migrations, with row-level security; default: "
+                                                     "SQLite in the data folder."),
+                                      QStringLiteral("URL"));
+    parser.addOptions({dataDir, port, seed, appConfig, lifetime, updateBuild, updateDocument, watchHistory, database});
     parser.addPositionalArgument(QStringLiteral("count"), QStringLiteral("Number of titles for --seed large."), QStringLiteral("[N]"));
     parser.process(app);
 
@@ -61,6 +66,7 @@ int main(int argc, char *argv[])
         err << "navri-devserver: invalid --token-lifetime\n";
         return 2;
     }
+    opts.databaseUrl = parser.value(database);
     opts.seed = parser.value(seed);
     if (opts.seed == QLatin1String("large")) {
         const QStringList rest = parser.positionalArguments();

@@ -5,6 +5,7 @@
 #
 # Source it, then:  pg_start || exit $?   ->  PG_PORT, PG_DIR, PG_URL (postgresql://postgres@127.0.0.1:PORT/postgres)
 #                   pg_psql [psql options]  (superuser, stops at the first error)
+#                   pg_pause / pg_resume    (stop the server and start it again on the same port)
 # Exits 77 (CTest's skip code) from pg_start when PostgreSQL 15 is not installed.
 
 PG_BINDIR="${NAVRI_PG_BINDIR:-/usr/lib/postgresql/15/bin}"
@@ -43,9 +44,7 @@ pg_start() {
     local attempt
     for attempt in 1 2 3 4 5; do
         PG_PORT="$(_pg_free_port)"
-        if (cd "$PG_DIR" && _pg_as_owner "$PG_BINDIR/pg_ctl" -D "$PG_DIR/data" -l "$PG_DIR/server.log" -w -t 60 \
-                -o "-p $PG_PORT -k $PG_DIR -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=200" \
-                start >/dev/null 2>&1); then
+        if pg_resume 2>/dev/null; then
             PG_URL="postgresql://postgres@127.0.0.1:$PG_PORT/postgres"
             return 0
         fi
@@ -53,6 +52,17 @@ pg_start() {
     echo "pg_cluster: the server did not start" >&2
     cat "$PG_DIR/server.log" >&2
     return 1
+}
+
+# Stops the server, keeping the cluster; pg_resume starts it again on the same port.
+pg_pause() {
+    (cd "$PG_DIR" && _pg_as_owner "$PG_BINDIR/pg_ctl" -D "$PG_DIR/data" -m fast -w stop >/dev/null 2>&1)
+}
+
+pg_resume() {
+    (cd "$PG_DIR" && _pg_as_owner "$PG_BINDIR/pg_ctl" -D "$PG_DIR/data" -l "$PG_DIR/server.log" -w -t 60 \
+        -o "-p $PG_PORT -k $PG_DIR -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=200" \
+        start >/dev/null 2>&1)
 }
 
 pg_psql() {
