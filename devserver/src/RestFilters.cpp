@@ -149,10 +149,10 @@ QString selectList(const Node &node, const QString &alias, Store store)
         }
         switch (node.table->column(c)->type) {
         case ColType::Timestamp:
-            cols << QStringLiteral("to_jsonb(%1) #>> '{}'").arg(column);
+            cols << QStringLiteral("to_json(%1) #>> '{}'").arg(column);
             break;
         case ColType::TextArray:
-            cols << QStringLiteral("to_jsonb(%1)::text").arg(column);
+            cols << QStringLiteral("to_json(%1)::text").arg(column);
             break;
         case ColType::Json:
         case ColType::Uuid:
@@ -166,15 +166,20 @@ QString selectList(const Node &node, const QString &alias, Store store)
     return cols.join(QLatin1String(", "));
 }
 
+// An element of a PostgreSQL array literal: the text quoted, with quotes and backslashes escaped.
+QString arrayElement(QString item)
+{
+    item.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    item.replace(QLatin1Char('"'), QLatin1String("\\\""));
+    return QLatin1Char('"') + item + QLatin1Char('"');
+}
+
 // A PostgreSQL array literal of texts: {"a","b \"c\""}.
 QString postgresArray(const QStringList &items)
 {
     QStringList quoted;
-    for (QString item : items) {
-        item.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-        item.replace(QLatin1Char('"'), QLatin1String("\\\""));
-        quoted << QLatin1Char('"') + item + QLatin1Char('"');
-    }
+    for (const QString &item : items)
+        quoted << arrayElement(item);
     return QLatin1Char('{') + quoted.join(QLatin1Char(',')) + QLatin1Char('}');
 }
 
@@ -321,7 +326,7 @@ QVariant storeValue(ColType type, const QVariant &value, Store store)
         const QJsonArray array = QJsonDocument::fromJson(value.toString().toUtf8()).array();
         QStringList parts;
         for (const QJsonValue &v : array)
-            parts << (v.isNull() ? QStringLiteral("NULL") : postgresArray({v.toString()}).mid(1).chopped(1));
+            parts << (v.isNull() ? QStringLiteral("NULL") : arrayElement(v.toString()));
         return QVariant(QLatin1Char('{') + parts.join(QLatin1Char(',')) + QLatin1Char('}'));
     }
     return value;

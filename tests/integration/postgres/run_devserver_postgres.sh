@@ -68,6 +68,14 @@ expect "number out of the column's range" \
     "$(request POST playback_positions "{\"user_id\":\"$userA\",\"movie_id\":\"1\",\"position_seconds\":99999999999}" "$tokenA")" 400 22003
 [ "$(sql "select count(*) from watchlist where user_id = '$userB'")" = 0 ] || { echo "FAIL a row was written for B" >&2; fail=1; }
 
+# Texts with quotes, backslashes and braces in an array, and a null element, come back as sent and
+# match a "contains" filter.
+body='{"id":"USER","favorite_vjs":["a\"b","c\\d","{x,}",null]}'
+expect "array write" "$(request POST profiles "${body/USER/$userA}" "$tokenA")" 201
+answer="$(request GET "profiles?select=favorite_vjs&favorite_vjs=cs.%7B%22a%5C%22b%22,%22%7Bx,%7D%22%7D" "" "$tokenA")"
+[ "$(json "d" <<<"${answer#* }")" = "[{'favorite_vjs': ['a\"b', 'c\\\\d', '{x,}', None]}]" ] \
+    || { echo "FAIL array round trip: $answer" >&2; fail=1; }
+
 # The database goes away: 503 with the gateway's error, then the server reconnects by itself.
 pg_pause
 expect "database down" "$(request GET "vjs?select=id")" 503 PGRST001
