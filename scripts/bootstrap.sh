@@ -26,6 +26,8 @@ PACKAGES=(
     xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools imagemagick
     # the stand-in backend's conformance run
     nodejs
+    # the backend's schema on a real PostgreSQL (tests), and the stand-in on PostgreSQL
+    postgresql-15 postgresql-client-15 libqt6sql6-psql
 )
 
 SUDO=""

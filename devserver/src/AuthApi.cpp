@@ -216,6 +216,8 @@ QString AuthApi::createUser(const QString &email, const QString &password)
     q.addBindValue(now);
     if (!q.exec())
         return {};
+    if (m_userCreated)
+        m_userCreated(id, email.trimmed().toLower());
     return id;
 }
 

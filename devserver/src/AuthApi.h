@@ -22,6 +22,11 @@ public:
 
     // Creates a confirmed user; returns its id, or an empty text when the e-mail is taken.
     QString createUser(const QString &email, const QString &password);
+    // Told of every user created from now on (id, e-mail).
+    void setUserCreated(std::function<void(const QString &, const QString &)> observer)
+    {
+        m_userCreated = std::move(observer);
+    }
 
     // Signs in without HTTP (for tests and the demo); returns the session JSON or an empty object.
     QJsonObject signInSession(const QString &email, const QString &password);
@@ -52,6 +57,7 @@ private:
     QByteArray m_secret;
     int m_lifetime;
     std::function<QString()> m_baseUrl;
+    std::function<void(const QString &, const QString &)> m_userCreated;
 };
 
 } // namespace navri::dev

@@ -5,6 +5,7 @@
 #include "HttpServer.h"
 #include "JsonUtil.h"
 #include "MediaHost.h"
+#include "PostgresStore.h"
 #include "RestApi.h"
 #include "Schema.h"
 #include "Seeder.h"
@@ -51,6 +52,7 @@ QString htmlPage(const QString &title, const QString &body)
 DevServer::DevServer(QObject *parent) : QObject(parent)
 {
     m_connection = QStringLiteral("navri-devserver-%1").arg(reinterpret_cast<quintptr>(this), 0, 16);
+    m_pgConnection = m_connection + QStringLiteral("-pg");
 }
 
 DevServer::~DevServer()
@@ -61,9 +63,11 @@ DevServer::~DevServer()
     m_rest.reset();
     m_auth.reset();
     m_tmdb.reset();
-    if (QSqlDatabase::contains(m_connection)) {
-        QSqlDatabase::database(m_connection, false).close();
-        QSqlDatabase::removeDatabase(m_connection);
+    for (const QString &name : {m_connection, m_pgConnection}) {
+        if (QSqlDatabase::contains(name)) {
+            QSqlDatabase::database(name, false).close();
+            QSqlDatabase::removeDatabase(name);
+        }
     }
 }
 
@@ -152,14 +156,25 @@ void DevServer::setMeta(const QString &key, const QString &value) const
     q.exec();
 }
 
-void DevServer::rebaseUrls()
+bool DevServer::openPostgres(bool *fresh, QString *error)
+{
+    if (!PostgresStore::open(m_pgConnection, m_opts.databaseUrl, error))
+        return false;
+    if (!PostgresStore::migrate(QSqlDatabase::database(m_pgConnection, false), fresh, error)) {
+        *error = QStringLiteral("PostgreSQL: %1").arg(*error);
+        return false;
+    }
+    return true;
+}
+
+void DevServer::rebaseUrls(QSqlDatabase db)
 {
     // Stored addresses name the port of the run that seeded them; move them to this run's port.
     const QString old = meta(QStringLiteral("base_url"));
     const QString now = baseUrl();
     if (old.isEmpty() || old == now)
         return;
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    const bool postgres = db.driverName() == QLatin1String("QPSQL");
     db.transaction();
     const QList<QPair<QString, QStringList>> targets = {
         {QStringLiteral("movies"), {"video_url", "trailer_url", "videolink_url", "thumbnail_url", "cover_image_url"}},
@@ -171,7 +186,11 @@ void DevServer::rebaseUrls()
     for (const auto &t : targets) {
         for (const QString &c : t.second) {
             QSqlQuery q(db);
-            q.prepare(QStringLiteral("UPDATE %1 SET %2 = replace(%2, ?, ?)").arg(quoteIdent(t.first), quoteIdent(c)));
+            // JSON columns are replaced in their text on PostgreSQL.
+            const bool json = postgres && c == QLatin1String("movie_data");
+            q.prepare((json ? QStringLiteral("UPDATE %1 SET %2 = replace(%2::text, ?, ?)::jsonb")
+                            : QStringLiteral("UPDATE %1 SET %2 = replace(%2, ?, ?)"))
+                          .arg(quoteIdent(t.first), quoteIdent(c)));
             q.addBindValue(old);
             q.addBindValue(now);
             q.exec();
@@ -203,6 +222,10 @@ bool DevServer::start(const DevServerOptions &opts, QString *error)
         m_opts.tokenLifetimeSeconds = 3600;
     if (!loadSecrets(error) || !openDatabase(error))
         return false;
+    bool freshPostgres = false;
+    const bool postgres = !m_opts.databaseUrl.isEmpty();
+    if (postgres && !openPostgres(&freshPostgres, error))
+        return false;
 
     for (const char *dir : {"media", "public", "images"})
         QDir(m_opts.dataDir).mkpath(QLatin1String(dir));
@@ -214,7 +237,7 @@ bool DevServer::start(const DevServerOptions &opts, QString *error)
         return false;
     }
 
-    m_rest = std::make_unique<RestApi>(m_connection);
+    m_rest = postgres ? std::make_unique<RestApi>(m_pgConnection, Store::Postgres) : std::make_unique<RestApi>(m_connection);
     m_rest->setMaxRows(m_opts.maxRows);
     m_auth = std::make_unique<AuthApi>(m_connection, m_jwtSecret, m_opts.tokenLifetimeSeconds,
                                        [this] { return baseUrl(); });
@@ -224,7 +247,9 @@ bool DevServer::start(const DevServerOptions &opts, QString *error)
     m_public = std::make_unique<MediaHost>(QDir(m_opts.dataDir).filePath(QStringLiteral("public")), QStringLiteral("/public"),
                                            QString(), QString(), false);
 
-    rebaseUrls();
+    if (postgres && !freshPostgres)
+        rebaseUrls(QSqlDatabase::database(m_pgConnection, false));
+    rebaseUrls(QSqlDatabase::database(m_connection, false));
     setMeta(QStringLiteral("base_url"), baseUrl());
 
     Seeder::Context ctx{QSqlDatabase::database(m_connection, false), m_opts.dataDir, baseUrl(), m_auth.get(),
@@ -258,6 +283,21 @@ bool DevServer::start(const DevServerOptions &opts, QString *error)
         && !Seeder::seedWatchHistory(ctx, m_opts.watchHistoryCount, error)) {
         m_http.reset();
         return false;
+    }
+    if (postgres) {
+        // Accounts live in the data folder; per-user rows on PostgreSQL refer to them in auth.users.
+        // A fresh database gets the seeded catalogue and demo rows once.
+        QSqlDatabase sqlite = QSqlDatabase::database(m_connection, false);
+        QSqlDatabase pg = QSqlDatabase::database(m_pgConnection, false);
+        if (!PostgresStore::addUsers(sqlite, pg, error) || (freshPostgres && !PostgresStore::copyTables(sqlite, pg, error))) {
+            *error = QStringLiteral("PostgreSQL: %1").arg(*error);
+            m_http.reset();
+            return false;
+        }
+        m_auth->setUserCreated([this](const QString &id, const QString &email) {
+            if (!PostgresStore::addUser(QSqlDatabase::database(m_pgConnection, false), id, email))
+                qWarning("navri-devserver - could not add a new account to auth.users on PostgreSQL");
+        });
     }
     m_updatePath = meta(QStringLiteral("update_path"));
     if (m_updatePath.isEmpty())
@@ -419,7 +459,8 @@ HttpResponse DevServer::checkApiKey(const HttpRequest &req) const
 HttpResponse DevServer::restRequest(const HttpRequest &req, const QString &table)
 {
     QString userId;
-    switch (m_auth->identify(req, &userId)) {
+    QJsonObject claims;
+    switch (m_auth->identify(req, &userId, &claims)) {
     case AuthApi::TokenCheck::Expired: {
         HttpResponse r = HttpResponse::json(401, postgrestError(QStringLiteral("PGRST303"), QStringLiteral("JWT expired")));
         r.setHeader("WWW-Authenticate", "Bearer error=\"invalid_token\", error_description=\"JWT expired\"");
@@ -435,7 +476,7 @@ HttpResponse DevServer::restRequest(const HttpRequest &req, const QString &table
     case AuthApi::TokenCheck::Valid:
         break;
     }
-    return m_rest->handle(req, table, RequestIdentity{userId});
+    return m_rest->handle(req, table, RequestIdentity{userId, claims});
 }
 
 HttpResponse DevServer::dispatch(const HttpRequest &req)

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QSqlDatabase>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -33,6 +34,10 @@ struct DevServerOptions
     int watchHistoryCount = 0;
     // Reads answer at most this many rows, like a hosted server's max-rows (0: no cap).
     int maxRows = 0;
+    // postgresql://… : the REST tables live in that database, laid out by the backend's
+    // migrations, and row-level security decides who reads and writes which rows. Empty: SQLite
+    // in the data folder.
+    QString databaseUrl;
 };
 
 // The stand-in backend: REST tables, auth, the movie database API and images, the media
@@ -109,12 +114,14 @@ private:
     HttpResponse youtubePage(const HttpRequest &request, const QString &path) const;
     bool loadSecrets(QString *error);
     bool openDatabase(QString *error);
-    void rebaseUrls();
+    bool openPostgres(bool *fresh, QString *error);
+    void rebaseUrls(QSqlDatabase db);
     QString meta(const QString &key) const;
     void setMeta(const QString &key, const QString &value) const;
 
     DevServerOptions m_opts;
     QString m_connection;
+    QString m_pgConnection;    // the REST tables' connection when they live on PostgreSQL
     QByteArray m_jwtSecret;
     QString m_tmdbKey;
     QString m_mediaUser;

@@ -3,6 +3,9 @@
 #include "JsonUtil.h"
 #include "RestInternal.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
+
 namespace navri::dev {
 
 namespace rest {
@@ -54,12 +57,87 @@ HttpResponse errorResponse(const Error &e)
 
 using namespace rest;
 
-HttpResponse RestApi::handle(const HttpRequest &req, const QString &tableName, const RequestIdentity &who) const
+HttpResponse RestApi::handle(const HttpRequest &req, const QString &tableName, const RequestIdentity &asking) const
 {
     const Table *t = Schema::instance().table(tableName);
     if (!t)
         return errorResponse(tableMissing(tableName));
+    if (m_store == Store::Postgres) {
+        RequestIdentity who = asking;
+        who.store = Store::Postgres;
+        return handleOnPostgres(req, *t, who);
+    }
+    return handleTables(db(), req, *t, asking);
+}
+
+namespace {
+
+// Starts the request's transaction as the gateway does: the role of the token, its claims for
+// auth.uid(). The role is one of two fixed names; the claims are a bound value.
+bool beginRequest(QSqlDatabase db, const RequestIdentity &who, QSqlError &error)
+{
+    if (!db.transaction()) {
+        error = db.lastError();
+        return false;
+    }
+    QSqlQuery role(db);
+    if (!role.exec(who.authenticated() ? QStringLiteral("SET LOCAL ROLE authenticated")
+                                       : QStringLiteral("SET LOCAL ROLE anon"))) {
+        error = role.lastError();
+        return false;
+    }
+    QJsonObject claims = who.claims;
+    if (claims.isEmpty())
+        claims.insert(QStringLiteral("role"), QStringLiteral("anon"));
+    QSqlQuery set(db);
+    set.prepare(QStringLiteral("SELECT set_config('request.jwt.claims', ?, true)"));
+    set.addBindValue(QString::fromUtf8(compactJson(claims)));
+    if (!set.exec()) {
+        error = set.lastError();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+HttpResponse RestApi::handleOnPostgres(const HttpRequest &req, const Table &t, const RequestIdentity &who) const
+{
     QSqlDatabase database = db();
+    // A connection lost earlier is opened again here; one found lost before this request did
+    // anything is opened again and the request retried once.
+    for (int attempt = 0;; ++attempt) {
+        QSqlError error;
+        if (!database.isOpen() && !database.open())
+            return errorResponse(databaseError(database.lastError()));
+        if (beginRequest(database, who, error))
+            break;
+        const Error e = databaseError(error);
+        database.rollback();
+        if (e.status != 503 || attempt > 0) {
+            if (e.status == 503)
+                database.close();
+            return errorResponse(e);
+        }
+        database.close();
+    }
+    HttpResponse r = handleTables(database, req, t, who);
+    if (r.status < 400 && !database.commit())
+        r = errorResponse(databaseError(database.lastError()));
+    if (r.status >= 400)
+        database.rollback();
+    if (r.status == 503)
+        database.close();
+    // Refused for want of rights: 401 without a signed-in user, 403 with one, as the gateway says.
+    if (r.status == 403 && !who.authenticated())
+        r.status = 401;
+    return r;
+}
+
+HttpResponse RestApi::handleTables(QSqlDatabase database, const HttpRequest &req, const Table &table,
+                                   const RequestIdentity &who) const
+{
+    const Table *t = &table;
     const Prefer prefer = parsePrefer(req.header("prefer"));
 
     if (req.method == "GET" || req.method == "HEAD") {

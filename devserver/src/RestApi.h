@@ -3,17 +3,27 @@
 #include "HttpTypes.h"
 #include "Schema.h"
 
+#include <QJsonObject>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
 
 namespace navri::dev {
 
-// Who is asking: the signed-in user's id, or none for the anonymous key.
+// Where the tables live. SQLite: the stand-in decides who sees and writes which rows itself.
+// PostgreSQL (the backend's migrations): each request runs in one transaction as `anon` or
+// `authenticated` with the token's claims set, and row-level security decides.
+enum class Store { Sqlite, Postgres };
+
+// Who is asking: the signed-in user's id, or none for the anonymous key; the verified token's
+// claims; and the store the request runs on.
 struct RequestIdentity
 {
     QString userId;
+    QJsonObject claims;
+    Store store = Store::Sqlite;
     bool authenticated() const { return !userId.isEmpty(); }
+    bool postgres() const { return store == Store::Postgres; }
 };
 
 // PostgREST-compatible table access under /rest/v1/<table>.
@@ -21,7 +31,10 @@ struct RequestIdentity
 class RestApi
 {
 public:
-    explicit RestApi(const QString &connectionName) : m_connection(connectionName) {}
+    explicit RestApi(const QString &connectionName, Store store = Store::Sqlite)
+        : m_connection(connectionName), m_store(store)
+    {
+    }
 
     HttpResponse handle(const HttpRequest &request, const QString &tableName,
                         const RequestIdentity &who) const;
@@ -38,8 +51,12 @@ public:
 
 private:
     QSqlDatabase db() const { return QSqlDatabase::database(m_connection, false); }
+    HttpResponse handleTables(QSqlDatabase database, const HttpRequest &request, const Table &table,
+                              const RequestIdentity &who) const;
+    HttpResponse handleOnPostgres(const HttpRequest &request, const Table &table, const RequestIdentity &who) const;
     QString m_connection;
     int m_maxRows = 0;
+    Store m_store;
 };
 
 } // namespace navri::dev

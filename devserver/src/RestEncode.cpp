@@ -382,14 +382,86 @@ bool wantsObject(const HttpRequest &req)
 
 } // namespace
 
+namespace {
+
+// PostgREST's HTTP status for a PostgreSQL error code (SQLSTATE). 42501 is answered 403 here;
+// the request's handler makes it 401 when nobody is signed in.
+int statusForSqlState(const QString &code)
+{
+    static const QHash<QString, int> exact = {
+        {QStringLiteral("23503"), 409}, {QStringLiteral("23505"), 409}, {QStringLiteral("25006"), 405},
+        {QStringLiteral("P0001"), 400}, {QStringLiteral("42883"), 404}, {QStringLiteral("42P01"), 404},
+        {QStringLiteral("42P17"), 500}, {QStringLiteral("42501"), 403}};
+    if (const auto it = exact.constFind(code); it != exact.constEnd())
+        return it.value();
+    static const QList<QPair<QString, int>> classes = {
+        {QStringLiteral("08"), 503}, {QStringLiteral("09"), 500}, {QStringLiteral("0L"), 403},
+        {QStringLiteral("0P"), 403}, {QStringLiteral("25"), 500}, {QStringLiteral("28"), 403},
+        {QStringLiteral("2D"), 500}, {QStringLiteral("38"), 500}, {QStringLiteral("39"), 500},
+        {QStringLiteral("3B"), 500}, {QStringLiteral("40"), 500}, {QStringLiteral("53"), 503},
+        {QStringLiteral("54"), 500}, {QStringLiteral("55"), 500}, {QStringLiteral("57"), 500},
+        {QStringLiteral("58"), 500}, {QStringLiteral("F0"), 500}, {QStringLiteral("HV"), 500},
+        {QStringLiteral("P0"), 500}, {QStringLiteral("XX"), 500}};
+    for (const auto &c : classes)
+        if (code.startsWith(c.first))
+            return c.second;
+    return 400;
+}
+
+// The parts of the server's error text: "ERROR:  message", then "DETAIL:  …" and "HINT:  …" lines.
+struct ServerMessage
+{
+    QString message;
+    QJsonValue details = QJsonValue::Null;
+    QJsonValue hint = QJsonValue::Null;
+};
+
+ServerMessage splitServerMessage(const QString &text)
+{
+    ServerMessage m;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (const QString &raw : lines) {
+        const QString line = raw.trimmed();
+        auto after = [&line](const char *label) {
+            return line.mid(qsizetype(qstrlen(label))).trimmed();
+        };
+        if (line.startsWith(QLatin1String("DETAIL:")))
+            m.details = after("DETAIL:");
+        else if (line.startsWith(QLatin1String("HINT:")))
+            m.hint = after("HINT:");
+        else if (m.message.isEmpty() && line.startsWith(QLatin1String("ERROR:")))
+            m.message = after("ERROR:");
+        else if (m.message.isEmpty() && !line.isEmpty() && !line.startsWith(QLatin1String("(")))
+            m.message = line;
+    }
+    return m;
+}
+
+} // namespace
+
+Error databaseError(const QSqlError &error)
+{
+    const QString code = error.nativeErrorCode();
+    // No code, a connection error (08…) or the server shutting down (57P0…): the connection is gone.
+    if (code.isEmpty() || code.startsWith(QLatin1String("08")) || code.startsWith(QLatin1String("57P0")))
+        return Error{503, postgrestError(QStringLiteral("PGRST001"),
+                                         QStringLiteral("Database client error. Retrying the connection."),
+                                         error.text())};
+    const ServerMessage m = splitServerMessage(error.databaseText());
+    return Error{statusForSqlState(code), postgrestError(code, m.message, m.details, m.hint)};
+}
+
 std::optional<Error> execSql(QSqlQuery &q, const Sql &sql)
 {
+    const bool postgres = q.driver() && q.driver()->dbmsType() == QSqlDriver::PostgreSQL;
     if (!q.prepare(sql.text))
-        return Error{500, postgrestError(QStringLiteral("XX000"), q.lastError().text())};
+        return postgres ? databaseError(q.lastError())
+                        : Error{500, postgrestError(QStringLiteral("XX000"), q.lastError().text())};
     for (const QVariant &v : sql.binds)
         q.addBindValue(v);
     if (!q.exec())
-        return Error{500, postgrestError(QStringLiteral("XX000"), q.lastError().text())};
+        return postgres ? databaseError(q.lastError())
+                        : Error{500, postgrestError(QStringLiteral("XX000"), q.lastError().text())};
     return std::nullopt;
 }
 

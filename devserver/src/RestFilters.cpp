@@ -136,12 +136,51 @@ void innerExists(Sql &sql, const Node &node, const QString &alias, int &counter,
     }
 }
 
-QString selectList(const Node &node, const QString &alias)
+// The fetched columns. PostgreSQL hands timestamps, arrays, JSON and ids over as the JSON texts
+// the gateway sends (2024-05-06T07:08:09.123456+00:00, ["a","b"]), as SQLite stores them.
+QString selectList(const Node &node, const QString &alias, Store store)
 {
     QStringList cols;
-    for (const QString &c : node.fetched)
-        cols << col(alias, c);
+    for (const QString &c : node.fetched) {
+        const QString column = col(alias, c);
+        if (store == Store::Sqlite) {
+            cols << column;
+            continue;
+        }
+        switch (node.table->column(c)->type) {
+        case ColType::Timestamp:
+            cols << QStringLiteral("to_json(%1) #>> '{}'").arg(column);
+            break;
+        case ColType::TextArray:
+            cols << QStringLiteral("to_json(%1)::text").arg(column);
+            break;
+        case ColType::Json:
+        case ColType::Uuid:
+            cols << column + QStringLiteral("::text");
+            break;
+        default:
+            cols << column;
+            break;
+        }
+    }
     return cols.join(QLatin1String(", "));
+}
+
+// An element of a PostgreSQL array literal: the text quoted, with quotes and backslashes escaped.
+QString arrayElement(QString item)
+{
+    item.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    item.replace(QLatin1Char('"'), QLatin1String("\\\""));
+    return QLatin1Char('"') + item + QLatin1Char('"');
+}
+
+// A PostgreSQL array literal of texts: {"a","b \"c\""}.
+QString postgresArray(const QStringList &items)
+{
+    QStringList quoted;
+    for (const QString &item : items)
+        quoted << arrayElement(item);
+    return QLatin1Char('{') + quoted.join(QLatin1Char(',')) + QLatin1Char('}');
 }
 
 // Keys are bound as integers for an integer join column, else as text.
@@ -276,11 +315,29 @@ std::optional<Error> filterValue(const Column &c, const QString &text, QVariant 
     return std::nullopt;
 }
 
+QVariant storeValue(ColType type, const QVariant &value, Store store)
+{
+    if (store == Store::Sqlite || value.isNull())
+        return value;
+    if (type == ColType::Bool)
+        return QVariant(value.toLongLong() != 0);
+    if (type == ColType::TextArray) {
+        // JSON text: elements are texts or null.
+        const QJsonArray array = QJsonDocument::fromJson(value.toString().toUtf8()).array();
+        QStringList parts;
+        for (const QJsonValue &v : array)
+            parts << (v.isNull() ? QStringLiteral("NULL") : arrayElement(v.toString()));
+        return QVariant(QLatin1Char('{') + parts.join(QLatin1Char(',')) + QLatin1Char('}'));
+    }
+    return value;
+}
+
 QString col(const QString &alias, const QString &name) { return alias + QLatin1Char('.') + quoteIdent(name); }
 
 void visibility(Sql &sql, const Table &t, const QString &alias, const RequestIdentity &who)
 {
-    if (t.publicRead || t.ownerColumn.isEmpty())
+    // On PostgreSQL, row-level security decides.
+    if (who.postgres() || t.publicRead || t.ownerColumn.isEmpty())
         return;
     if (!who.authenticated()) {
         sql.add(QStringLiteral(" AND 0"));
@@ -294,7 +351,7 @@ Sql childBatchQuery(const Embed &e, const QList<QByteArray> &keys, const Request
     const ColType type = e.child->table->column(e.childColumn)->type;
     Sql sql;
     sql.add(QStringLiteral("SELECT %1 FROM %2 t0 WHERE %3 IN (")
-                .arg(selectList(*e.child, QStringLiteral("t0")), quoteIdent(e.child->table->name),
+                .arg(selectList(*e.child, QStringLiteral("t0"), who.store), quoteIdent(e.child->table->name),
                      col(QStringLiteral("t0"), e.childColumn)));
     for (qsizetype i = 0; i < keys.size(); ++i) {
         if (i)
@@ -305,12 +362,14 @@ Sql childBatchQuery(const Embed &e, const QList<QByteArray> &keys, const Request
     visibility(sql, *e.child->table, QStringLiteral("t0"), who);
     int counter = 0;
     innerExists(sql, *e.child, QStringLiteral("t0"), counter, who);
-    sql.add(QStringLiteral(" ORDER BY t0.rowid"));
+    if (!who.postgres())
+        sql.add(QStringLiteral(" ORDER BY t0.rowid"));
     return sql;
 }
 
-std::optional<Error> addFilters(Sql &sql, const Table &t, const QString &alias, const HttpRequest &req)
+std::optional<Error> addFilters(Sql &sql, const Table &t, const QString &alias, const HttpRequest &req, Store store)
 {
+    const bool postgres = store == Store::Postgres;
     const auto items = req.query.queryItems(QUrl::FullyDecoded);
     for (const auto &item : items) {
         const QString &key = item.first;
@@ -351,7 +410,7 @@ std::optional<Error> addFilters(Sql &sql, const Table &t, const QString &alias, 
             QVariant v;
             if (auto e = filterValue(*c, value, v))
                 return e;
-            sql.add(c0 + cmp[op]).bind(v);
+            sql.add(c0 + cmp[op]).bind(storeValue(c->type, v, store));
         } else if (op == QLatin1String("is")) {
             const QString l = value.toLower();
             if (l == QLatin1String("null") || l == QLatin1String("unknown"))
@@ -359,7 +418,8 @@ std::optional<Error> addFilters(Sql &sql, const Table &t, const QString &alias, 
             else if (l == QLatin1String("not_null"))
                 sql.add(c0 + QStringLiteral(" IS NOT NULL"));
             else if ((l == QLatin1String("true") || l == QLatin1String("false")) && c->type == ColType::Bool)
-                sql.add(c0 + (l == QLatin1String("true") ? QStringLiteral(" IS 1") : QStringLiteral(" IS 0")));
+                sql.add(c0 + (l == QLatin1String("true") ? (postgres ? QStringLiteral(" IS TRUE") : QStringLiteral(" IS 1"))
+                                                         : (postgres ? QStringLiteral(" IS FALSE") : QStringLiteral(" IS 0"))));
             else
                 return badRequest(QStringLiteral("PGRST100"),
                                   QStringLiteral("\"failed to parse filter (%1)\" (line 1, column %2)")
@@ -375,7 +435,7 @@ std::optional<Error> addFilters(Sql &sql, const Table &t, const QString &alias, 
                 return badRequest(QStringLiteral("PGRST100"),
                                   QStringLiteral("\"failed to parse filter (%1)\"").arg(raw));
             if (list->isEmpty()) {
-                sql.add(QStringLiteral("0"));
+                sql.add(postgres ? QStringLiteral("false") : QStringLiteral("0"));
             } else {
                 sql.add(c0 + QStringLiteral(" IN ("));
                 for (qsizetype i = 0; i < list->size(); ++i) {
@@ -384,7 +444,7 @@ std::optional<Error> addFilters(Sql &sql, const Table &t, const QString &alias, 
                         return e;
                     if (i)
                         sql.add(QStringLiteral(","));
-                    sql.bind(v);
+                    sql.bind(storeValue(c->type, v, store));
                 }
                 sql.add(QStringLiteral(")"));
             }
@@ -409,7 +469,10 @@ std::optional<Error> addFilters(Sql &sql, const Table &t, const QString &alias, 
                 if (!unique.contains(s))
                     unique << s;
             const QString needle = textListToJson(unique);
-            if (op == QLatin1String("cs"))
+            if (postgres)
+                sql.add(c0 + (op == QLatin1String("cs") ? QStringLiteral(" @> ") : QStringLiteral(" <@ ")))
+                    .bind(postgresArray(unique));
+            else if (op == QLatin1String("cs"))
                 sql.add(c0 + QStringLiteral(" IS NOT NULL AND NOT EXISTS (SELECT 1 FROM json_each("))
                     .bind(needle)
                     .add(QStringLiteral(") q WHERE q.value NOT IN (SELECT j.value FROM json_each(") + c0
@@ -445,12 +508,13 @@ std::optional<Error> readQuery(const Node &node, const HttpRequest &req, const R
                                const ReadOptions &options, Sql &sql, Sql &where)
 {
     const Table &t = *node.table;
-    where.add(QStringLiteral(" WHERE 1"));
+    const bool postgres = who.postgres();
+    where.add(postgres ? QStringLiteral(" WHERE true") : QStringLiteral(" WHERE 1"));
     if (options.useFilters)
-        if (auto e = addFilters(where, t, QStringLiteral("t0"), req))
+        if (auto e = addFilters(where, t, QStringLiteral("t0"), req, who.store))
             return e;
     if (options.rowids) {
-        where.add(QStringLiteral(" AND t0.rowid IN ("));
+        where.add(postgres ? QStringLiteral(" AND t0.ctid IN (") : QStringLiteral(" AND t0.rowid IN ("));
         for (qsizetype i = 0; i < options.rowids->size(); ++i) {
             if (i)
                 where.add(QStringLiteral(","));
@@ -473,14 +537,19 @@ std::optional<Error> readQuery(const Node &node, const HttpRequest &req, const R
             return e;
     }
     if (order.isEmpty() && options.rowids)
-        order = QStringLiteral(" ORDER BY t0.rowid");
+        order = postgres ? QStringLiteral(" ORDER BY t0.ctid") : QStringLiteral(" ORDER BY t0.rowid");
     if (options.maxRows > 0 && (limit < 0 || limit > options.maxRows))
         limit = options.maxRows;
 
-    sql.text = QStringLiteral("SELECT %1 FROM %2 t0").arg(selectList(node, QStringLiteral("t0")), quoteIdent(t.name))
+    sql.text = QStringLiteral("SELECT %1 FROM %2 t0").arg(selectList(node, QStringLiteral("t0"), who.store), quoteIdent(t.name))
         + where.text + order;
     sql.binds = where.binds;
-    if (limit >= 0 || offset >= 0) {
+    if (postgres) {
+        if (limit >= 0)
+            sql.add(QStringLiteral(" LIMIT ")).bind(limit);
+        if (offset >= 0)
+            sql.add(QStringLiteral(" OFFSET ")).bind(offset);
+    } else if (limit >= 0 || offset >= 0) {
         sql.add(QStringLiteral(" LIMIT ")).bind(limit >= 0 ? limit : -1);
         sql.add(QStringLiteral(" OFFSET ")).bind(offset >= 0 ? offset : 0);
     }

@@ -9,6 +9,7 @@
 
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariantList>
 #include <QVector>
@@ -39,6 +40,9 @@ QString textListToJson(const QStringList &items);
 Error invalidTimestamp(const QString &value);
 // Converts a filter value (text from the query string) to a bound SQL value.
 std::optional<Error> filterValue(const Column &c, const QString &text, QVariant &out);
+// A bound value of a column of `type` as the store takes it: as is for SQLite; for PostgreSQL a
+// boolean for 0/1 and an array literal for the JSON text of an array.
+QVariant storeValue(ColType type, const QVariant &value, Store store);
 
 // ----- the read plan (RestFilters.cpp)
 
@@ -95,7 +99,7 @@ void visibility(Sql &sql, const Table &t, const QString &alias, const RequestIde
 // The select (with its embeds) of the request, or "*".
 std::optional<Error> planFromRequest(const HttpRequest &req, const Table &t, Node &node);
 // The filters of the request's query string on `alias` of `t`.
-std::optional<Error> addFilters(Sql &sql, const Table &t, const QString &alias, const HttpRequest &req);
+std::optional<Error> addFilters(Sql &sql, const Table &t, const QString &alias, const HttpRequest &req, Store store);
 
 // Embedded rows are fetched this many parent keys at a time.
 constexpr int kEmbedBatch = 500;
@@ -107,7 +111,8 @@ Sql childBatchQuery(const Embed &e, const QList<QByteArray> &keys, const Request
 struct ReadOptions
 {
     bool useFilters = true;
-    const QList<qlonglong> *rowids = nullptr; // only these rows, in rowid order unless ordered
+    // Only these rows (SQLite rowids, PostgreSQL ctids), in that order unless ordered.
+    const QVariantList *rowids = nullptr;
     bool useOrderAndLimit = true;
     // The server's row cap (PostgREST's max-rows): a read answers at most this many rows, whatever
     // limit it asks for; 0 for none.
@@ -127,7 +132,11 @@ std::optional<Error> orderClause(const Table &t, const QString &alias, const QSt
 
 // ----- reading and encoding (RestEncode.cpp)
 
-// Prepares and runs `sql`; a failure is answered as PostgREST's internal error.
+// A PostgreSQL error as the gateway answers it: its code, message, details and hint, with
+// PostgREST's status for the code; 503 when the connection is lost.
+Error databaseError(const QSqlError &error);
+// Prepares and runs `sql`; a failure is answered as PostgREST's internal error (SQLite) or as
+// databaseError (PostgreSQL).
 std::optional<Error> execSql(QSqlQuery &q, const Sql &sql);
 std::optional<Error> runQuery(QSqlDatabase db, const Sql &sql, int columns, QVector<Row> &rows);
 

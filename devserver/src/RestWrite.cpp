@@ -100,15 +100,18 @@ std::optional<Error> bodyValue(const Column &c, const QJsonValue &v, QVariant &o
 }
 
 // The column a member of a request body names and the value to bind for it.
-std::optional<Error> memberValue(const Table &t, const QString &name, const QJsonValue &json, const Column **column,
-                                 QVariant *value)
+std::optional<Error> memberValue(const Table &t, const QString &name, const QJsonValue &json, Store store,
+                                 const Column **column, QVariant *value)
 {
     *column = t.column(name);
     if (!*column)
         return Error{400, postgrestError(QStringLiteral("PGRST204"),
                                          QStringLiteral("Could not find the '%1' column of '%2' in the schema cache")
                                              .arg(name, t.name))};
-    return bodyValue(**column, json, *value);
+    if (auto e = bodyValue(**column, json, *value))
+        return e;
+    *value = storeValue((*column)->type, *value, store);
+    return std::nullopt;
 }
 
 Error permissionDenied(const Table &t, const RequestIdentity &who)
@@ -124,10 +127,16 @@ Error rlsViolation(const Table &t, const RequestIdentity &who)
                                 QStringLiteral("new row violates row-level security policy for table \"%1\"").arg(t.name))};
 }
 
+// A write's transaction on SQLite. On PostgreSQL the whole request already runs in one, which
+// its handler commits or rolls back.
 class Transaction
 {
 public:
-    explicit Transaction(QSqlDatabase db) : m_db(db) { m_db.transaction(); }
+    Transaction(QSqlDatabase db, const RequestIdentity &who) : m_db(db), m_done(who.postgres())
+    {
+        if (!m_done)
+            m_db.transaction();
+    }
     ~Transaction()
     {
         if (!m_done)
@@ -135,6 +144,8 @@ public:
     }
     bool commit()
     {
+        if (m_done)
+            return true;
         m_done = true;
         return m_db.commit();
     }
@@ -145,30 +156,37 @@ private:
 };
 
 std::optional<Error> collectRowids(QSqlDatabase db, const Table &t, const HttpRequest &req,
-                                   const RequestIdentity &who, QList<qlonglong> &rowids)
+                                   const RequestIdentity &who, QVariantList &rowids)
 {
     Sql sql;
-    sql.add(QStringLiteral("SELECT t0.rowid FROM %1 t0 WHERE 1").arg(quoteIdent(t.name)));
-    if (auto e = addFilters(sql, t, QStringLiteral("t0"), req))
+    // PostgreSQL: the rows are locked until the request ends, so their ctids stay valid.
+    sql.add(who.postgres() ? QStringLiteral("SELECT t0.ctid FROM %1 t0 WHERE true").arg(quoteIdent(t.name))
+                           : QStringLiteral("SELECT t0.rowid FROM %1 t0 WHERE 1").arg(quoteIdent(t.name)));
+    if (auto e = addFilters(sql, t, QStringLiteral("t0"), req, who.store))
         return e;
     visibility(sql, t, QStringLiteral("t0"), who);
+    if (who.postgres())
+        sql.add(QStringLiteral(" FOR UPDATE"));
     QVector<Row> rows;
     if (auto e = runQuery(db, sql, 1, rows))
         return e;
     for (const Row &r : rows)
-        rowids << r[0].toLongLong();
+        rowids << (who.postgres() ? r[0] : QVariant(r[0].toLongLong()));
     return std::nullopt;
 }
 
-std::optional<Error> execChunked(QSqlDatabase db, const QString &prefix, const QList<qlonglong> &ids,
-                                 const QVariantList &leadingBinds = {})
+// Runs `prefix` WHERE rowid (ctid) IN (…) over `ids`; on PostgreSQL `changed`, when given, gets the
+// ctids of the rows written.
+std::optional<Error> execChunked(QSqlDatabase db, const RequestIdentity &who, const QString &prefix,
+                                 const QVariantList &ids, const QVariantList &leadingBinds = {},
+                                 QVariantList *changed = nullptr)
 {
     constexpr int kBatch = 500;
     for (qsizetype start = 0; start < ids.size(); start += kBatch) {
         Sql sql;
         sql.text = prefix;
         sql.binds = leadingBinds;
-        sql.add(QStringLiteral(" WHERE rowid IN ("));
+        sql.add(who.postgres() ? QStringLiteral(" WHERE ctid IN (") : QStringLiteral(" WHERE rowid IN ("));
         const auto batch = ids.mid(start, kBatch);
         for (qsizetype i = 0; i < batch.size(); ++i) {
             if (i)
@@ -176,9 +194,14 @@ std::optional<Error> execChunked(QSqlDatabase db, const QString &prefix, const Q
             sql.bind(batch[i]);
         }
         sql.add(QStringLiteral(")"));
+        const bool returning = who.postgres() && changed;
+        if (returning)
+            sql.add(QStringLiteral(" RETURNING ctid"));
         QSqlQuery q(db);
         if (auto e = execSql(q, sql))
             return e;
+        while (returning && q.next())
+            changed->append(q.value(0));
     }
     return std::nullopt;
 }
@@ -204,7 +227,7 @@ std::optional<Error> parseBody(const HttpRequest &req, QList<QJsonObject> &rows,
 }
 
 HttpResponse writeResult(QSqlDatabase db, const HttpRequest &req, const Table &t, const RequestIdentity &who,
-                         const Prefer &prefer, const QList<qlonglong> &rowids, int status,
+                         const Prefer &prefer, const QVariantList &rowids, int status,
                          const QVector<QByteArray> *preRead = nullptr)
 {
     if (prefer.returnMode != QLatin1String("representation")) {
@@ -261,8 +284,8 @@ HttpResponse insertRows(QSqlDatabase db, const HttpRequest &req, const Table &t,
     const bool merge = prefer.resolution == QLatin1String("merge-duplicates");
     const bool ignore = prefer.resolution == QLatin1String("ignore-duplicates");
 
-    Transaction tx(db);
-    QList<qlonglong> rowids;
+    Transaction tx(db, who);
+    QVariantList rowids;
     for (const QJsonObject &row : rows) {
         QStringList cols;
         QVariantList values;
@@ -271,12 +294,12 @@ HttpResponse insertRows(QSqlDatabase db, const HttpRequest &req, const Table &t,
                 continue;
             const Column *c = nullptr;
             QVariant v;
-            if (auto e = memberValue(t, it.key(), it.value(), &c, &v))
+            if (auto e = memberValue(t, it.key(), it.value(), who.store, &c, &v))
                 return errorResponse(*e);
             cols << c->name;
             values << v;
         }
-        if (!t.ownerColumn.isEmpty()) {
+        if (!t.ownerColumn.isEmpty() && !who.postgres()) {
             const qsizetype oi = cols.indexOf(t.ownerColumn);
             if (!who.authenticated() || oi < 0 || values[oi].toString() != who.userId)
                 return errorResponse(rlsViolation(t, who));
@@ -311,19 +334,19 @@ HttpResponse insertRows(QSqlDatabase db, const HttpRequest &req, const Table &t,
                 // An existing row of another owner is never updated.
                 sql.add(QStringLiteral(" ON CONFLICT (%1) DO UPDATE SET %2")
                             .arg(pk.join(QLatin1String(", ")), sets.join(QLatin1String(", "))));
-                if (!t.ownerColumn.isEmpty())
+                if (!t.ownerColumn.isEmpty() && !who.postgres())
                     sql.add(QStringLiteral(" WHERE %1 = ").arg(quoteIdent(t.ownerColumn))).bind(who.userId);
             } else {
                 sql.add(QStringLiteral(" ON CONFLICT (%1) DO NOTHING").arg(pk.join(QLatin1String(", "))));
             }
         }
-        sql.add(QStringLiteral(" RETURNING rowid"));
+        sql.add(who.postgres() ? QStringLiteral(" RETURNING ctid") : QStringLiteral(" RETURNING rowid"));
         QSqlQuery q(db);
-        if (!q.prepare(sql.text))
-            return HttpResponse::json(500, postgrestError(QStringLiteral("XX000"), q.lastError().text()));
-        for (const QVariant &v : sql.binds)
-            q.addBindValue(v);
-        if (!q.exec()) {
+        if (who.postgres()) {
+            // PostgreSQL's own error (a refused row, a duplicate key) is the answer.
+            if (auto e = execSql(q, sql))
+                return errorResponse(*e);
+        } else if (auto e = execSql(q, sql)) {
             const QString text = q.lastError().text();
             if (text.contains(QLatin1String("UNIQUE")) || text.contains(QLatin1String("PRIMARY KEY"))) {
                 QStringList keyValues;
@@ -338,7 +361,7 @@ HttpResponse insertRows(QSqlDatabase db, const HttpRequest &req, const Table &t,
             return HttpResponse::json(500, postgrestError(QStringLiteral("XX000"), text));
         }
         if (q.next())
-            rowids << q.value(0).toLongLong();
+            rowids << (who.postgres() ? q.value(0) : QVariant(q.value(0).toLongLong()));
     }
     if (!tx.commit())
         return HttpResponse::json(500, postgrestError(QStringLiteral("XX000"), db.lastError().text()));
@@ -360,16 +383,16 @@ HttpResponse updateOrDeleteRows(QSqlDatabase db, const HttpRequest &req, const T
         for (auto it = obj.begin(); it != obj.end(); ++it) {
             const Column *c = nullptr;
             QVariant v;
-            if (auto e = memberValue(t, it.key(), it.value(), &c, &v))
+            if (auto e = memberValue(t, it.key(), it.value(), who.store, &c, &v))
                 return errorResponse(*e);
-            if (c->name == t.ownerColumn && v.toString() != who.userId)
+            if (c->name == t.ownerColumn && v.toString() != who.userId && !who.postgres())
                 return errorResponse(rlsViolation(t, who));
             setCols << c->name;
             setValues << v;
         }
     }
-    Transaction tx(db);
-    QList<qlonglong> rowids;
+    Transaction tx(db, who);
+    QVariantList rowids;
     if (auto e = collectRowids(db, t, req, who, rowids))
         return errorResponse(*e);
     QVector<QByteArray> before;
@@ -384,20 +407,24 @@ HttpResponse updateOrDeleteRows(QSqlDatabase db, const HttpRequest &req, const T
                 return errorResponse(*e);
             before = rr.rows;
         }
-        if (auto e = execChunked(db, QStringLiteral("DELETE FROM %1").arg(quoteIdent(t.name)), rowids))
+        if (auto e = execChunked(db, who, QStringLiteral("DELETE FROM %1").arg(quoteIdent(t.name)), rowids))
             return errorResponse(*e);
     } else if (!setCols.isEmpty()) {
         QStringList sets;
         for (const QString &c : setCols)
             sets << quoteIdent(c) + QStringLiteral(" = ?");
-        if (auto e = execChunked(db,
+        QVariantList updated;
+        if (auto e = execChunked(db, who,
                                  QStringLiteral("UPDATE %1 SET %2").arg(quoteIdent(t.name), sets.join(QLatin1String(", "))),
-                                 rowids, setValues)) {
+                                 rowids, setValues, &updated)) {
             if (QString::fromUtf8(e->body).contains(QLatin1String("UNIQUE")))
                 return HttpResponse::json(409, postgrestError(QStringLiteral("23505"),
                                                               QStringLiteral("duplicate key value violates unique constraint \"%1_pkey\"").arg(t.name)));
             return errorResponse(*e);
         }
+        // An updated row has a new ctid on PostgreSQL.
+        if (who.postgres())
+            rowids = updated;
     }
     if (!tx.commit())
         return HttpResponse::json(500, postgrestError(QStringLiteral("XX000"), db.lastError().text()));

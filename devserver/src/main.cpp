@@ -40,7 +40,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption maxRows(QStringLiteral("max-rows"),
                                      QStringLiteral("Answer table reads with at most N rows, as a hosted server's max-rows does (0: no cap)."),
                                      QStringLiteral("N"), QStringLiteral("0"));
-    parser.addOptions({dataDir, port, seed, appConfig, lifetime, updateBuild, updateDocument, watchHistory, maxRows});
+    const QCommandLineOption database(QStringLiteral("database"),
+                                      QStringLiteral("Keep the REST tables in this PostgreSQL database (postgresql://user@host:port/name), "
+                                                     "laid out by the backend's migrations, with row-level security; default: "
+                                                     "SQLite in the data folder."),
+                                      QStringLiteral("URL"));
+    parser.addOptions({dataDir, port, seed, appConfig, lifetime, updateBuild, updateDocument, watchHistory, maxRows, database});
     parser.addPositionalArgument(QStringLiteral("count"), QStringLiteral("Number of titles for --seed large."), QStringLiteral("[N]"));
     parser.process(app);
 
@@ -64,6 +69,7 @@ int main(int argc, char *argv[])
         err << "navri-devserver: invalid --token-lifetime\n";
         return 2;
     }
+    opts.databaseUrl = parser.value(database);
     opts.seed = parser.value(seed);
     if (opts.seed == QLatin1String("large")) {
         const QStringList rest = parser.positionalArguments();
