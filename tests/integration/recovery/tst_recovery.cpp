@@ -337,6 +337,20 @@ private slots:
         QVERIFY(waitUntil([&] { return nav->screens() == QStringList{"ResetPasswordScreen"}; }));
     }
 
+    // The link text of a start is never read as options, neither by Qt (-platform) nor by the
+    // app (--help, --config): the running app gets the link, and the start ends there.
+    void commandLineSplitFromALinkOnlyHandsTheLinkOver()
+    {
+        Navigator *nav = Navigator::instance();
+        nav->clearAndPushNamed("/login");
+        const QString link = "zorbex://reset-password?type=recovery&access_token=a&refresh_token=";
+        const auto [code, output] = secondStart({"--", link, "--config", "/nonexistent/evil.ini", "-platform", "evil",
+                                                 "-platformpluginpath", "/nonexistent", "--help"});
+        QVERIFY2(code == 0 && !output.contains("Usage:"), output.constData());
+        QVERIFY(waitUntil([&] { return nav->screens() == QStringList{"SetNewPasswordScreen"}; }));
+        QVERIFY(waitForItem("errorState", 10000));
+    }
+
     void routeWithoutTokensSaysTheLinkIsInvalid()
     {
         Navigator *nav = Navigator::instance();
