@@ -12,6 +12,8 @@
 #include "core/platform/UrlLauncher.h"
 #include "core/services/AuthService.h"
 #include "core/services/SupabaseService.h"
+#include "core/utils/Clock.h"
+#include "screens/auth/SetNewPasswordScreenController.h"
 #include "screens/auth/LoginScreenController.h"
 
 #include <QJsonDocument>
@@ -238,6 +240,32 @@ private slots:
         run(auth->signOut());
         QVERIFY(run(auth->signIn("recovery-b@example.com", "b-new-pass2")).user);
         QVERIFY(run(auth->signIn("recovery-a@example.com", "a-pass1")).user);
+    }
+
+    // A set-new-password form left open past the link's access token lifetime still resets:
+    // the link's refresh token renews the pair first.
+    void recoveryLinkRenewedWhenItsTokenRunsOut()
+    {
+        QVERIFY(outsideSession("/auth/v1/signup", "renewed@example.com", "r-pass1").contains("access_token"));
+        const QJsonObject link = outsideSession("/auth/v1/token?grant_type=password", "renewed@example.com", "r-pass1");
+        SetNewPasswordScreenController screen;
+        screen.setRedirectDelayMs(3600'000);
+        screen.setAccessToken(link.value("access_token").toString());
+        screen.setRefreshToken(link.value("refresh_token").toString());
+        screen.componentComplete();
+        QVERIFY(waitUntil([&] { return !screen.validating(); }));
+        QVERIFY(screen.linkValid());
+
+        Clock::setNowMs(QDateTime::currentMSecsSinceEpoch() + 2 * 3600'000);
+        const int refreshes = m_server.requestCount("/auth/v1/token");
+        screen.resetPassword("r-pass2", "r-pass2");
+        QVERIFY(waitUntil([&] { return !screen.saving(); }));
+        Clock::reset();
+        QCOMPARE(screen.errorText(), QString());
+        QCOMPARE(screen.successText(), QString("Password reset successfully! Redirecting to login..."));
+        QCOMPARE(m_server.requestCount("/auth/v1/token"), refreshes + 1);
+        QVERIFY(run(SupabaseService::signIn("renewed@example.com", "r-pass2")).user);
+        run(SupabaseService::signOut());
     }
 
     void signInScreenAsAPersonUsesIt()
