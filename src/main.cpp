@@ -2,6 +2,7 @@
 #include "app/StartupRegistration.h"
 #include "core/platform/AppConfig.h"
 #include "core/platform/AppVersion.h"
+#include "core/platform/LaunchArguments.h"
 #include "player/PlaybackEngine.h"
 #include "core/platform/SingleInstance.h"
 #include "core/platform/UrlSchemeRegistration.h"
@@ -20,6 +21,7 @@
 #include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
 #include <cstdio>
+#include <vector>
 
 Q_IMPORT_QML_PLUGIN(NavriPlugin)
 
@@ -32,7 +34,9 @@ static void describeOptions(QCommandLineParser &parser, QCommandLineOption &conf
     parser.addOption(version);
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("link"),
-                                 QStringLiteral("A zorbex:// link to open (password recovery)."), QStringLiteral("[link]"));
+                                 QStringLiteral("A zorbex:// link to open (password recovery). Everything after -- is read as "
+                                                "a link, never as an option."),
+                                 QStringLiteral("[--] [link]"));
 }
 
 int main(int argc, char *argv[])
@@ -42,11 +46,20 @@ int main(int argc, char *argv[])
     QCommandLineOption versionOption({QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("Print the version and exit."));
 
+    // Link text never reaches Qt or the option parser: they see the program and the options only.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const LaunchArguments launch = LaunchArguments::split(arguments);
+    int optionCount = int(launch.options.size());
+    std::vector<char *> options(argv, argv + optionCount);
+    options.push_back(nullptr);
+
     // --version and --help need no window system.
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray a(argv[i]);
+    for (int i = 1; i < optionCount; ++i) {
+        const QByteArray a(options[i]);
         if (a == "--version" || a == "-v" || a == "--help" || a == "-h" || a == "-?") {
-            QCoreApplication core(argc, argv);
+            QCoreApplication core(optionCount, options.data());
             QCoreApplication::setApplicationName(QStringLiteral("navri"));
             QCommandLineParser parser;
             describeOptions(parser, configOption, versionOption);
@@ -57,7 +70,7 @@ int main(int argc, char *argv[])
         }
     }
 
-    QGuiApplication app(argc, argv);
+    QGuiApplication app(optionCount, options.data());
     QGuiApplication::setApplicationName(QStringLiteral("navri"));
     QGuiApplication::setOrganizationName(QStringLiteral("Navri"));
     QGuiApplication::setApplicationDisplayName(AppVersion::productName());
@@ -70,7 +83,7 @@ int main(int argc, char *argv[])
 
     // One app per user: a second start hands its link (or just a request to come to the front)
     // to the running one and ends here. The link itself is never logged.
-    const QStringList links = parser.positionalArguments();
+    const QStringList links = parser.positionalArguments() + launch.links;
     const QString startLink = links.isEmpty() ? QString() : links.first();
     SingleInstance singleInstance;
     if (singleInstance.forwardToRunning(startLink))

@@ -92,15 +92,6 @@ void AuthenticationManager::_handleAuthStateChange(AuthEvent event, const std::o
         if (session)
             Coro::detach(_cacheUserSession(*session), "session cache");
         break;
-    case AuthEvent::PasswordRecovery:
-        // A recovery link's session replaces the current one; another account's profile goes.
-        if (session) {
-            if (!m_currentUser || m_currentUser->id != session->user.id)
-                m_userProfile.reset();
-            m_currentUser = session->user;
-            Coro::detach(_cacheUserSession(*session), "session cache");
-        }
-        break;
     default:
         break;
     }

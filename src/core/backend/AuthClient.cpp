@@ -359,16 +359,21 @@ QCoro::Task<BackendUser> AuthClient::getUser(const QString &accessToken)
     co_return *user;
 }
 
+QCoro::Task<QVariantMap> AuthClient::putUser(QString bearer, QVariantMap attributes)
+{
+    BackendClient::Request r;
+    r.method = "PUT";
+    r.path = QStringLiteral("/auth/v1/user");
+    r.bearer = bearer;
+    r.body = jsonBody(attributes);
+    co_return (co_await m_client->send(std::move(r))).toMap();
+}
+
 QCoro::Task<std::optional<BackendUser>> AuthClient::updateUser(const QVariantMap &attributes)
 {
     if (!m_session)
         throw BackendException(QStringLiteral("Auth session missing!"), 400, QStringLiteral("session_not_found"));
-    BackendClient::Request r;
-    r.method = "PUT";
-    r.path = QStringLiteral("/auth/v1/user");
-    r.body = jsonBody(attributes);
-    const QVariant answer = co_await m_client->send(std::move(r));
-    const auto user = BackendUser::fromJson(answer.toMap());
+    const auto user = BackendUser::fromJson(co_await putUser(QString(), attributes));
     if (!user)
         co_return std::nullopt;
     if (m_session) {
@@ -380,8 +385,21 @@ QCoro::Task<std::optional<BackendUser>> AuthClient::updateUser(const QVariantMap
     co_return user;
 }
 
-QCoro::Task<BackendSession> AuthClient::setSession(const QString &accessToken, const QString &refreshToken,
-                                                   AuthEvent event)
+QCoro::Task<std::optional<BackendUser>> AuthClient::updateUserWithToken(const QString &accessToken,
+                                                                        const QVariantMap &attributes)
+{
+    // Without a token of its own the request would go out as the current session's user.
+    if (accessToken.isEmpty())
+        throw BackendException(QStringLiteral("Auth session missing!"), 400, QStringLiteral("session_not_found"));
+    co_return BackendUser::fromJson(co_await putUser(accessToken, attributes));
+}
+
+bool AuthClient::isExpiring(const BackendSession &session)
+{
+    return !session.expiresAt || nowSeconds() >= *session.expiresAt - refreshMarginSeconds(session.expiresIn);
+}
+
+QCoro::Task<BackendSession> AuthClient::verifySession(const QString &accessToken, const QString &refreshToken)
 {
     if (accessToken.isEmpty() || refreshToken.isEmpty())
         throw BackendException(QStringLiteral("Auth session missing!"), 400, QStringLiteral("session_not_found"));
@@ -395,18 +413,22 @@ QCoro::Task<BackendSession> AuthClient::setSession(const QString &accessToken, c
         const auto session = BackendSession::fromJson((co_await m_client->send(std::move(r))).toMap());
         if (!session)
             throw BackendException(QStringLiteral("Unexpected response from the auth server: no session"));
-        setSessionAndNotify(session, event);
-        co_await persist();
         co_return *session;
     }
 
-    const BackendUser user = co_await getUser(accessToken);
     BackendSession session;
+    session.user = co_await getUser(accessToken);
     session.accessToken = accessToken;
     session.refreshToken = refreshToken;
     session.expiresAt = *expiresAt;
     session.expiresIn = *expiresAt - nowSeconds();
-    session.user = user;
+    co_return session;
+}
+
+QCoro::Task<BackendSession> AuthClient::setSession(const QString &accessToken, const QString &refreshToken,
+                                                   AuthEvent event)
+{
+    const BackendSession session = co_await verifySession(accessToken, refreshToken);
     setSessionAndNotify(session, event);
     co_await persist();
     co_return session;

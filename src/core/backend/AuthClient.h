@@ -50,9 +50,17 @@ public:
     // Changes the signed-in user's attributes, e.g. {"password": …}; USER_UPDATED. Yields the
     // updated user, or nothing when the answer carries none.
     QCoro::Task<std::optional<BackendUser>> updateUser(const QVariantMap &attributes);
-    // Makes the given tokens the current session after the server confirmed them: the user of the
-    // access token is read; an expired access token is replaced through the refresh token.
-    // Emits `event` (SIGNED_IN by default; PASSWORD_RECOVERY for a recovery link).
+    // Changes the attributes of the user `accessToken` belongs to (tokens from outside, such as a
+    // recovery link's). The current session, its store and the event stream are left as they are.
+    QCoro::Task<std::optional<BackendUser>> updateUserWithToken(const QString &accessToken,
+                                                                const QVariantMap &attributes);
+    // Checks tokens from outside with the server without making them this client's session: the
+    // user of the access token is read; an access token that has run out is first traded for a
+    // new pair through the refresh token. Yields the session the tokens stand for. The current
+    // session, its store and the event stream are left as they are.
+    QCoro::Task<BackendSession> verifySession(const QString &accessToken, const QString &refreshToken);
+    // verifySession, then the tokens become the current session. Emits `event` (SIGNED_IN by
+    // default).
     QCoro::Task<BackendSession> setSession(const QString &accessToken, const QString &refreshToken,
                                            AuthEvent event = AuthEvent::SignedIn);
     // Exchanges the refresh token for a new session; TOKEN_REFRESHED. Concurrent calls share one
@@ -77,6 +85,8 @@ public:
 
     // Seconds before expiry at which the token is refreshed (shorter for short-lived tokens).
     static qint64 refreshMarginSeconds(qint64 expiresIn);
+    // True when the session's access token has run out or is within that margin of it.
+    static bool isExpiring(const BackendSession &session);
 
     // The credential-store entry holding the session.
     static QString storageKey();
@@ -90,6 +100,7 @@ signals:
 
 private:
     QCoro::Task<BackendSession> doRefresh(QString refreshToken);
+    QCoro::Task<QVariantMap> putUser(QString bearer, QVariantMap attributes);
     void setSessionAndNotify(std::optional<BackendSession> session, AuthEvent event);
     void emitEvent(AuthEvent event);
     void scheduleRefresh();

@@ -18,7 +18,10 @@ QList<UrlSchemeRegistration::Value> UrlSchemeRegistration::values(const QString 
         {root, QString(), QStringLiteral("URL:Navri link")},
         {root, QStringLiteral("URL Protocol"), QString()},
         {root + QStringLiteral("\\DefaultIcon"), QString(), QStringLiteral("\"%1\",0").arg(winExe)},
-        {root + QStringLiteral("\\shell\\open\\command"), QString(), QStringLiteral("\"%1\" \"%2\"").arg(winExe, QStringLiteral("%1"))},
+        // "--": whatever the link holds (a quote splits it into several arguments) is read as
+        // link text, never as options (LaunchArguments).
+        {root + QStringLiteral("\\shell\\open\\command"), QString(),
+         QStringLiteral("\"%1\" -- \"%2\"").arg(winExe, QStringLiteral("%1"))},
     };
 }
 

@@ -5,8 +5,8 @@
 
 // Makes the app the handler of zorbex:// links for the current user on Windows: the classic
 // per-user URL protocol entry under HKEY_CURRENT_USER\Software\Classes\zorbex, whose open
-// command starts the app with the link as its one argument. Elsewhere the installed .desktop
-// file declares the scheme and this does nothing.
+// command starts the app as `"<exe>" -- "<link>"`. Elsewhere the installed .desktop file
+// declares the scheme (`Exec=navri -- %u`) and this does nothing.
 class UrlSchemeRegistration
 {
 public:

@@ -92,17 +92,6 @@ void AuthService::_handleAuthStateChange(AuthEvent event, const std::optional<Ba
     case AuthEvent::TokenRefreshed:
         m_currentUser = session ? std::optional<BackendUser>(session->user) : std::nullopt;
         break;
-    case AuthEvent::PasswordRecovery:
-        // A recovery link's session is now the backend client's session: its user becomes the
-        // current user, so reads and writes name the account the requests are made as. When it is
-        // another account than the one signed in, that account's local state goes as on sign-out.
-        if (session) {
-            if (m_currentUser && m_currentUser->id != session->user.id && m_afterSignOut)
-                m_afterSignOut();
-            m_currentUser = session->user;
-            _saveLoginState(true);
-        }
-        break;
     default:
         break;
     }
@@ -215,10 +204,10 @@ QCoro::Task<> AuthService::resetPassword(QString email)
     }
 }
 
-QCoro::Task<> AuthService::confirmPasswordReset(QString newPassword)
+QCoro::Task<> AuthService::confirmPasswordReset(QString newPassword, QString linkAccessToken)
 {
     try {
-        co_await SupabaseService::confirmPasswordReset(newPassword);
+        co_await SupabaseService::confirmPasswordReset(newPassword, linkAccessToken);
     } catch (...) {
         qWarning().noquote() << "AuthService - confirm password reset error:" << errorText(std::current_exception());
         throw;
@@ -235,10 +224,10 @@ QCoro::Task<> AuthService::updatePassword(QString newPassword)
     }
 }
 
-QCoro::Task<> AuthService::validateResetToken(QString accessToken, QString refreshToken)
+QCoro::Task<BackendSession> AuthService::validateResetToken(QString accessToken, QString refreshToken)
 {
     try {
-        co_await SupabaseService::validateResetToken(accessToken, refreshToken);
+        co_return co_await SupabaseService::validateResetToken(accessToken, refreshToken);
     } catch (...) {
         qWarning().noquote() << "AuthService - validate reset token error:" << errorText(std::current_exception());
         throw;

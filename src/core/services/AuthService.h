@@ -59,9 +59,12 @@ public:
     QCoro::Task<AuthResponse> signUp(QString email, QString password);
     QCoro::Task<> signOut();
     QCoro::Task<> resetPassword(QString email);
-    QCoro::Task<> confirmPasswordReset(QString newPassword);
     QCoro::Task<> updatePassword(QString newPassword);
-    QCoro::Task<> validateResetToken(QString accessToken, QString refreshToken);
+    // A recovery link: its tokens are checked with the server and yield the link's session, whose
+    // user names the account; the password is then set with the link's access token. Neither
+    // step changes the signed-in user, the session or anything stored locally.
+    QCoro::Task<BackendSession> validateResetToken(QString accessToken, QString refreshToken);
+    QCoro::Task<> confirmPasswordReset(QString newPassword, QString linkAccessToken);
     QCoro::Task<std::optional<QVariantMap>> getUserProfile();
 
     void _handleAuthStateChange(AuthEvent event, const std::optional<BackendSession> &session);

@@ -192,11 +192,14 @@ QCoro::Task<> SupabaseService::updatePassword(const QString &newPassword)
         throw AppException(QStringLiteral("Failed to update password"));
 }
 
-QCoro::Task<> SupabaseService::confirmPasswordReset(const QString &newPassword)
+QCoro::Task<> SupabaseService::confirmPasswordReset(const QString &newPassword, const QString &linkAccessToken)
 {
     std::exception_ptr failure;
     try {
-        co_await updatePassword(newPassword);
+        QVariantMap attributes;
+        attributes.insert(QStringLiteral("password"), newPassword);
+        if (!co_await client()->auth()->updateUserWithToken(linkAccessToken, attributes))
+            throw AppException(QStringLiteral("Failed to update password"));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -204,23 +207,21 @@ QCoro::Task<> SupabaseService::confirmPasswordReset(const QString &newPassword)
         throw AppException(QStringLiteral("Failed to reset password: ") + innerText(failure));
 }
 
-QCoro::Task<> SupabaseService::validateResetToken(const QString &accessToken, const QString &refreshToken)
+QCoro::Task<BackendSession> SupabaseService::validateResetToken(const QString &accessToken, const QString &refreshToken)
 {
     if (accessToken.isEmpty() || refreshToken.isEmpty())
         throw AppException(QStringLiteral("Invalid or expired reset token"));
-    bool rejected = false;
+    std::optional<BackendSession> link;
     try {
-        // The server confirms the link's tokens; they then become this client's session, so the
-        // password change that follows applies to the account the link belongs to.
-        co_await client()->auth()->setSession(accessToken, refreshToken, AuthEvent::PasswordRecovery);
+        link = co_await client()->auth()->verifySession(accessToken, refreshToken);
     } catch (const BackendException &e) {
         // Refused by the server (or not a token at all). A network failure is passed on as it is.
         if (!e.isClientError())
             throw;
-        rejected = true;
     }
-    if (rejected)
+    if (!link)
         throw AppException(QStringLiteral("Invalid or expired reset token"));
+    co_return *link;
 }
 
 QCoro::Task<> SupabaseService::addToWatchlist(const QString &userId, const ContentRecord &record)

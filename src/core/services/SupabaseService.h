@@ -46,11 +46,15 @@ public:
     static QCoro::Task<> resetPassword(const QString &email);
     // Fails with "Failed to update password" when the answer carries no user.
     static QCoro::Task<> updatePassword(const QString &newPassword);
-    // Fails with "Failed to reset password: {error}".
-    static QCoro::Task<> confirmPasswordReset(const QString &newPassword);
-    // Both tokens must be non-empty; the auth server must accept them; they then become the
-    // client's session (PASSWORD_RECOVERY). Otherwise fails with "Invalid or expired reset token".
-    static QCoro::Task<> validateResetToken(const QString &accessToken, const QString &refreshToken);
+    // Recovery links. A link's tokens never become the client's session: whoever is signed in
+    // stays signed in, and the link acts only through its own access token.
+    // Both tokens must be non-empty and the auth server must accept them; otherwise fails with
+    // "Invalid or expired reset token". Yields the session the link stands for (its user is the
+    // account whose password the link resets).
+    static QCoro::Task<BackendSession> validateResetToken(const QString &accessToken, const QString &refreshToken);
+    // Sets the password of the account a link's access token belongs to. Fails with "Failed to
+    // reset password: {error}".
+    static QCoro::Task<> confirmPasswordReset(const QString &newPassword, const QString &linkAccessToken);
 
     // Per-user lists.
     static QCoro::Task<> addToWatchlist(const QString &userId, const ContentRecord &record);

@@ -2,6 +2,7 @@
 
 #include "PasswordResetRules.h"
 #include "core/AppException.h"
+#include "core/backend/AuthClient.h"
 #include "core/navigation/Navigator.h"
 #include "core/services/AuthService.h"
 #include "core/utils/Coro.h"
@@ -45,8 +46,8 @@ QString SetNewPasswordScreenController::accountNotice() const
     if (m_accountEmail.isEmpty())
         return {};
     if (!m_previousEmail.isEmpty() && m_previousEmail.compare(m_accountEmail, Qt::CaseInsensitive) != 0)
-        return QStringLiteral("This link is for %1. You were signed in as %2; that account has been signed out "
-                              "here and its password stays as it is.")
+        return QStringLiteral("This link changes the password of %1. You stay signed in as %2, whose password "
+                              "stays as it is.")
             .arg(m_accountEmail, m_previousEmail);
     return QStringLiteral("Changing the password for %1").arg(m_accountEmail);
 }
@@ -67,11 +68,12 @@ QCoro::Task<> SetNewPasswordScreenController::_validate(QString accessToken, QSt
     QPointer<SetNewPasswordScreenController> self(this);
     m_previousEmail = AuthService::instance()->currentEmail();
     try {
-        co_await AuthService::instance()->validateResetToken(accessToken, refreshToken);
+        const BackendSession link = co_await AuthService::instance()->validateResetToken(accessToken, refreshToken);
         if (!self)
             co_return;
+        m_link = link;
         m_linkValid = true;
-        m_accountEmail = AuthService::instance()->currentEmail();
+        m_accountEmail = link.user.email;
     } catch (...) {
         if (!self)
             co_return;
@@ -99,7 +101,16 @@ QCoro::Task<> SetNewPasswordScreenController::_resetPassword(QString password)
     m_successText.clear();
     emit changed();
     try {
-        co_await AuthService::instance()->confirmPasswordReset(password);
+        if (AuthClient::isExpiring(*m_link)) {
+            // Left open past the access token's lifetime: the refresh token renews the pair, which
+            // is kept for another attempt (the server takes each refresh token once).
+            const BackendSession renewed =
+                co_await AuthService::instance()->validateResetToken(m_link->accessToken, m_link->refreshToken);
+            if (!self)
+                co_return;
+            m_link = renewed;
+        }
+        co_await AuthService::instance()->confirmPasswordReset(password, m_link->accessToken);
         if (!self)
             co_return;
         m_successText = QStringLiteral("Password reset successfully! Redirecting to login...");

@@ -2,14 +2,18 @@
 
 #include "PasswordFormController.h"
 
+#include "core/backend/AuthTypes.h"
+
 #include <QCoroTask>
 #include <QQmlParserStatus>
 #include <QVariant>
+#include <optional>
 
-// The screen a recovery link opens. It checks the link's tokens with the server (they become
-// the current session), then sets the new password of that account and goes to sign-in after
-// a short pause. When another account was signed in before, it names both, so a link never
-// switches accounts unnoticed.
+// The screen a recovery link opens. It checks the link's tokens with the server and names the
+// account they belong to; "Reset Password" sets that account's password with the link's own
+// token, then goes to sign-in after a short pause. The link never signs the app in: whoever is
+// signed in stays so, with every local store as it was, whether the user resets, cancels or
+// leaves. When another account is signed in, the screen names both.
 class SetNewPasswordScreenController : public PasswordFormController, public QQmlParserStatus
 {
     Q_OBJECT
@@ -57,6 +61,8 @@ private:
     QVariant m_refreshToken;
     bool m_validating = true;
     bool m_linkValid = false;
+    // The checked link's session (renewed when its access token runs out while the form is open).
+    std::optional<BackendSession> m_link;
     QString m_previousEmail;
     QString m_accountEmail;
 };

@@ -12,6 +12,8 @@
 #include "core/platform/UrlLauncher.h"
 #include "core/services/AuthService.h"
 #include "core/services/SupabaseService.h"
+#include "core/utils/Clock.h"
+#include "screens/auth/SetNewPasswordScreenController.h"
 #include "screens/auth/LoginScreenController.h"
 
 #include <QJsonDocument>
@@ -204,8 +206,9 @@ private slots:
         QVERIFY(!screen.resetSent() && !screen.resetSending());
     }
 
-    // With A signed in, B's recovery link makes B the current user everywhere: the app's writes
-    // name B, whose session they are sent with; A's local state goes as on sign-out.
+    // With A signed in, B's recovery link is checked and used as B's own: it names B and sets
+    // B's password with B's token, while A stays the signed-in user everywhere, with A's local
+    // state.
     void recoveryLinkOfAnotherAccount()
     {
         auto *auth = AuthService::instance();
@@ -213,7 +216,8 @@ private slots:
         run(manager->initialize());
         const AuthResponse a = run(auth->signUp("recovery-a@example.com", "a-pass1"));
         QVERIFY(a.session);
-        QVERIFY(waitUntil([&] { return auth->currentUser() && auth->currentUser()->id == a.user->id; }));
+        const QString aId = a.user->id;
+        QVERIFY(waitUntil([&] { return auth->currentUser() && auth->currentUser()->id == aId; }));
         QVERIFY(outsideSession("/auth/v1/signup", "recovery-b@example.com", "b-pass1").contains("access_token"));
         const QJsonObject b = outsideSession("/auth/v1/token?grant_type=password", "recovery-b@example.com", "b-pass1");
         const QString bId = b.value("user").toObject().value("id").toString();
@@ -221,22 +225,47 @@ private slots:
 
         bool cleared = false;
         auth->setAfterSignOut([&] { cleared = true; });
-        run(auth->validateResetToken(b.value("access_token").toString(), b.value("refresh_token").toString()));
+        const BackendSession link =
+            run(auth->validateResetToken(b.value("access_token").toString(), b.value("refresh_token").toString()));
+        QCOMPARE(link.user.id, bId);
+        QCOMPARE(link.user.email, QStringLiteral("recovery-b@example.com"));
+        run(auth->confirmPasswordReset("b-new-pass2", link.accessToken));
         auth->setAfterSignOut(nullptr);
-        QCOMPARE(BackendClient::instance()->auth()->currentUser()->id, bId);
-        QVERIFY(waitUntil([&] { return auth->currentUser() && auth->currentUser()->id == bId; }));
-        QCOMPARE(auth->currentEmail(), QStringLiteral("recovery-b@example.com"));
-        QVERIFY(cleared);
-        QCOMPARE(PreferencesStore::instance().getString("user_id").value_or(""), bId);
-        QVERIFY(manager->currentUser() && manager->currentUser()->id == bId);
+        QVERIFY(!cleared);
+        QCOMPARE(BackendClient::instance()->auth()->currentUser()->id, aId);
+        QCOMPARE(auth->currentUser()->id, aId);
+        QCOMPARE(PreferencesStore::instance().getString("user_id").value_or(""), aId);
+        QVERIFY(manager->currentUser() && manager->currentUser()->id == aId);
 
-        // Writes in the current user's name are accepted, and the new password is B's.
-        run(SupabaseService::addToWatchlist(auth->currentUser()->id, ContentRecord{{"id", "r-1"}}));
-        QCOMPARE(run(SupabaseService::getWatchlist(bId)).size(), 1);
-        run(auth->confirmPasswordReset("b-new-pass2"));
         run(auth->signOut());
         QVERIFY(run(auth->signIn("recovery-b@example.com", "b-new-pass2")).user);
         QVERIFY(run(auth->signIn("recovery-a@example.com", "a-pass1")).user);
+    }
+
+    // A set-new-password form left open past the link's access token lifetime still resets:
+    // the link's refresh token renews the pair first.
+    void recoveryLinkRenewedWhenItsTokenRunsOut()
+    {
+        QVERIFY(outsideSession("/auth/v1/signup", "renewed@example.com", "r-pass1").contains("access_token"));
+        const QJsonObject link = outsideSession("/auth/v1/token?grant_type=password", "renewed@example.com", "r-pass1");
+        SetNewPasswordScreenController screen;
+        screen.setRedirectDelayMs(3600'000);
+        screen.setAccessToken(link.value("access_token").toString());
+        screen.setRefreshToken(link.value("refresh_token").toString());
+        screen.componentComplete();
+        QVERIFY(waitUntil([&] { return !screen.validating(); }));
+        QVERIFY(screen.linkValid());
+
+        Clock::setNowMs(QDateTime::currentMSecsSinceEpoch() + 2 * 3600'000);
+        const int refreshes = m_server.requestCount("/auth/v1/token");
+        screen.resetPassword("r-pass2", "r-pass2");
+        QVERIFY(waitUntil([&] { return !screen.saving(); }));
+        Clock::reset();
+        QCOMPARE(screen.errorText(), QString());
+        QCOMPARE(screen.successText(), QString("Password reset successfully! Redirecting to login..."));
+        QCOMPARE(m_server.requestCount("/auth/v1/token"), refreshes + 1);
+        QVERIFY(run(SupabaseService::signIn("renewed@example.com", "r-pass2")).user);
+        run(SupabaseService::signOut());
     }
 
     void signInScreenAsAPersonUsesIt()

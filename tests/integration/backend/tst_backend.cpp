@@ -560,9 +560,10 @@ private slots:
         QVERIFY(!failureOf(SupabaseService::signIn(email, "secret-pass-1")).isEmpty());
         run(SupabaseService::signIn(email, "new-secret-2"));
 
-        // Without a session the change fails with the reworded text.
+        // A link token the server refuses fails with the reworded text.
         run(SupabaseService::signOut());
-        QVERIFY(failureOf(SupabaseService::confirmPasswordReset("x-secret-3")).startsWith("Exception: Failed to reset password: "));
+        QVERIFY(failureOf(SupabaseService::confirmPasswordReset("x-secret-3", "not.a.token"))
+                    .startsWith("Exception: Failed to reset password: "));
 
         run(SupabaseService::resetPassword(email));
         m_server.addFault("/auth/v1/recover", 1, 500, 0, false, false);
@@ -586,8 +587,9 @@ private slots:
                  QStringLiteral("Exception: Invalid or expired reset token"));
     }
 
-    // The link's tokens become the session, so the new password is that account's.
-    void recoveryLinkChangesThatAccount()
+    // A link's tokens act as the link's account only: the new password is that account's, and
+    // the client's session, its user and the event stream stay as they were.
+    void recoveryLinkChangesThatAccountOnly()
     {
         const QString email = QStringLiteral("dave@example.com");
         signUpUser(email);
@@ -608,14 +610,20 @@ private slots:
         client()->auth()->onAuthStateChange(&context, [&events](AuthEvent e, const auto &) { events << e; });
         QTest::qWait(20);
         events.clear();
-        run(SupabaseService::validateResetToken(tokens["access_token"].toString(), tokens["refresh_token"].toString()));
-        QCOMPARE(client()->auth()->currentUser()->email, email);
-        QCOMPARE(events, QList<AuthEvent>{AuthEvent::PasswordRecovery});
-        run(SupabaseService::confirmPasswordReset("dave-new-pass"));
+        const BackendSession link =
+            run(SupabaseService::validateResetToken(tokens["access_token"].toString(), tokens["refresh_token"].toString()));
+        QCOMPARE(link.user.email, email);
+        // Without a token of the link's the change is refused, not made as the signed-in user.
+        QVERIFY(failureOf(SupabaseService::confirmPasswordReset("eve-changed-9", QString()))
+                    .startsWith("Exception: Failed to reset password: "));
+        run(SupabaseService::confirmPasswordReset("dave-new-pass", link.accessToken));
+        QCOMPARE(client()->auth()->currentUser()->email, QStringLiteral("eve@example.com"));
+        QCOMPARE(events, QList<AuthEvent>{});
         run(SupabaseService::signOut());
         run(SupabaseService::signIn(email, "dave-new-pass"));
-        QVERIFY(failureOf(SupabaseService::signIn("eve@example.com", "dave-new-pass")).contains("Invalid login credentials"));
         run(SupabaseService::signOut());
+        QVERIFY(failureOf(SupabaseService::signIn("eve@example.com", "eve-changed-9")).contains("Invalid login credentials"));
+        QVERIFY(failureOf(SupabaseService::signIn("eve@example.com", "dave-new-pass")).contains("Invalid login credentials"));
     }
 
     void eventStreamReplaysLatest()

@@ -34,7 +34,7 @@ out="$(env -u DISPLAY "$root/usr/bin/navri" --version)"
 
 desktop="$root/usr/share/applications/navri.desktop"
 [ -f "$desktop" ] || fail "desktop entry missing"
-for line in "Type=Application" "Name=Navri movies" "Exec=navri %u" "Icon=navri" \
+for line in "Type=Application" "Name=Navri movies" "Exec=navri -- %u" "Icon=navri" \
             "Categories=AudioVideo;Video;Player;" "MimeType=x-scheme-handler/zorbex;"; do
     grep -qxF "$line" "$desktop" || fail "desktop entry lacks: $line"
 done

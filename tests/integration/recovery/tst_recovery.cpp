@@ -5,10 +5,14 @@
 #include <DevServer.h>
 
 #include "app/MyApp.h"
+#include "app/StartupRegistration.h"
+#include "core/backend/BackendClient.h"
 #include "core/navigation/Navigator.h"
 #include "core/platform/AppConfig.h"
+#include "core/platform/PreferencesStore.h"
 #include "core/platform/SingleInstance.h"
 #include "core/services/AuthService.h"
+#include "core/services/ContinueWatchingService.h"
 #include "core/services/ContrastSettings.h"
 #include "core/services/DeepLinkService.h"
 #include "core/services/SupabaseService.h"
@@ -101,6 +105,7 @@ private slots:
         useTemporaryDataRoot();
         QString error;
         QVERIFY2(TestSupport::startStandIn(m_server, m_serverDir, &error), qPrintable(error));
+        registerStartupServices(QString()); // the program's wiring (a sign-out clears continue watching)
         run(SupabaseService::initialize());
         run(AuthService::instance()->initialize());
 
@@ -192,6 +197,63 @@ private slots:
         QCOMPARE(item("title")->property("font").value<QFont>().pixelSize(), 32);
     }
 
+    // With A signed in, B's recovery link signs nobody in and touches nothing of A's: Cancel
+    // leaves A signed in, with A's continue-watching list, also after a restart.
+    void cancelledRecoveryLinkOfAnotherAccountKeepsTheSignedInOne()
+    {
+        auto *auth = AuthService::instance();
+        const QString a = "keeper.a@example.com", b = "linked.b@example.com";
+        run(auth->signUp(b, "bPass123"));
+        run(auth->signUp(a, "aPass123"));
+        run(auth->signIn(a, "aPass123"));
+        QVERIFY(waitUntil([&] { return auth->currentEmail() == a; }));
+        const QString aId = auth->currentUser()->id;
+        run(ContinueWatchingService::instance()->updateMovieProgress("cw-a", "A's film", {}, {}, {}, {}, 120, 1000, {}));
+        run(auth->resetPassword(b));
+        const QString link = appLinkFromMail(m_server.baseUrl(), b);
+        QVERIFY(!link.isEmpty());
+
+        const auto stillA = [&] {
+            QCOMPARE(auth->currentEmail(), a);
+            QCOMPARE(BackendClient::instance()->auth()->currentUser()->id, aId);
+            QCOMPARE(PreferencesStore::instance().getString("user_id").value_or(""), aId);
+            QVERIFY(PreferencesStore::instance().getBool("is_logged_in").value_or(false));
+            const auto items = run(ContinueWatchingService::instance()->getContinueWatchingItems());
+            QVERIFY(items.size() == 1 && items.first().id == "cw-a");
+        };
+
+        Navigator *nav = Navigator::instance();
+        DeepLinkService::instance()->handleLink(link);
+        QVERIFY(waitUntil([&] { return nav->screens() == QStringList{"SetNewPasswordScreen"}; }));
+        QVERIFY(waitForItem("formState", 10000));
+        const QString notice = item("accountNotice")->property("text").toString();
+        QVERIFY2(notice.contains(b) && notice.contains(a), qPrintable(notice));
+        stillA();
+        if (QTest::currentTestFailed())
+            return;
+
+        QMetaObject::invokeMethod(item("cancelButton"), "clicked");
+        QVERIFY(waitUntil([&] { return nav->screens() == QStringList{"LoginScreen"}; }));
+        stillA();
+        if (QTest::currentTestFailed())
+            return;
+
+        // A restart reads the session and the lists back from their stores.
+        BackendClient::instance()->resetForTesting();
+        auth->resetForTesting();
+        ContinueWatchingService::instance()->resetForTesting();
+        run(SupabaseService::initialize());
+        run(auth->initialize());
+        QVERIFY(auth->isSessionValid());
+        stillA();
+        if (QTest::currentTestFailed())
+            return;
+        // B's password is as it was.
+        run(auth->signOut());
+        QVERIFY(run(auth->signIn(b, "bPass123")).user.has_value());
+        run(auth->signOut());
+    }
+
     void recoveryLinkFromASecondStartChangesThePassword()
     {
         // Someone else is signed in when the link arrives.
@@ -214,7 +276,7 @@ private slots:
         QVERIFY(waitForStackAtRest(m_window));
         const QString notice = item("accountNotice")->property("text").toString();
         QVERIFY2(notice.contains(m_server.demoEmail()) && notice.contains(other), qPrintable(notice));
-        QCOMPARE(AuthService::instance()->currentEmail(), m_server.demoEmail());
+        QCOMPARE(AuthService::instance()->currentEmail(), other);
 
         // The checks first, then the save.
         type("newPasswordField", "abcdef");
@@ -234,6 +296,7 @@ private slots:
                  QString("Password reset successfully! Redirecting to login..."));
         shot("set-new-password-done");
         QVERIFY(waitUntil([&] { return nav->screens() == QStringList{"LoginScreen"}; }, 4000));
+        QCOMPARE(AuthService::instance()->currentEmail(), other); // the link changed a password, nothing else
 
         run(AuthService::instance()->signOut());
         const AuthResponse good = run(AuthService::instance()->signIn(m_server.demoEmail(), newPassword));
@@ -278,6 +341,20 @@ private slots:
             shot("set-new-password-invalid");
         QMetaObject::invokeMethod(item("requestNewLinkButton"), "clicked");
         QVERIFY(waitUntil([&] { return nav->screens() == QStringList{"ResetPasswordScreen"}; }));
+    }
+
+    // The link text of a start is never read as options, neither by Qt (-platform) nor by the
+    // app (--help, --config): the running app gets the link, and the start ends there.
+    void commandLineSplitFromALinkOnlyHandsTheLinkOver()
+    {
+        Navigator *nav = Navigator::instance();
+        nav->clearAndPushNamed("/login");
+        const QString link = "zorbex://reset-password?type=recovery&access_token=a&refresh_token=";
+        const auto [code, output] = secondStart({"--", link, "--config", "/nonexistent/evil.ini", "-platform", "evil",
+                                                 "-platformpluginpath", "/nonexistent", "--help"});
+        QVERIFY2(code == 0 && !output.contains("Usage:"), output.constData());
+        QVERIFY(waitUntil([&] { return nav->screens() == QStringList{"SetNewPasswordScreen"}; }));
+        QVERIFY(waitForItem("errorState", 10000));
     }
 
     void routeWithoutTokensSaysTheLinkIsInvalid()

@@ -288,7 +288,7 @@ private slots:
         qInfo("searched %lld bytes of output (%lld lines) and %d files for %lld secrets", qint64(logged.size()),
               qint64(logged.count('\n')), files, qint64(secrets.size()));
         // The log covers the journey: the credentialed opening, the recovery and the sign-out.
-        for (const char *line : {"Opening with credentials", "PASSWORD_RECOVERY", "SIGNED_OUT"})
+        for (const char *line : {"Opening with credentials", "Password reset deep link received", "SIGNED_OUT"})
             QVERIFY2(logged.contains(line), line);
         QVERIFY2(hits.isEmpty(), qPrintable(hits.join(QLatin1Char('\n'))));
     }

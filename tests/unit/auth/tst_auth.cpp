@@ -3,9 +3,11 @@
 #include "core/auth/AuthenticationManager.h"
 #include "core/cache/AuthCacheManager.h"
 #include "core/platform/PreferencesStore.h"
+#include "core/services/AuthService.h"
 #include "core/utils/Clock.h"
 #include "screens/auth/AuthErrorMessages.h"
 
+#include <QSignalSpy>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(NavriPlugin)
@@ -150,6 +152,46 @@ private slots:
         prefs.setString("cached_user_data", R"({"id":"u","name":"Viewer"})");
         run(AuthenticationManager::instance()->_tryOfflineMode());
         QCOMPARE(AuthenticationManager::instance()->userProfile().has_value(), restored);
+    }
+
+    // Only sign-in, sign-out and refresh events move the signed-in user. Above all a recovery
+    // link's PASSWORD_RECOVERY (another account's session) must not make that account current,
+    // mark it signed in or clear the signed-in user's local state; every event still notifies.
+    void eventsThatLeaveTheUser_data()
+    {
+        QTest::addColumn<AuthEvent>("event");
+        QTest::newRow("INITIAL_SESSION") << AuthEvent::InitialSession;
+        QTest::newRow("PASSWORD_RECOVERY") << AuthEvent::PasswordRecovery;
+        QTest::newRow("USER_UPDATED") << AuthEvent::UserUpdated;
+    }
+    void eventsThatLeaveTheUser()
+    {
+        QFETCH(AuthEvent, event);
+        const auto session = [](const QString &id) {
+            BackendSession s;
+            s.accessToken = "t-" + id;
+            s.refreshToken = "r-" + id;
+            s.expiresAt = 4'000'000'000;
+            s.user = BackendUser{id, id + "@example.com", {}};
+            return s;
+        };
+        auto *auth = AuthService::instance();
+        auto *manager = AuthenticationManager::instance();
+        auth->resetForTesting();
+        int cleared = 0;
+        auth->setAfterSignOut([&cleared] { ++cleared; });
+        auth->_handleAuthStateChange(AuthEvent::SignedIn, session("a"));
+        manager->_handleAuthStateChange(AuthEvent::SignedIn, session("a"));
+
+        QSignalSpy notified(auth, &AuthService::changed);
+        auth->_handleAuthStateChange(event, session("b"));
+        manager->_handleAuthStateChange(event, session("b"));
+        auth->setAfterSignOut(nullptr);
+        QCOMPARE(notified.size(), 1);
+        QCOMPARE(auth->currentEmail(), QString("a@example.com"));
+        QCOMPARE(manager->currentUser()->id, QString("a"));
+        QCOMPARE(PreferencesStore::instance().getString("user_id").value_or(""), QString("a"));
+        QCOMPARE(cleared, 0);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "core/platform/LaunchArguments.h"
 #include "core/platform/UrlSchemeRegistration.h"
 #include "core/services/DeepLinkService.h"
 #include "screens/auth/PasswordResetRules.h"
@@ -8,8 +9,8 @@
 
 using namespace PasswordResetRules;
 
-// The password screens' checks and messages, the recovery link rules and the Windows scheme
-// registration's values.
+// The password screens' checks and messages, the recovery link rules, the Windows scheme
+// registration's values and how a command line that carries a link is read.
 class RecoveryRulesTest : public QObject
 {
     Q_OBJECT
@@ -187,9 +188,51 @@ private slots:
             {root, "", "URL:Navri link"},
             {root, "URL Protocol", ""},
             {root + "\\DefaultIcon", "", "\"C:\\Program Files\\Navri\\navri.exe\",0"},
-            {root + "\\shell\\open\\command", "", "\"C:\\Program Files\\Navri\\navri.exe\" \"%1\""},
+            {root + "\\shell\\open\\command", "", "\"C:\\Program Files\\Navri\\navri.exe\" -- \"%1\""},
         };
         QCOMPARE(values, expected);
+    }
+
+    // A link is text from outside; split at its quotes it must not turn into options, for Qt
+    // (-platformpluginpath loads code) or for the app (--config).
+    void commandLineLinksNeverBecomeOptions_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QStringList>("links");
+        const QString link = "zorbex://reset-password?type=recovery&access_token=a&refresh_token=r";
+        QTest::newRow("no arguments") << QStringList{"navri"} << QStringList{"navri"} << QStringList{};
+        QTest::newRow("options only") << QStringList{"navri", "--config", "my.ini", "-platform", "xcb"}
+                                      << QStringList{"navri", "--config", "my.ini", "-platform", "xcb"} << QStringList{};
+        QTest::newRow("as registered") << QStringList{"navri", "--", link} << QStringList{"navri"} << QStringList{link};
+        QTest::newRow("options, then the link") << QStringList{"navri", "--config", "my.ini", "--", link}
+                                                << QStringList{"navri", "--config", "my.ini"} << QStringList{link};
+        QTest::newRow("a quote splits the link after --")
+            << QStringList{"navri", "--", "zorbex://x?a=", "--config", "\\\\host\\evil.ini", "-platformpluginpath", "\\\\host\\p"}
+            << QStringList{"navri"}
+            << QStringList{"zorbex://x?a=", "--config", "\\\\host\\evil.ini", "-platformpluginpath", "\\\\host\\p"};
+        QTest::newRow("anything after -- is a link") << QStringList{"navri", "--", "--help", "-platform", "evil"}
+                                                     << QStringList{"navri"} << QStringList{"--help", "-platform", "evil"};
+        QTest::newRow("registered without --") << QStringList{"navri", "zorbex://x?a=", "--config", "evil.ini", "--version"}
+                                               << QStringList{"navri"}
+                                               << QStringList{"zorbex://x?a=", "--config", "evil.ini", "--version"};
+        QTest::newRow("scheme in capitals") << QStringList{"navri", "ZorBex:x", "-platform", "evil"} << QStringList{"navri"}
+                                            << QStringList{"ZorBex:x", "-platform", "evil"};
+        QTest::newRow("a link is never an option's value") << QStringList{"navri", "--config", link, "--help"}
+                                                            << QStringList{"navri", "--config"} << QStringList{link, "--help"};
+        QTest::newRow("a second --") << QStringList{"navri", "--", "--", link} << QStringList{"navri"}
+                                     << QStringList{"--", link};
+        QTest::newRow("other schemes are not links") << QStringList{"navri", "zorbexx:y", "http://zorbex:z"}
+                                                     << QStringList{"navri", "zorbexx:y", "http://zorbex:z"} << QStringList{};
+    }
+    void commandLineLinksNeverBecomeOptions()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, options);
+        QFETCH(QStringList, links);
+        const LaunchArguments split = LaunchArguments::split(arguments);
+        QCOMPARE(split.options, options);
+        QCOMPARE(split.links, links);
     }
 };
 
