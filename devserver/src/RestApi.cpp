@@ -72,25 +72,20 @@ HttpResponse RestApi::handle(const HttpRequest &req, const QString &tableName, c
 
 namespace {
 
-// Starts the request's transaction as the gateway does: the role of the token, its claims for
-// auth.uid(). The role is one of two fixed names; the claims are a bound value.
+// Starts the request's transaction as the gateway does: the role of the token and its claims
+// (for auth.uid()) set for the transaction alone, in one statement of bound values.
 bool beginRequest(QSqlDatabase db, const RequestIdentity &who, QSqlError &error)
 {
     if (!db.transaction()) {
         error = db.lastError();
         return false;
     }
-    QSqlQuery role(db);
-    if (!role.exec(who.authenticated() ? QStringLiteral("SET LOCAL ROLE authenticated")
-                                       : QStringLiteral("SET LOCAL ROLE anon"))) {
-        error = role.lastError();
-        return false;
-    }
     QJsonObject claims = who.claims;
     if (claims.isEmpty())
         claims.insert(QStringLiteral("role"), QStringLiteral("anon"));
     QSqlQuery set(db);
-    set.prepare(QStringLiteral("SELECT set_config('request.jwt.claims', ?, true)"));
+    set.prepare(QStringLiteral("SELECT set_config('role', ?, true), set_config('request.jwt.claims', ?, true)"));
+    set.addBindValue(who.authenticated() ? QStringLiteral("authenticated") : QStringLiteral("anon"));
     set.addBindValue(QString::fromUtf8(compactJson(claims)));
     if (!set.exec()) {
         error = set.lastError();

@@ -112,6 +112,7 @@ Schema::Schema()
                     {"favorite_actors", T::TextArray, {}}},
                    {"id"}, false};
     profiles.ownerColumn = "id";
+    profiles.publicRead = false;
     profiles.userWritable = true;
     m_tables.append(profiles);
 

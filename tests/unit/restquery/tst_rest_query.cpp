@@ -69,18 +69,29 @@ private slots:
         QCOMPARE(QJsonDocument::fromJson(read.error->body).object().value("code").toString(), code);
     }
 
-    // A per-user table yields nothing to the anonymous key and only the user's own rows otherwise.
+    // A per-user table (profiles included: a profile is its owner's alone) yields nothing to the
+    // anonymous key and only the user's own rows otherwise.
+    void perUserRows_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QByteArray>("query");
+        QTest::addColumn<QVariantList>("filterBinds");
+        QTest::newRow("history") << "history" << QByteArray("select=movie_id&movie_id=eq.m1") << QVariantList{"m1"};
+        QTest::newRow("profiles") << "profiles" << QByteArray("select=name") << QVariantList{};
+    }
     void perUserRows()
     {
-        const QByteArray query("select=movie_id&movie_id=eq.m1");
-        const auto anonymous = parseRead(QStringLiteral("history"), query);
+        QFETCH(QString, table);
+        QFETCH(QByteArray, query);
+        QFETCH(QVariantList, filterBinds);
+        const auto anonymous = parseRead(table, query);
         QVERIFY(!anonymous.error);
         QVERIFY(anonymous.sql.contains(QLatin1String(" AND 0")));
         const QString user = QStringLiteral("7d0c4a7e-1111-4222-8333-944455556666");
-        const auto own = parseRead(QStringLiteral("history"), query, RequestIdentity{user});
+        const auto own = parseRead(table, query, RequestIdentity{user});
         QVERIFY(!own.error);
         QVERIFY(!own.sql.contains(QLatin1String(" AND 0")));
-        QCOMPARE(own.binds, (QVariantList{QStringLiteral("m1"), user}));
+        QCOMPARE(own.binds, filterBinds + QVariantList{user});
     }
 };
 
