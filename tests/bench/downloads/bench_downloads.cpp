@@ -13,6 +13,7 @@
 #include "core/platform/PreferencesStore.h"
 #include "core/services/DownloaderService.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -115,6 +116,12 @@ qint64 seedRecords(int count, const QString &folder)
     }
     PreferencesStore::instance().setStringList(QLatin1String(DownloaderService::kMetadataKey), list);
     PreferencesStore::instance().sync();
+    // QSettings keeps what this process wrote parsed in memory; a new modification time makes it
+    // read the file again, as a process just started does.
+    QFile file(PreferencesStore::instance().path());
+    if (file.open(QIODevice::ReadWrite))
+        file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+    file.close();
     QElapsedTimer clock;
     clock.start();
     PreferencesStore::instance().reopen();

@@ -771,12 +771,33 @@ ThreadIo threadIo()
     }
     return io;
 }
+
+// How often this thread has given up the processor: waiting (voluntary) or preempted.
+struct ThreadSwitches
+{
+    qint64 waited = -1;
+    qint64 preempted = -1;
+};
+ThreadSwitches threadSwitches()
+{
+    ThreadSwitches switches;
+    QFile status(QStringLiteral("/proc/thread-self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return switches;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("voluntary_ctxt_switches:"))
+            switches.waited = line.mid(24).trimmed().toLongLong();
+        else if (line.startsWith("nonvoluntary_ctxt_switches:"))
+            switches.preempted = line.mid(27).trimmed().toLongLong();
+    }
+    return switches;
+}
 } // namespace
 #endif
 
-// Setters and getters never touch the disk on the caller's thread, and a burst of changes reaches
-// the file in one write: a store that wrote as it was told, on this thread or by waiting for its
-// writer, would make hundreds.
+// Setters and getters never touch the disk on the caller's thread nor wait for the writer, and a
+// burst of changes reaches the file in one write: a store that wrote as it was told, on this
+// thread or by waiting for its writer, would make hundreds.
 void FoundationTest::preferencesCallersNeverTouchTheDisk()
 {
 #ifndef Q_OS_LINUX
@@ -795,28 +816,28 @@ void FoundationTest::preferencesCallersNeverTouchTheDisk()
     auto closeWatch = qScopeGuard([watch] { ::close(watch); });
     QVERIFY(::inotify_add_watch(watch, QFile::encodeName(dir.path()).constData(), IN_MOVED_TO) >= 0);
 
+    const ThreadSwitches switchesBefore = threadSwitches();
     const ThreadIo before = threadIo();
     const ThreadIo probe = threadIo();
-    QVERIFY(before.reads >= 0 && before.writes >= 0);
-    // The writer may write in the middle of a burst when this thread stands still for its quiet
-    // time (10 ms) or the burst outlasts its longest wait (100 ms): such pauses are counted.
+    QVERIFY(before.reads >= 0 && before.writes >= 0 && switchesBefore.waited >= 0);
     QElapsedTimer clock;
     clock.start();
-    qint64 last = 0;
-    int pauses = 0;
     for (int i = 0; i < 300; ++i) {
         const QString key = "burst/" + QString::number(i % 30);
         prefs.setInt(key, i);
         QCOMPARE(prefs.getInt(key), std::optional<qint64>(i));
-        const qint64 now = clock.elapsed();
-        if (now - last >= 5)
-            ++pauses;
-        last = now;
     }
     const qint64 burstMs = clock.elapsed();
     const ThreadIo after = threadIo();
+    const ThreadSwitches switchesAfter = threadSwitches();
     QCOMPARE(after.writes - probe.writes, 0);
     QCOMPARE(after.reads - probe.reads, probe.reads - before.reads); // only the counters' own reads
+    // A wait now and then for the lock the writer takes for a moment, not one per change.
+    const qint64 waited = switchesAfter.waited - switchesBefore.waited;
+    QVERIFY2(waited <= 30, qPrintable(QStringLiteral("the burst waited %1 times").arg(waited)));
+    // The writer may write in the middle of the burst only when this thread was preempted (for
+    // longer than the writer's quiet time, 10 ms) or the burst outlasted its longest wait (100 ms).
+    const qint64 preempted = switchesAfter.preempted - switchesBefore.preempted;
 
     QVERIFY(prefs.sync());
     int writes = 0;
@@ -828,9 +849,10 @@ void FoundationTest::preferencesCallersNeverTouchTheDisk()
                 ++writes;
             at += sizeof(inotify_event) + event->len;
         }
-    const int allowed = 1 + pauses + int(burstMs / 100);
+    const qint64 allowed = 1 + preempted + burstMs / 100;
     QVERIFY2(writes >= 1 && writes <= allowed,
-             qPrintable(QStringLiteral("%1 writes for a burst of 300 changes in %2 ms (%3 pauses)").arg(writes).arg(burstMs).arg(pauses)));
+             qPrintable(QStringLiteral("%1 writes for a burst of 300 changes in %2 ms (preempted %3 times)")
+                            .arg(writes).arg(burstMs).arg(preempted)));
     QCOMPARE(preferencesOnDisk(dir.filePath(QString::fromLatin1(name))).value("burst/29").toString(), QStringLiteral("299"));
     prefs.reopen();
 #endif
