@@ -1,6 +1,7 @@
 #include "CircleImage.h"
 
 #include "core/backend/BackendClient.h"
+#include "core/platform/ReplyLimit.h"
 
 #include <QFile>
 #include <QNetworkReply>
@@ -94,16 +95,17 @@ void CircleImage::load()
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     m_reply = BackendClient::instance()->network()->get(request);
     QNetworkReply *reply = m_reply;
+    ReplyLimit::watch(reply, ReplyLimit::kPictureBytes);
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
         if (reply != m_reply)
             return;
         m_reply = nullptr;
-        if (reply->error() != QNetworkReply::NoError) {
+        if (ReplyLimit::exceeded(reply) || reply->error() != QNetworkReply::NoError) {
             setStatus(Error);
             return;
         }
-        setData(reply->readAll());
+        setData(ReplyLimit::body(reply));
     });
 }
 

@@ -76,12 +76,19 @@ Item {
             font.pixelSize: badge.badgeFontSize
             font.bold: true
         }
-        SequentialAnimation on scale {
-            // Pulses only while the bell is on screen (not under another screen).
+        scale: pulse.value
+        Pulse {
+            id: pulse
+            objectName: "badgePulse"
+            // Pulses only while the bell is on screen (not under another screen). Each change
+            // redraws the whole window; the badge's edge moves about 1.4 px over the 1.5 s, so
+            // five steps a second (a third of a pixel each at most) look as smooth as sixty.
             running: badge.active && bell.visible
-            loops: Animation.Infinite
-            NumberAnimation { from: 1.0; to: 1.15; duration: 1500; easing.type: Easing.InOutQuad }
-            NumberAnimation { from: 1.15; to: 1.0; duration: 1500; easing.type: Easing.InOutQuad }
+            from: 1.0
+            to: 1.15
+            duration: 1500
+            easingType: Easing.InOutQuad
+            updatesPerSecond: 5
         }
     }
     MouseArea {

@@ -192,7 +192,7 @@ QCoro::Task<QVariant> BackendClient::sendOnce(const Request &request, const QStr
         throw BackendException(QStringLiteral("Network connection error: the answer was cut short: %1 (%2)")
                                    .arg(reply->errorString(), what));
 
-    const QByteArray body = reply->readAll();
+    const QByteArray body = ReplyLimit::body(raw);
     if (status >= 400) {
         QVariant decoded;
         try {

@@ -191,7 +191,7 @@ QCoro::Task<std::optional<QJsonObject>> AppUpdateService::_fetchVersionInfo()
         co_return std::nullopt;
     }
     QString why;
-    std::optional<QJsonObject> doc = VersionInfo::readDocument(reply->readAll(), &why);
+    std::optional<QJsonObject> doc = VersionInfo::readDocument(ReplyLimit::body(raw), &why);
     if (!doc)
         qWarning().noquote() << "❌ Error fetching version info:" << why;
     co_return doc;

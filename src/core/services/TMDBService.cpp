@@ -122,7 +122,7 @@ QCoro::Task<TMDBService::Response> TMDBService::get(QUrl url)
     const QNetworkReply::NetworkError error = reply->error();
     if (!status.isValid() || (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied))
         throw AppException(QStringLiteral("TMDB request failed: ") + reply->errorString());
-    co_return Response{status.toInt(), reply->readAll()};
+    co_return Response{status.toInt(), ReplyLimit::body(reply.get())};
 }
 
 QCoro::Task<QVariantList> TMDBService::getVideos(qint64 tmdbId, QString kind)

@@ -1,6 +1,7 @@
 #include "PersistentCachedImageProvider.h"
 
 #include "core/platform/Folders.h"
+#include "core/platform/ReplyLimit.h"
 
 #include <QBuffer>
 #include <QCache>
@@ -108,17 +109,20 @@ private:
         request.setTransferTimeout(g_timeoutMs.loadRelaxed());
         request.setAttribute(QNetworkRequest::Http2AllowedAttribute, true);
         QNetworkReply *reply = m_network->get(request);
+        ReplyLimit::watch(reply, ReplyLimit::kPictureBytes);
         connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
             reply->deleteLater();
             const QList<Done> waiters = m_pending.take(url);
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (reply->error() != QNetworkReply::NoError || (status != 0 && status >= 400)) {
-                const QString error = reply->errorString();
+            if (ReplyLimit::exceeded(reply) || reply->error() != QNetworkReply::NoError || (status != 0 && status >= 400)) {
+                const QString error = ReplyLimit::exceeded(reply)
+                                          ? ReplyLimit::tooLargeMessage(ReplyLimit::kPictureBytes, QStringLiteral("picture"))
+                                          : reply->errorString();
                 for (const Done &d : waiters)
                     d(false, error);
                 return;
             }
-            const QByteArray bytes = reply->readAll();
+            const QByteArray bytes = ReplyLimit::body(reply);
             decodePool()->start([bytes, url, waiters] {
                 const QString error = storeOnDisk(url, bytes);
                 for (const Done &d : waiters)

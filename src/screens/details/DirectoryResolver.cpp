@@ -80,7 +80,7 @@ QCoro::Task<std::optional<QString>> DirectoryResolver::resolveVideoFromDirectory
             co_return std::nullopt;
         }
         // The names in the listing are relative to the address it came from after any redirect.
-        co_return firstVideoLink(reply->readAll(), reply->url());
+        co_return firstVideoLink(ReplyLimit::body(reply.get()), reply->url());
     } catch (...) {
         qWarning().noquote() << "Error fetching video file from directory:" << errorText(std::current_exception());
         co_return std::nullopt;

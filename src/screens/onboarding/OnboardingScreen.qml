@@ -42,13 +42,20 @@ Item {
             objectName: "greeting"
             width: parent.width
             height: greetingRow.implicitHeight
-            // Twinkle: 0.4 ↔ 1.0 through an ease-in-out curve, 2 s each way, without end.
-            property real twinkle: 0.4
+            // Twinkle: 0.4 ↔ 1.0 through an ease-in-out curve, 2 s each way, without end, while
+            // shown. Each change redraws the whole window: fifteen steps a second change the
+            // opacity by 6 % at most, too little to see as a step.
+            readonly property real twinkle: twinkleClock.value
             opacity: twinkle
-            SequentialAnimation on twinkle {
-                loops: Animation.Infinite
-                NumberAnimation { from: 0.4; to: 1.0; duration: 2000; easing.type: Easing.InOutCubic }
-                NumberAnimation { from: 1.0; to: 0.4; duration: 2000; easing.type: Easing.InOutCubic }
+            Pulse {
+                id: twinkleClock
+                objectName: "twinkle"
+                running: greeting.visible
+                from: 0.4
+                to: 1.0
+                duration: 2000
+                easingType: Easing.InOutCubic
+                updatesPerSecond: 15
             }
 
             Row {

@@ -6,8 +6,9 @@
 // Screens: home (sampled just after a hero turn, so the sample falls between two turns), a
 // film's details, the "More" listing of a home row, the VJ list, the player after the video ended,
 // the details screen again once the player has closed, and home again with the film in its
-// continue-watching row, the search, downloads and profile tabs, and the continue-watching, history
-// and watchlist screens.
+// continue-watching row, home in a new shell whose bell has an unread badge pulsing, the search,
+// downloads and profile tabs, the continue-watching, history and watchlist screens, and the
+// onboarding page with its greeting twinkling.
 // NAVRI_BENCH_TRACE=1 lists, before each sample, the animations that are running and the visible
 // items that are animating.
 #include "BenchSupport.h"
@@ -19,13 +20,16 @@
 #include "player/PlaybackEngine.h"
 #include "core/services/AuthService.h"
 #include "core/services/ConnectivityService.h"
+#include "core/services/NotificationStorageService.h"
 #include "core/services/SupabaseService.h"
 #include "screens/home/HomeScreenController.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQuickWindow>
+#include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
 #include <atomic>
 #include <cstdio>
@@ -151,7 +155,11 @@ Sample measure(QQuickWindow *window, int seconds)
     const double cpu0 = cpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    QTest::qWait(seconds * 1000);
+    // The event loop runs undisturbed: one timer ends the sample, nothing else of the
+    // harness wakes the thread.
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
     const double elapsed = double(wall.nsecsElapsed()) / 1e9;
     g_changes.end();
     return {(cpuSeconds() - cpu0) / elapsed * 100, (g_frames.load() - frames0) / elapsed};
@@ -161,8 +169,11 @@ void report(const char *screen, const Sample &s)
 {
     if (s.cpuPercent < 0)
         std::printf("%-34s  not reached\n", screen);
-    else
+    else if (s.framesPerSecond < 0.05)
         std::printf("%-34s  CPU %6.1f %%   frames %5.1f /s\n", screen, s.cpuPercent, s.framesPerSecond);
+    else // what each frame costs, which a busy machine does not change as much as the frame rate
+        std::printf("%-34s  CPU %6.1f %%   frames %5.1f /s   %5.1f ms of CPU a frame\n", screen, s.cpuPercent,
+                    s.framesPerSecond, s.cpuPercent * 10 / s.framesPerSecond);
     std::fflush(stdout);
 }
 
@@ -322,10 +333,30 @@ int main(int argc, char **argv)
     }
     report("listing (VJs)", vjsSample);
 
-    // The other tabs of the shell, chosen by a click on the bottom bar, then the user's own lists.
+    // A new shell, whose bell reads one unread notification (the welcome one, or one added here)
+    // and pulses its badge; sampled between hero turns like home above. Then the other tabs of the
+    // shell, chosen by a click on the bottom bar, then the user's own lists.
+    if (run(NotificationStorageService::instance()->getUnreadCount()) < 1)
+        run(NotificationStorageService::instance()->addNotification(
+            NotificationModel(QString::number(QDateTime::currentMSecsSinceEpoch()), QStringLiteral("Bench"),
+                              QStringLiteral("Unread"), QDateTime::currentDateTime())));
     nav->clearAndPushNamed(QStringLiteral("/home"));
-    if (waitForScreen(QStringLiteral("MainNavigation"))) {
+    Sample badgeSample;
+    const bool shell = waitForScreen(QStringLiteral("MainNavigation"));
+    if (shell) {
         QTest::qWait(settleMs); // the new shell's transition takes no input while it runs
+        QQuickItem *badge = waitForItem(window, QStringLiteral("notificationBadge"));
+        if (badge && badge->isVisible()) {
+            QQuickItem *screen = findItem(window->contentItem(), QStringLiteral("HomeScreen"));
+            HomeScreenController *again = screen ? screen->findChild<HomeScreenController *>() : nullptr;
+            const int index = again ? again->property("currentHeroIndex").toInt() : 0;
+            if (again && waitUntil([&] { return again->property("currentHeroIndex").toInt() != index; }, 20000))
+                QTest::qWait(1200);
+            badgeSample = measure(window, seconds);
+        }
+    }
+    report("home, unread badge pulsing", badgeSample);
+    if (shell) {
         const struct { const char *button; const char *item; const char *label; } tabs[] = {
             {"tab_Search", "SearchScreen", "search tab"},
             {"tab_Downloads", "downloadsScreen", "downloads tab"},
@@ -358,6 +389,15 @@ int main(int argc, char **argv)
         }
         report(list.label, sample);
     }
+
+    // The onboarding page, its greeting twinkling.
+    Sample onboardingSample;
+    nav->clearAndPushNamed(QStringLiteral("/onboarding"));
+    if (waitForScreen(QStringLiteral("OnboardingScreen")) && waitForItem(window, QStringLiteral("greeting"))) {
+        QTest::qWait(settleMs);
+        onboardingSample = measure(window, seconds);
+    }
+    report("onboarding (greeting twinkling)", onboardingSample);
 
     server.terminate();
     server.waitForFinished(5000);

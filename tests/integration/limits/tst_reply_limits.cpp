@@ -1,9 +1,9 @@
 // Replies larger than any real one are refused with a clear error instead of being read into
 // memory: a local server announces or streams more than each reader's cap, and the reader gives
-// up early (a streamed body of 2 GB is never sent whole). How far the sender gets before the
-// refusal lands depends on the machine: Qt's network thread reads ahead of the window's thread,
-// so a quiet machine takes a few hundred megabytes over loopback; the tests only ask that the
-// reader hung up long before the end.
+// up once the cap is passed. The server writes only as fast as the client takes, so what it sent
+// bounds what the client held: the cap, Qt's bounded read-ahead, and what the two kernels' socket
+// buffers hold in between. That bound does not depend on how fast the machine is (without a
+// bounded read-ahead Qt's network thread takes the whole stream while the app is busy).
 #include "TestSupport.h"
 
 #include "core/AppException.h"
@@ -12,9 +12,13 @@
 #include "core/platform/ReplyLimit.h"
 #include "core/services/AppUpdateService.h"
 #include "core/services/TMDBService.h"
+#include "core/widgets/PersistentCachedImageProvider.h"
 #include "screens/details/DirectoryResolver.h"
 
+#include <QFile>
+#include <QQuickImageResponse>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtQml/QQmlExtensionPlugin>
@@ -85,6 +89,24 @@ private:
     QTcpServer m_server;
 };
 
+// The most a server can have sent to a client that holds at most `cap` bytes of a body: the cap,
+// Qt's read-ahead, and the largest receive and send buffers the kernel gives a TCP socket.
+qint64 sentBound(qint64 cap)
+{
+    qint64 kernel = 0;
+    for (const char *path : {"/proc/sys/net/ipv4/tcp_rmem", "/proc/sys/net/ipv4/tcp_wmem"}) {
+        QFile file(QString::fromLatin1(path));
+        const QList<QByteArray> fields = file.open(QIODevice::ReadOnly) ? file.readAll().simplified().split(' ')
+                                                                        : QList<QByteArray>();
+        kernel += fields.size() == 3 ? fields.last().toLongLong() : 32LL * 1024 * 1024;
+    }
+    return cap + ReplyLimit::kReadAheadBytes + kernel + 1024 * 1024; // and the server's own queue
+}
+
+#define VERIFY_SENT_WITHIN(server, cap)                                                                             \
+    QVERIFY2((server).sent <= sentBound(cap),                                                                      \
+             qPrintable(QStringLiteral("sent %1 MB, bound %2 MB").arg((server).sent >> 20).arg(sentBound(cap) >> 20)))
+
 // The message of the failure `call` throws, or nothing.
 template<typename Call>
 QString failureOf(Call call)
@@ -141,7 +163,7 @@ private slots:
         const auto link = run(DirectoryResolver::resolveVideoFromDirectory(server.url("/films/")));
         QCOMPARE(link.value_or(QString()), read ? server.url("/films/first.mp4") : QString());
         if (!read && !announce)
-            QVERIFY2(server.sent < bytes, qPrintable(QString::number(server.sent)));
+            VERIFY_SENT_WITHIN(server, ReplyLimit::kDocumentBytes);
     }
 
     // The update document over 1 MB is not read: no version information, the start goes on.
@@ -161,7 +183,7 @@ private slots:
         AppConfig::instance().set("update.configUrl", server.url("/update.json"));
         QTest::ignoreMessage(QtWarningMsg, "❌ Error fetching version info: Reply too large: more than 1 MB (update document)");
         QVERIFY(!run(AppUpdateService::instance()->_fetchVersionInfo()));
-        QVERIFY2(server.sent < server.bodyBytes, qPrintable(QString::number(server.sent)));
+        VERIFY_SENT_WITHIN(server, ReplyLimit::kDocumentBytes);
 
         // A document that fits is read.
         server.prefix = "{\"latest_build_number\": 99}";
@@ -196,11 +218,27 @@ private slots:
         request.bearer = "anon";
         QCOMPARE(failureOf([&] { run(backend->send(request)); }),
                  QString("Reply too large: more than 64 MB (GET /rest/v1/movies)"));
-        QVERIFY2(server.sent < server.bodyBytes, qPrintable(QString::number(server.sent)));
+        VERIFY_SENT_WITHIN(server, ReplyLimit::kCatalogueBytes);
 
         QCOMPARE(failureOf([&] { run(TMDBService::get(QUrl(server.url("/3/movie/7")))); }),
                  QString("TMDB request failed: Reply too large: more than 64 MB (/3/movie/7)"));
-        QVERIFY2(server.sent < server.bodyBytes, qPrintable(QString::number(server.sent)));
+        VERIFY_SENT_WITHIN(server, ReplyLimit::kCatalogueBytes);
+    }
+
+    // A picture address that streams more than 32 MB: no picture, the error says why.
+    void picture()
+    {
+        BodyServer server;
+        server.prefix = "\x89PNG\r\n\x1a\n";
+        server.bodyBytes = 64 * ReplyLimit::kPictureBytes;
+        server.announceLength = false;
+        PersistentCachedImageProvider provider;
+        std::unique_ptr<QQuickImageResponse> response(
+            provider.requestImageResponse(PersistentCachedImageProvider::encodeId(server.url("/huge.png")), QSize(100, 150)));
+        QSignalSpy finished(response.get(), &QQuickImageResponse::finished);
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(response->errorString(), QString("Reply too large: more than 32 MB (picture)"));
+        VERIFY_SENT_WITHIN(server, ReplyLimit::kPictureBytes);
     }
 };
 

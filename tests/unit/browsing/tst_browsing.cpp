@@ -16,6 +16,7 @@
 #include "screens/notifications/NotificationsScreenController.h"
 #include "widgets/CardHelper.h"
 #include "widgets/NotificationIconController.h"
+#include "widgets/Pulse.h"
 
 #include <QJsonDocument>
 #include <QtQml/QQmlExtensionPlugin>
@@ -438,6 +439,44 @@ private slots:
         bell.tapped();
         QVERIFY(waitUntil([&] { return bell.count() == 3; }));
         QCOMPARE(bell.badgeMinWidth(), 18);
+    }
+
+    // The badge's pulse: 1.0 → 1.15 → 1.0, 1.5 s each way, eased; it changes its value only a few
+    // times a second (each change redraws the window) and rests at 1.0 when stopped.
+    void pulse()
+    {
+        Pulse pulse;
+        pulse.setFrom(1.0);
+        pulse.setTo(1.15);
+        pulse.setDuration(1500);
+        pulse.setEasingType(QEasingCurve::InOutQuad);
+        const struct { qint64 ms; qreal value; } shape[] = {
+            {0, 1.0}, {375, 1.01875}, {750, 1.075}, {1500, 1.15}, {2250, 1.075}, {3000, 1.0}, {3375, 1.01875},
+        };
+        for (const auto &point : shape)
+            QVERIFY2(qAbs(pulse.valueAt(point.ms) - point.value) < 1e-9, qPrintable(QString::number(point.ms)));
+
+        pulse.setDuration(200);
+        pulse.setUpdatesPerSecond(20);
+        int changes = 0;
+        qreal top = 1.0;
+        connect(&pulse, &Pulse::valueChanged, this, [&] {
+            ++changes;
+            top = qMax(top, pulse.value());
+        });
+        pulse.setRunning(true);
+        QElapsedTimer clock;
+        clock.start();
+        QTest::qWait(1000);
+        const qint64 elapsed = clock.elapsed();
+        // At most one change per 50 ms tick (a little slack for a timer that fires early).
+        QVERIFY2(changes >= 2 && changes <= elapsed / 40 + 2, qPrintable(QString::number(changes)));
+        QVERIFY(top > 1.1);
+        pulse.setRunning(false);
+        QCOMPARE(pulse.value(), 1.0);
+        const int stopped = changes;
+        QTest::qWait(200);
+        QCOMPARE(changes, stopped);
     }
 };
 
