@@ -254,7 +254,14 @@ void drawPicture(const QString &path, const QString &label, int hue, bool poster
     image.save(path, "JPG", 80);
 }
 
-bool makeSampleClip(const QString &ffmpeg, const QString &path, int variant)
+// An episode's chapters: an opening, the story and closing credits long enough to be skipped
+// before the next-episode card comes up (10 s before the end).
+const char *const kEpisodeChapters = ";FFMETADATA1\n"
+                                     "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=6000\ntitle=Opening\n"
+                                     "[CHAPTER]\nTIMEBASE=1/1000\nSTART=6000\nEND=16000\ntitle=Episode\n"
+                                     "[CHAPTER]\nTIMEBASE=1/1000\nSTART=16000\nEND=30000\ntitle=End credits\n";
+
+bool makeSampleClip(const QString &ffmpeg, const QString &path, int variant, bool chapters = false)
 {
     static const char *sources[] = {"testsrc=size=320x180:rate=25:duration=30",
                                     "testsrc2=size=320x180:rate=25:duration=30",
@@ -272,18 +279,28 @@ bool makeSampleClip(const QString &ffmpeg, const QString &path, int variant)
         srt.write("1\n00:00:01,000 --> 00:00:10,000\nSample subtitle one\n\n"
                   "2\n00:00:12,000 --> 00:00:28,000\nSample subtitle two\n\n");
     }
+    const QString metadata = path + QStringLiteral(".part.ffmeta");
+    QStringList chapterArgs;
+    if (chapters) {
+        QFile meta(metadata);
+        if (!meta.open(QIODevice::WriteOnly))
+            return false;
+        meta.write(kEpisodeChapters);
+        chapterArgs = {"-f", "ffmetadata", "-i", metadata, "-map_chapters", "4"};
+    }
     QProcess proc;
     proc.setProcessChannelMode(QProcess::MergedChannels);
-    proc.start(ffmpeg, {"-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", sources[variant % 3],
+    proc.start(ffmpeg, QStringList{"-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", sources[variant % 3],
                         "-f", "lavfi", "-i", QStringLiteral("sine=frequency=%1:duration=30").arg(tones[variant % 3]),
                         "-f", "lavfi", "-i", QStringLiteral("sine=frequency=%1:duration=30").arg(tones[(variant + 1) % 3]),
-                        "-i", subtitles, "-map", "0:v", "-map", "1:a", "-map", "2:a", "-map", "3:s",
+                        "-i", subtitles} + chapterArgs + QStringList{"-map", "0:v", "-map", "1:a", "-map", "2:a", "-map", "3:s",
                         "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac",
                         "-b:a", "64k", "-c:s", "mov_text",
                         "-metadata:s:a:0", "language=eng", "-metadata:s:a:1", "language=lug",
                         "-metadata:s:s:0", "language=eng", "-movflags", "+faststart", path + QStringLiteral(".part.mp4")});
     const bool finished = proc.waitForFinished(60000);
     QFile::remove(subtitles);
+    QFile::remove(metadata);
     if (!finished || proc.exitStatus() != QProcess::NormalExit || proc.exitCode() != 0) {
         qWarning("navri-devserver - ffmpeg failed: %s", proc.readAll().constData());
         QFile::remove(path + QStringLiteral(".part.mp4"));
@@ -305,7 +322,7 @@ void linkOrCopy(const QString &from, const QString &to)
 struct MediaItem
 {
     QString path;      // relative to the data folder
-    QString kind;      // poster | backdrop | video | text
+    QString kind;      // poster | backdrop | video | episode (a video with chapters) | text
     QString label;
     int hue = 0;
 };
@@ -355,29 +372,32 @@ void Seeder::ensureMedia(const Context &ctx)
     if (missing.isEmpty())
         return;
 
-    QStringList clips;
+    // Films play plain clips; episodes play clips with chapters (an opening and closing credits).
+    QStringList clips, episodeClips;
     const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-    bool videosWanted = false;
-    for (const MediaItem &m : missing)
+    bool videosWanted = false, episodesWanted = false;
+    for (const MediaItem &m : missing) {
         videosWanted = videosWanted || m.kind == QLatin1String("video");
-    if (videosWanted) {
-        if (ffmpeg.isEmpty()) {
-            qWarning("navri-devserver - ffmpeg not found: seeding without sample videos");
-        } else {
-            for (int v = 0; v < 3; ++v) {
-                const QString clip = QDir(ctx.dataDir).filePath(QStringLiteral("samples/clip%1.mp4").arg(v + 1));
-                if (QFileInfo::exists(clip) || makeSampleClip(ffmpeg, clip, v))
-                    clips << clip;
-            }
-        }
+        episodesWanted = episodesWanted || m.kind == QLatin1String("episode");
+    }
+    if ((videosWanted || episodesWanted) && ffmpeg.isEmpty())
+        qWarning("navri-devserver - ffmpeg not found: seeding without sample videos");
+    for (int v = 0; v < 3 && !ffmpeg.isEmpty(); ++v) {
+        const QString clip = QDir(ctx.dataDir).filePath(QStringLiteral("samples/clip%1.mp4").arg(v + 1));
+        if (videosWanted && (QFileInfo::exists(clip) || makeSampleClip(ffmpeg, clip, v)))
+            clips << clip;
+        const QString episode = QDir(ctx.dataDir).filePath(QStringLiteral("samples/episode%1.mp4").arg(v + 1));
+        if (episodesWanted && (QFileInfo::exists(episode) || makeSampleClip(ffmpeg, episode, v, true)))
+            episodeClips << episode;
     }
     for (const MediaItem &m : missing) {
         const QString target = QDir(ctx.dataDir).filePath(m.path);
         if (m.kind == QLatin1String("poster") || m.kind == QLatin1String("backdrop")) {
             drawPicture(target, m.label, m.hue, m.kind == QLatin1String("poster"));
-        } else if (m.kind == QLatin1String("video")) {
-            if (!clips.isEmpty())
-                linkOrCopy(clips[m.hue % clips.size()], target);
+        } else if (m.kind == QLatin1String("video") || m.kind == QLatin1String("episode")) {
+            const QStringList &from = m.kind == QLatin1String("video") ? clips : episodeClips;
+            if (!from.isEmpty())
+                linkOrCopy(from[m.hue % from.size()], target);
         } else {
             QDir().mkpath(QFileInfo(target).absolutePath());
             QFile f(target);
@@ -517,9 +537,9 @@ bool Seeder::seedDemo(const Context &ctx, QString *error)
                     media << MediaItem{folder + QStringLiteral("notes.txt"), "text", title + QLatin1Char(' ') + code, 0}
                           << MediaItem{folder + QStringLiteral("%1.%2.srt").arg(slug, code), "text", "1\n00:00:00,000 --> 00:00:02,000\n...", 0};
                     if (e == 4)
-                        media << MediaItem{folder + QStringLiteral("EPISODE-%1.MP4").arg(code.toUpper()), "video", title, e};
+                        media << MediaItem{folder + QStringLiteral("EPISODE-%1.MP4").arg(code.toUpper()), "episode", title, e};
                     else
-                        media << MediaItem{folder + QStringLiteral("%1 %2.mp4").arg(title, code.toUpper()), "video", title, e};
+                        media << MediaItem{folder + QStringLiteral("%1 %2.mp4").arg(title, code.toUpper()), "episode", title, e};
                 }
                 if (j == 5 && e == 4) {
                     url = QString();   // empty address: not available yet
@@ -531,7 +551,7 @@ bool Seeder::seedDemo(const Context &ctx, QString *error)
                 }
                 const bool episodePublished = !(j % 3 == 0 && s == 1 && e == episodes);
                 if (fileNeeded)
-                    media << MediaItem{QStringLiteral("media/series/%1/%2.mp4").arg(slug, code), "video", title, j + e};
+                    media << MediaItem{QStringLiteral("media/series/%1/%2.mp4").arg(slug, code), "episode", title, j + e};
                 if (!episode.run({episodeId, seasonId, QStringLiteral("Episode %1").arg(e),
                                   QStringLiteral("Part %1 of season %2 of %3.").arg(e).arg(s).arg(title), e, s, url,
                                   episodePublished ? 1 : 0, isoDaysAgo(j * 5, 6 + s)}))

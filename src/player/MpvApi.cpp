@@ -14,6 +14,9 @@
 #undef mpv_set_option_string
 #undef mpv_set_property
 #undef mpv_set_property_async
+#undef mpv_get_property
+#undef mpv_free_node_contents
+#undef mpv_command
 #undef mpv_command_async
 #undef mpv_observe_property
 #undef mpv_request_log_messages
@@ -76,6 +79,9 @@ bool load(QString *error)
                 && resolve(*lib, "mpv_set_option_string", f.set_option_string)
                 && resolve(*lib, "mpv_set_property", f.set_property)
                 && resolve(*lib, "mpv_set_property_async", f.set_property_async)
+                && resolve(*lib, "mpv_get_property", f.get_property)
+                && resolve(*lib, "mpv_free_node_contents", f.free_node_contents)
+                && resolve(*lib, "mpv_command", f.command)
                 && resolve(*lib, "mpv_command_async", f.command_async)
                 && resolve(*lib, "mpv_observe_property", f.observe_property)
                 && resolve(*lib, "mpv_request_log_messages", f.request_log_messages)

@@ -26,6 +26,9 @@ struct Functions
     decltype(&::mpv_set_option_string) set_option_string = nullptr;
     decltype(&::mpv_set_property) set_property = nullptr;
     decltype(&::mpv_set_property_async) set_property_async = nullptr;
+    decltype(&::mpv_get_property) get_property = nullptr;
+    decltype(&::mpv_free_node_contents) free_node_contents = nullptr;
+    decltype(&::mpv_command) command = nullptr;
     decltype(&::mpv_command_async) command_async = nullptr;
     decltype(&::mpv_observe_property) observe_property = nullptr;
     decltype(&::mpv_request_log_messages) request_log_messages = nullptr;
@@ -58,6 +61,9 @@ const Functions &functions();
 #define mpv_set_option_string (MpvApi::functions().set_option_string)
 #define mpv_set_property (MpvApi::functions().set_property)
 #define mpv_set_property_async (MpvApi::functions().set_property_async)
+#define mpv_get_property (MpvApi::functions().get_property)
+#define mpv_free_node_contents (MpvApi::functions().free_node_contents)
+#define mpv_command (MpvApi::functions().command)
 #define mpv_command_async (MpvApi::functions().command_async)
 #define mpv_observe_property (MpvApi::functions().observe_property)
 #define mpv_request_log_messages (MpvApi::functions().request_log_messages)

@@ -7,6 +7,7 @@
 #include <QCoroFuture>
 #include <QCoroSignal>
 #include <QDebug>
+#include <QFile>
 #include <QThreadPool>
 #include <QTimer>
 #include <mutex>
@@ -29,6 +30,9 @@ enum ObservedProperty : quint64 {
     AudioId,
     SubtitleId,
     SubVisibility,
+    HwdecCurrent,
+    ChapterList,
+    CurrentChapter,
 };
 
 QString nodeText(const mpv_node &node)
@@ -36,20 +40,30 @@ QString nodeText(const mpv_node &node)
     return node.format == MPV_FORMAT_STRING && node.u.string ? QString::fromUtf8(node.u.string) : QString();
 }
 
-// The engine's "track-list" node: an array of maps.
-QList<MpvPlayer::Track> readTrackList(const mpv_node &list)
+// An array of maps (the engine's lists): `read(item, key, value)` fills one T per map.
+template<typename T, typename Read>
+QList<T> readMaps(const mpv_node &list, Read read)
 {
-    QList<MpvPlayer::Track> tracks;
+    QList<T> items;
     if (list.format != MPV_FORMAT_NODE_ARRAY || !list.u.list)
-        return tracks;
+        return items;
     for (int i = 0; i < list.u.list->num; ++i) {
         const mpv_node &entry = list.u.list->values[i];
         if (entry.format != MPV_FORMAT_NODE_MAP || !entry.u.list)
             continue;
-        MpvPlayer::Track t;
-        for (int k = 0; k < entry.u.list->num; ++k) {
-            const char *key = entry.u.list->keys[k];
-            const mpv_node &v = entry.u.list->values[k];
+        T item;
+        for (int k = 0; k < entry.u.list->num; ++k)
+            read(item, entry.u.list->keys[k], entry.u.list->values[k]);
+        items.append(item);
+    }
+    return items;
+}
+
+// The engine's "track-list" node.
+QList<MpvPlayer::Track> readTrackList(const mpv_node &list)
+{
+    QList<MpvPlayer::Track> tracks =
+        readMaps<MpvPlayer::Track>(list, [](MpvPlayer::Track &t, const char *key, const mpv_node &v) {
             if (qstrcmp(key, "id") == 0 && v.format == MPV_FORMAT_INT64)
                 t.id = int(v.u.int64);
             else if (qstrcmp(key, "type") == 0)
@@ -64,11 +78,38 @@ QList<MpvPlayer::Track> readTrackList(const mpv_node &list)
                 t.selected = v.u.flag != 0;
             else if (qstrcmp(key, "external") == 0 && v.format == MPV_FORMAT_FLAG)
                 t.external = v.u.flag != 0;
-        }
-        if (t.id > 0 && !t.type.isEmpty())
-            tracks.append(t);
-    }
+        });
+    tracks.removeIf([](const MpvPlayer::Track &t) { return t.id <= 0 || t.type.isEmpty(); });
     return tracks;
+}
+
+// The engine's "chapter-list" node: "time" and "title" of each chapter.
+QList<MpvPlayer::Chapter> readChapterList(const mpv_node &list)
+{
+    return readMaps<MpvPlayer::Chapter>(list, [](MpvPlayer::Chapter &c, const char *key, const mpv_node &v) {
+        if (qstrcmp(key, "time") == 0 && v.format == MPV_FORMAT_DOUBLE)
+            c.time = v.u.double_;
+        else if (qstrcmp(key, "time") == 0 && v.format == MPV_FORMAT_INT64)
+            c.time = double(v.u.int64);
+        else if (qstrcmp(key, "title") == 0)
+            c.title = nodeText(v);
+    });
+}
+
+QVariant nodeValue(const mpv_node &node)
+{
+    switch (node.format) {
+    case MPV_FORMAT_STRING:
+        return node.u.string ? QString::fromUtf8(node.u.string) : QString();
+    case MPV_FORMAT_FLAG:
+        return node.u.flag != 0;
+    case MPV_FORMAT_INT64:
+        return qlonglong(node.u.int64);
+    case MPV_FORMAT_DOUBLE:
+        return node.u.double_;
+    default:
+        return QVariant();
+    }
 }
 
 // "aid"/"sid" as a node: a track id, or "no"/"auto" (no track).
@@ -185,11 +226,15 @@ MpvPlayer::MpvPlayer(const Options &options, QObject *parent) : QObject(parent)
     set("pause", "yes");
     set("force-media-title", options.mediaTitle.toUtf8());
     set("demuxer-max-bytes", QByteArray::number(options.demuxerMaxBytes));
+    m_hwdecRequested = options.hwdec.trimmed().isEmpty() ? QStringLiteral("auto-safe") : options.hwdec.trimmed();
+    set("hwdec", m_hwdecRequested.toUtf8());
     set("sub-font-size", "32");
     set("sub-color", "#FFFFFFFF");
     set("sub-back-color", "#99000000");
     set("sub-border-size", "0");
     set("sub-align-y", "bottom");
+    for (const auto &[name, value] : options.extraOptions)
+        set(name.constData(), value);
     const QByteArray protocols = options.protocols.join(QLatin1Char(',')).toUtf8();
     setMapOption(h, "demuxer-lavf-o", {{"protocol_whitelist", protocols}});
     setMapOption(h, "stream-lavf-o", {{"protocol_whitelist", protocols}});
@@ -213,6 +258,9 @@ MpvPlayer::MpvPlayer(const Options &options, QObject *parent) : QObject(parent)
     mpv_observe_property(h, AudioId, "aid", MPV_FORMAT_NODE);
     mpv_observe_property(h, SubtitleId, "sid", MPV_FORMAT_NODE);
     mpv_observe_property(h, SubVisibility, "sub-visibility", MPV_FORMAT_FLAG);
+    mpv_observe_property(h, HwdecCurrent, "hwdec-current", MPV_FORMAT_STRING);
+    mpv_observe_property(h, ChapterList, "chapter-list", MPV_FORMAT_NODE);
+    mpv_observe_property(h, CurrentChapter, "chapter", MPV_FORMAT_INT64);
     m_handle = MpvHandle::make(h);
     // mpv's threads only post a call to the UI thread; the events are read there.
     mpv_set_wakeup_callback(
@@ -316,22 +364,7 @@ QCoro::Task<> MpvPlayer::open(QString url, QStringList httpHeaders)
     m_loaded = false;
     m_frameRendered = false;
     m_eof = false;
-    if (m_handle) {
-        // A list option takes its entries as a node list (header values may hold commas).
-        std::vector<QByteArray> storage;
-        for (const QString &h : httpHeaders)
-            storage.push_back(h.toUtf8());
-        std::vector<mpv_node> values(storage.size());
-        for (size_t i = 0; i < storage.size(); ++i) {
-            values[i].format = MPV_FORMAT_STRING;
-            values[i].u.string = storage[i].data();
-        }
-        mpv_node_list list{int(values.size()), values.data(), nullptr};
-        mpv_node node;
-        node.format = MPV_FORMAT_NODE_ARRAY;
-        node.u.list = &list;
-        mpv_set_property(m_handle->get(), "http-header-fields", MPV_FORMAT_NODE, &node);
-    }
+    setHttpHeaders(m_handle->get(), httpHeaders);
     finishLoad(QStringLiteral("Superseded by another file"));
     m_load.emplace();
     m_load->start();
@@ -411,6 +444,52 @@ void MpvPlayer::setSpeed(double speed)
     setPropertyAsync("speed", QByteArray::number(std::clamp(speed, 0.25, 4.0), 'f', 3));
 }
 
+void MpvPlayer::setHttpHeaders(mpv_handle *handle, const QStringList &headers)
+{
+    // A list option takes its entries as a node list (header values may hold commas).
+    std::vector<QByteArray> storage;
+    for (const QString &h : headers)
+        storage.push_back(h.toUtf8());
+    std::vector<mpv_node> values(storage.size());
+    for (size_t i = 0; i < storage.size(); ++i) {
+        values[i].format = MPV_FORMAT_STRING;
+        values[i].u.string = storage[i].data();
+    }
+    mpv_node_list list{int(values.size()), values.data(), nullptr};
+    mpv_node node;
+    node.format = MPV_FORMAT_NODE_ARRAY;
+    node.u.list = &list;
+    mpv_set_property(handle, "http-header-fields", MPV_FORMAT_NODE, &node);
+}
+
+void MpvPlayer::stepChapter(int direction)
+{
+    request({"add", "chapter", direction < 0 ? QByteArray("-1") : QByteArray("1")});
+}
+
+void MpvPlayer::setOption(const char *name, const QByteArray &value)
+{
+    setPropertyAsync(name, value);
+}
+
+QCoro::Task<> MpvPlayer::addSubtitleFile(QString path)
+{
+    // "select": shown at once; the file's name becomes the track's title.
+    co_await awaitRequest(request({"sub-add", QFile::encodeName(path), "select"}), QStringLiteral("Loading subtitles"));
+}
+
+QVariant MpvPlayer::property(const char *name) const
+{
+    if (!m_handle || m_disposed)
+        return QVariant();
+    mpv_node node;
+    if (mpv_get_property(m_handle->get(), name, MPV_FORMAT_NODE, &node) < 0)
+        return QVariant();
+    const QVariant value = nodeValue(node);
+    mpv_free_node_contents(&node);
+    return value;
+}
+
 void MpvPlayer::reportRenderContext(bool attached)
 {
     m_renderAttached = attached;
@@ -461,6 +540,42 @@ QString MpvPlayer::composeErrorText(const QStringList &loggedErrors, const QStri
     return reason.isEmpty() ? cause : cause + QStringLiteral(" (") + reason + QLatin1Char(')');
 }
 
+QString MpvPlayer::decoderName(const QString &current)
+{
+    if (current.isEmpty() || current == QLatin1String("no"))
+        return QStringLiteral("software");
+    return QStringLiteral("hardware (%1)").arg(current);
+}
+
+QString MpvPlayer::decoderLogLine(const QString &requested, const QString &current, const QString &codec)
+{
+    const QString what = codec.isEmpty() ? QString() : QStringLiteral(" of %1").arg(codec);
+    if (!current.isEmpty() && current != QLatin1String("no"))
+        return QStringLiteral("Video decoding%1: hardware (%2)").arg(what, current);
+    if (requested.isEmpty() || requested == QLatin1String("no"))
+        return QStringLiteral("Video decoding%1: software (hardware decoding is off)").arg(what);
+    return QStringLiteral("Video decoding%1: software - no hardware decoder fits (hwdec=%2), falling back")
+        .arg(what, requested);
+}
+
+void MpvPlayer::updateDecoder(const QString &current)
+{
+    // Reported empty while no video is decoded (between files, audio only).
+    const QString name = current.isEmpty() ? QString() : decoderName(current);
+    if (name != m_decoder) {
+        m_decoder = name;
+        emit decoderChanged();
+    }
+    if (current.isEmpty() || m_decoderLogged)
+        return;
+    m_decoderLogged = true;
+    QString codec;
+    for (const Track &t : std::as_const(m_tracks))
+        if (t.type == QLatin1String("video") && t.selected)
+            codec = t.codec;
+    qInfo().noquote() << tag << decoderLogLine(m_hwdecRequested, current, codec);
+}
+
 void MpvPlayer::processEvents()
 {
     while (m_handle && !m_disposed) {
@@ -508,6 +623,7 @@ void MpvPlayer::handleEvent(const mpv_event &event)
         finishRequest(event.reply_userdata, event.error);
         break;
     case MPV_EVENT_START_FILE:
+        m_decoderLogged = false;
         m_loaded = false;
         updatePlaying();
         break;
@@ -602,6 +718,23 @@ void MpvPlayer::handleEvent(const mpv_event &event)
             if (id != target) {
                 target = id;
                 emit tracksChanged();
+            }
+            break;
+        }
+        case HwdecCurrent:
+            updateDecoder(has && prop->format == MPV_FORMAT_STRING ? QString::fromUtf8(*static_cast<char **>(prop->data))
+                                                                  : QString());
+            break;
+        case ChapterList:
+            m_chapters = has && prop->format == MPV_FORMAT_NODE ? readChapterList(*static_cast<mpv_node *>(prop->data))
+                                                                 : QList<Chapter>();
+            emit chaptersChanged();
+            break;
+        case CurrentChapter: {
+            const int index = has && prop->format == MPV_FORMAT_INT64 ? int(*static_cast<qint64 *>(prop->data)) : -1;
+            if (index != m_chapter) {
+                m_chapter = index;
+                emit chaptersChanged();
             }
             break;
         }

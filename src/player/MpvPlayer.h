@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPromise>
 #include <QStringList>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 #include <atomic>
 #include <functional>
@@ -40,8 +41,14 @@ public:
     MpvHandle &operator=(const MpvHandle &) = delete;
     mpv_handle *get() const { return m_handle; }
 
+    // New video frames a render surface has drawn so far; counted on the thread that draws, at
+    // the moment it draws (diagnostics and the benchmark read it from any thread).
+    void countRenderedFrame() { m_renderedFrames.fetch_add(1, std::memory_order_relaxed); }
+    quint64 renderedFrames() const { return m_renderedFrames.load(std::memory_order_relaxed); }
+
 private:
     mpv_handle *m_handle;
+    std::atomic<quint64> m_renderedFrames{0};
 };
 
 // One libmpv player: opens a URL (with optional HTTP headers), plays, pauses, seeks, and reports
@@ -62,6 +69,8 @@ class MpvPlayer : public QObject
     Q_PROPERTY(double volume READ volume NOTIFY volumeChanged)
     Q_PROPERTY(bool muted READ isMuted NOTIFY mutedChanged)
     Q_PROPERTY(double speed READ speed NOTIFY speedChanged)
+    // "hardware (vaapi)", "software", or empty before a video is decoded.
+    Q_PROPERTY(QString decoder READ decoder NOTIFY decoderChanged)
 
 public:
     struct Options
@@ -69,6 +78,11 @@ public:
         QString mediaTitle;
         QString logLevel = QStringLiteral("info");
         qint64 demuxerMaxBytes = 32 * 1024 * 1024;
+        // The engine's hardware decoding: "no", "auto-safe" (a decoder known to work, else
+        // software) or any value the engine takes.
+        QString hwdec = QStringLiteral("auto-safe");
+        // Further engine options (name, value), set before the core starts (subtitle style).
+        QList<std::pair<QByteArray, QByteArray>> extraOptions;
         QStringList protocols = {QStringLiteral("udp"),  QStringLiteral("rtp"),  QStringLiteral("tcp"),
                                  QStringLiteral("tls"),  QStringLiteral("data"), QStringLiteral("file"),
                                  QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("crypto")};
@@ -84,6 +98,13 @@ public:
         QString codec;
         bool selected = false;
         bool external = false;
+    };
+
+    // One chapter of the media: where it starts and its title (may be empty).
+    struct Chapter
+    {
+        double time = 0;
+        QString title;
     };
 
     // Creates and initialises the core; isValid() tells whether that worked.
@@ -108,6 +129,15 @@ public:
     void setSubtitleTrack(int id);
     void setSubtitlesVisible(bool visible);
     void setSpeed(double speed);
+    // Moves to the next (+1) or previous (-1) chapter, as the engine's PgDn/PgUp do.
+    void stepChapter(int direction);
+    // Sets one of the engine's properties by its text form (subtitle style and the like).
+    void setOption(const char *name, const QByteArray &value);
+    // Loads a subtitle file (a local path) and selects it.
+    QCoro::Task<> addSubtitleFile(QString path);
+    // The engine's property as a variant (synchronous; numbers, texts, flags); invalid when the
+    // engine has no value for it now.
+    QVariant property(const char *name) const;
 
     // Stops playback and lets the core go; every pending request completes with a failure.
     void dispose();
@@ -125,6 +155,9 @@ public:
     int audioTrack() const { return m_audioTrack; }
     int subtitleTrack() const { return m_subtitleTrack; }
     bool subtitlesVisible() const { return m_subtitlesVisible; }
+    const QList<Chapter> &chapters() const { return m_chapters; }
+    // The chapter playing now (index into chapters(), -1 before the first or without chapters).
+    int chapter() const { return m_chapter; }
 
     // Render surfaces report here (any thread).
     void reportRenderContext(bool attached);
@@ -135,8 +168,19 @@ public:
     // core that opened before its surface existed).
     QCoro::Task<> waitForRenderContext(int timeoutMs);
 
+    // Sets the HTTP header lines ("Name: value") a core sends with every request.
+    static void setHttpHeaders(mpv_handle *handle, const QStringList &headers);
+
     // The engine's error text for a failed load: the most telling line it logged, and its reason.
     static QString composeErrorText(const QStringList &loggedErrors, const QString &reason);
+    // The decoder in use as the overlay names it, from the engine's "hwdec-current" ("no" or
+    // empty: software).
+    static QString decoderName(const QString &current);
+    // The log line that says how a video is decoded: hardware and which, or software and why.
+    static QString decoderLogLine(const QString &requested, const QString &current, const QString &codec);
+
+    QString decoder() const { return m_decoder; }
+    QString hwdecRequested() const { return m_hwdecRequested; }
 
 signals:
     void positionChanged(double seconds);
@@ -146,6 +190,9 @@ signals:
     void volumeChanged();
     void mutedChanged();
     void speedChanged();
+    void decoderChanged();
+    // The chapter list or the chapter playing changed.
+    void chaptersChanged();
     // The track list, a selected track or the subtitles' visibility changed.
     void tracksChanged();
     void errorOccurred(const QString &text);
@@ -169,6 +216,7 @@ private:
     void finishLoad(const QString &error);
     void updatePlaying();
     void setBuffering(bool buffering);
+    void updateDecoder(const QString &current);
 
     std::shared_ptr<MpvHandle> m_handle;
     std::map<quint64, QPromise<int>> m_pending;
@@ -191,6 +239,11 @@ private:
     int m_audioTrack = 0;
     int m_subtitleTrack = 0;
     bool m_subtitlesVisible = true;
+    QList<Chapter> m_chapters;
+    int m_chapter = -1;
+    QString m_hwdecRequested;
+    QString m_decoder;
+    bool m_decoderLogged = false;
     std::atomic<bool> m_renderAttached{false};
     bool m_frameRendered = false;
 };

@@ -176,7 +176,9 @@ void NextEpisodeCard::setTimeline(double position, double duration, bool playing
 void NextEpisodeCard::update()
 {
     const bool starting = m_guard.isRunning();
-    const bool due = m_next && !m_cancelled && (starting || isDue(m_position, m_duration, m_ended));
+    if (m_shownFrom && m_position < *m_shownFrom - 1.0)
+        m_shownFrom.reset();
+    const bool due = m_next && !m_cancelled && (starting || m_shownFrom || isDue(m_position, m_duration, m_ended));
     if (due != m_shown) {
         m_shown = due;
         m_secondsLeft = kCountdownSeconds;
@@ -218,6 +220,14 @@ QCoro::Task<> NextEpisodeCard::startNext()
         co_return;
     // Still here: the episode did not open (its message was shown); the card does not come back.
     m_cancelled = true;
+    update();
+}
+
+void NextEpisodeCard::showNow()
+{
+    if (!m_next || m_cancelled || m_shown)
+        return;
+    m_shownFrom = m_position;
     update();
 }
 

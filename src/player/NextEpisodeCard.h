@@ -82,6 +82,9 @@ public:
 
     Q_INVOKABLE void playNow();
     Q_INVOKABLE void cancel();
+    // Shows the card and starts its countdown now, before the last 10 s (the user skipped the
+    // closing credits); seeking back before this point takes it away again.
+    void showNow();
 
 signals:
     void changed();
@@ -102,5 +105,6 @@ private:
     bool m_ended = false;
     bool m_shown = false;
     bool m_cancelled = false;
+    std::optional<double> m_shownFrom; // shown early, from this position on
     int m_secondsLeft = kCountdownSeconds;
 };

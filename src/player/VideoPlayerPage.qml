@@ -72,6 +72,12 @@ Item {
             controller.stepSpeed(1); break
         case Qt.Key_Backspace:
             controller.resetSpeed(); break
+        case Qt.Key_I:
+            controller.toggleStatistics(); break
+        case Qt.Key_PageUp:
+            controller.previousChapter(); break
+        case Qt.Key_PageDown:
+            controller.nextChapter(); break
         case Qt.Key_Escape:
             if (!controller.fullScreen)
                 return
@@ -82,9 +88,11 @@ Item {
         event.accepted = true
     }
 
+    // Left out while the picture is drawn below the scene (underlay), where it would cover it.
     Rectangle {
         anchors.fill: parent
         color: Theme.background
+        visible: controller.renderPath !== "underlay" || !videoArea.visible
     }
 
     // ---- The picture
@@ -103,7 +111,12 @@ Item {
 
             Loader {
                 anchors.fill: parent
-                sourceComponent: controller.openGLSurface ? glSurface : softwareSurface
+                sourceComponent: controller.renderPath === "underlay" ? underlaySurface
+                               : controller.renderPath === "framebuffer" ? glSurface : softwareSurface
+            }
+            Component {
+                id: underlaySurface
+                MpvUnderlayVideoItem { objectName: "videoSurface"; player: controller.player }
             }
             Component {
                 id: glSurface
@@ -340,6 +353,63 @@ Item {
                 Material.accent: root.accent
                 onPressedChanged: pressed ? controller.seekDragStarted() : controller.seekDragEnded()
                 onMoved: controller.seekDragMoved(Math.round(value))
+
+                // Hovering or dragging shows a picture of that moment above the pointer.
+                HoverHandler { id: seekHover }
+                readonly property real previewFraction: pressed ? visualPosition
+                    : Math.max(0, Math.min(1, (seekHover.point.position.x - leftPadding) / availableWidth))
+                readonly property bool previewing: (pressed || seekHover.hovered) && controller.duration > 0
+                onPreviewFractionChanged: if (previewing) controller.previewAt(Math.floor(previewFraction * controller.duration))
+                onPreviewingChanged: if (previewing) controller.previewAt(Math.floor(previewFraction * controller.duration))
+
+                Rectangle {
+                    id: previewBox
+                    objectName: "seekPreview"
+                    visible: seekBar.previewing && controller.seekPreview.second >= 0
+                    width: previewPicture.width + 8
+                    height: previewPicture.height + previewTime.implicitHeight + 12
+                    x: Math.max(0, Math.min(seekBar.width - width,
+                                            seekBar.leftPadding + seekBar.previewFraction * seekBar.availableWidth - width / 2))
+                    y: -height - 6
+                    radius: 6
+                    color: Theme.panel
+                    border.color: Theme.outline
+                    SeekPreviewItem {
+                        id: previewPicture
+                        x: 4
+                        y: 4
+                        width: 192
+                        height: 108
+                        source: controller.seekPreview
+                    }
+                    Text {
+                        id: previewTime
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        anchors.top: previewPicture.bottom
+                        anchors.topMargin: 2
+                        text: controller.formatTime(controller.seekPreview.second)
+                        color: Theme.textPrimary
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 12
+                    }
+                }
+
+                // Chapter marks: a short notch where each chapter after the first begins.
+                Repeater {
+                    model: controller.chapterMarks
+                    delegate: Rectangle {
+                        required property var modelData
+                        objectName: "chapterMark"
+                        visible: modelData.fraction > 0
+                        x: seekBar.leftPadding + modelData.fraction * seekBar.availableWidth - width / 2
+                        y: seekBar.topPadding + seekBar.availableHeight / 2 - height / 2
+                        width: 3
+                        height: 10
+                        radius: 1
+                        color: Theme.textPrimary
+                        opacity: 0.85
+                    }
+                }
             }
 
             Item {
@@ -409,6 +479,82 @@ Item {
                     font.pixelSize: 14
                 }
             }
+        }
+    }
+
+    // ---- Statistics (key i): drawn only while shown, and then only when a figure changes
+    Rectangle {
+        objectName: "statisticsPanel"
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.leftMargin: 16
+        anchors.topMargin: 88
+        visible: controller.statisticsVisible && !controller.hasError
+        width: statsColumn.implicitWidth + 28
+        height: statsColumn.implicitHeight + 20
+        radius: 8
+        color: Theme.alpha(Theme.background, 0.75)
+        border.color: Theme.alpha(Theme.textPrimary, 0.12)
+        Column {
+            id: statsColumn
+            anchors.centerIn: parent
+            spacing: 4
+            Repeater {
+                model: controller.statistics
+                delegate: Row {
+                    required property var modelData
+                    spacing: 12
+                    Text {
+                        width: 120
+                        text: modelData.label
+                        color: Theme.textSecondary
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 13
+                    }
+                    Text {
+                        objectName: "statistic_" + modelData.label
+                        text: modelData.value
+                        color: Theme.textPrimary
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 13
+                        font.weight: Font.DemiBold
+                    }
+                }
+            }
+        }
+    }
+
+    // ---- Skip intro / Skip credits: while such a chapter plays, with or without the controls
+    AbstractButton {
+        id: skipButton
+        objectName: "skipButton"
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.rightMargin: 24
+        anchors.bottomMargin: 128
+        visible: controller.skipText !== "" && !controller.hasError && !controller.initialising
+        text: controller.skipText
+        focusPolicy: Qt.NoFocus
+        hoverEnabled: true
+        implicitWidth: skipLabel.implicitWidth + 40
+        implicitHeight: 44
+        onClicked: controller.skip()
+        background: Rectangle {
+            radius: 8
+            color: skipButton.pressed ? Theme.alpha(Theme.textPrimary, 0.3)
+                   : skipButton.hovered ? Theme.alpha(Theme.panel, 0.98) : Theme.alpha(Theme.panel, 0.85)
+            border.color: Theme.alpha(Theme.textPrimary, 0.6)
+            border.width: 1
+        }
+        contentItem: Text {
+            id: skipLabel
+            text: skipButton.text
+            color: Theme.textPrimary
+            font.family: Theme.fontFamily
+            font.pixelSize: 15
+            font.weight: Font.DemiBold
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
         }
     }
 
@@ -694,6 +840,23 @@ Item {
                         onClicked: { tracksSheet.close(); controller.chooseSubtitleTrack(modelData.id) }
                     }
                 }
+                ChoiceRow {
+                    objectName: "loadSubtitleFile"
+                    modelData: ({ id: -1, label: "Load subtitle file…", selected: false })
+                    mark: "\ue2c4"
+                    onClicked: { tracksSheet.close(); subtitleDialog.active = true; subtitleDialog.item.open() }
+                }
+                SheetHeading { text: "Subtitle style" }
+                StyleRow { label: "Size"; field: "size"; choices: controller.subtitleStyleChoices.size }
+                StyleRow { label: "Colour"; field: "color"; choices: controller.subtitleStyleChoices.color; swatches: true }
+                StyleRow { label: "Background"; field: "background"; choices: controller.subtitleStyleChoices.background }
+                StyleRow { label: "Outline"; field: "outline"; choices: [{ value: false, label: "Off" }, { value: true, label: "On" }] }
+                StyleRow { label: "Position"; field: "position"; choices: controller.subtitleStyleChoices.position }
+                StyleRow {
+                    label: "Styled subtitles"
+                    field: "overrideStyled"
+                    choices: [{ value: false, label: "Their own look" }, { value: true, label: "This style" }]
+                }
                 SheetHeading { text: "Speed" }
                 Flow {
                     width: parent.width
@@ -702,32 +865,104 @@ Item {
                     spacing: 8
                     Repeater {
                         model: controller.speedOptions
-                        delegate: AbstractButton {
-                            id: speedChip
+                        delegate: Chip {
                             required property var modelData
-                            readonly property bool chosen: Math.abs(modelData.value - controller.speed) < 0.001
                             objectName: "speed" + modelData.label
-                            implicitWidth: speedLabel.implicitWidth + 28
-                            implicitHeight: 36
-                            focusPolicy: Qt.NoFocus
+                            text: modelData.label
+                            chosen: Math.abs(modelData.value - controller.speed) < 0.001
                             onClicked: controller.chooseSpeed(modelData.value)
-                            background: Rectangle {
-                                radius: height / 2
-                                color: speedChip.chosen ? Theme.accent : "transparent"
-                                border.color: speedChip.chosen ? Theme.accent : Theme.outline
-                                border.width: 1
-                            }
-                            contentItem: Text {
-                                id: speedLabel
-                                text: speedChip.modelData.label
-                                color: Theme.textPrimary
-                                font.family: Theme.fontFamily
-                                font.pixelSize: 14
-                                horizontalAlignment: Text.AlignHCenter
-                                verticalAlignment: Text.AlignVCenter
-                            }
                         }
                     }
+                }
+            }
+        }
+    }
+
+    // The file dialog for an external subtitle file, made when first asked for (so the dialogs
+    // module loads only then).
+    Loader {
+        id: subtitleDialog
+        active: false
+        source: "SubtitleFileDialog.qml"
+        onLoaded: item.chosen.connect((url) => controller.loadSubtitleFile(url))
+    }
+
+    // A subtitle file dropped on the player is loaded and shown.
+    DropArea {
+        objectName: "subtitleDropArea"
+        anchors.fill: parent
+        onDropped: (drop) => {
+            if (drop.hasUrls && drop.urls.length > 0) {
+                controller.loadSubtitleFile(drop.urls[0])
+                drop.acceptProposedAction()
+            }
+        }
+    }
+
+    // One field of the subtitle style: its name and a chip per choice.
+    component StyleRow: Row {
+        id: styleRow
+        property string label
+        property string field
+        property var choices: []
+        property bool swatches: false
+        leftPadding: 20
+        spacing: 12
+        height: 44
+        Text {
+            width: 120
+            anchors.verticalCenter: parent.verticalCenter
+            text: styleRow.label
+            color: Theme.textSecondary
+            font.family: Theme.fontFamily
+            font.pixelSize: 14
+        }
+        Repeater {
+            model: styleRow.choices
+            delegate: Chip {
+                required property var modelData
+                objectName: "subtitle_" + styleRow.field + "_" + modelData.value
+                anchors.verticalCenter: parent.verticalCenter
+                text: modelData.label
+                swatch: styleRow.swatches ? modelData.value : ""
+                chosen: controller.subtitleStyle[styleRow.field] === modelData.value
+                onClicked: controller.setSubtitleStyle(styleRow.field, modelData.value)
+            }
+        }
+    }
+
+    // A round choice chip: filled with the accent when chosen; a colour dot before the label
+    // when it names a colour.
+    component Chip: AbstractButton {
+        id: chip
+        property bool chosen: false
+        property string swatch: ""
+        implicitWidth: chipRow.implicitWidth + 28
+        implicitHeight: 36
+        focusPolicy: Qt.NoFocus
+        background: Rectangle {
+            radius: height / 2
+            color: chip.chosen ? Theme.accent : "transparent"
+            border.color: chip.chosen ? Theme.accent : Theme.outline
+            border.width: 1
+        }
+        contentItem: Item {
+            Row {
+                id: chipRow
+                anchors.centerIn: parent
+                spacing: 6
+                Rectangle {
+                    visible: chip.swatch !== ""
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 12; height: 12; radius: 6
+                    color: chip.swatch !== "" ? chip.swatch : "transparent"
+                    border.color: Theme.outline
+                }
+                Text {
+                    text: chip.text
+                    color: Theme.textPrimary
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 14
                 }
             }
         }
@@ -747,6 +982,7 @@ Item {
     component ChoiceRow: ItemDelegate {
         id: choiceRow
         required property var modelData
+        property string mark: ""  // a glyph in place of the radio mark
         width: tracksSheet.width
         height: 44
         focusPolicy: Qt.NoFocus
@@ -755,7 +991,7 @@ Item {
             leftPadding: 8
             Text {
                 anchors.verticalCenter: parent.verticalCenter
-                text: choiceRow.modelData.selected ? "\ue837" : "\ue836"
+                text: choiceRow.mark !== "" ? choiceRow.mark : choiceRow.modelData.selected ? "\ue837" : "\ue836"
                 font.family: Theme.iconFont
                 font.pixelSize: 22
                 color: choiceRow.modelData.selected ? Theme.accent : Theme.textSecondary

@@ -18,11 +18,13 @@
 
 #include <QCoroNetworkReply>
 #include <QDebug>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <cmath>
 #include <memory>
 
@@ -310,6 +312,72 @@ QString VideoPlayerPageController::speedLabel(double speed)
     return QString::number(speed, 'g', 3) + QStringLiteral("×");
 }
 
+VideoPlayerPageController::ChapterKind VideoPlayerPageController::chapterKind(const QString &title)
+{
+    // Whole words, so "Operation" or "Edwin" are neither; the short forms only as the whole title.
+    static const QRegularExpression intro(
+        QStringLiteral("\\b(intro|introduction|opening|title sequence|main titles?|theme song)\\b|^op\\s*\\d*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression credits(
+        QStringLiteral("\\b(credits|end titles|ending|outro|closing)\\b|^ed\\s*\\d*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QString t = title.trimmed();
+    // "Opening credits" open the video: the opening words are read first.
+    if (intro.match(t).hasMatch())
+        return ChapterKind::Intro;
+    if (credits.match(t).hasMatch())
+        return ChapterKind::Credits;
+    return ChapterKind::Other;
+}
+
+QString VideoPlayerPageController::skipLabel(ChapterKind kind, bool nextEpisodeAvailable, bool nextEpisodeShown)
+{
+    if (kind == ChapterKind::Intro)
+        return QStringLiteral("Skip intro");
+    if (kind == ChapterKind::Credits && nextEpisodeAvailable && !nextEpisodeShown)
+        return QStringLiteral("Skip credits");
+    return QString();
+}
+
+double VideoPlayerPageController::chapterEnd(const QList<MpvPlayer::Chapter> &chapters, int index, double duration)
+{
+    if (index >= 0 && index + 1 < chapters.size())
+        return chapters.at(index + 1).time;
+    return duration;
+}
+
+QVariantList VideoPlayerPageController::statisticsRows(const QVariantMap &figures, bool stream)
+{
+    auto row = [](const QString &label, const QString &value) {
+        return QVariantMap{{QStringLiteral("label"), label}, {QStringLiteral("value"), value}};
+    };
+    auto size = [&](const char *w, const char *h) {
+        const int width = figures.value(QString::fromLatin1(w)).toInt();
+        const int height = figures.value(QString::fromLatin1(h)).toInt();
+        return width > 0 && height > 0 ? QStringLiteral("%1×%2").arg(width).arg(height) : QStringLiteral("–");
+    };
+    QString decoder = figures.value(QStringLiteral("decoder")).toString();
+    const QString codec = figures.value(QStringLiteral("codec")).toString();
+    if (decoder.isEmpty())
+        decoder = QStringLiteral("–");
+    else if (!codec.isEmpty())
+        decoder += QStringLiteral(", ") + codec;
+    QVariantList rows{row(QStringLiteral("Decoder"), decoder), row(QStringLiteral("Video"), size("videoWidth", "videoHeight")),
+                      row(QStringLiteral("Display"), size("displayWidth", "displayHeight")),
+                      row(QStringLiteral("Dropped frames"), QString::number(figures.value(QStringLiteral("dropped")).toLongLong()))};
+    const QVariant cache = figures.value(QStringLiteral("cacheSeconds"));
+    rows.append(row(QStringLiteral("Cache ahead"),
+                    cache.isValid() ? QStringLiteral("%1 s").arg(cache.toDouble(), 0, 'f', 1) : QStringLiteral("–")));
+    if (stream) {
+        const double bytes = figures.value(QStringLiteral("bytesPerSecond")).toDouble();
+        const QString speed = bytes >= 1e6   ? QStringLiteral("%1 MB/s").arg(bytes / 1e6, 0, 'f', 1)
+                              : bytes >= 1e3 ? QStringLiteral("%1 kB/s").arg(bytes / 1e3, 0, 'f', 0)
+                                             : QStringLiteral("%1 B/s").arg(qint64(bytes));
+        rows.append(row(QStringLiteral("Network"), speed));
+    }
+    return rows;
+}
+
 bool VideoPlayerPageController::shouldSave(qint64 position, qint64 lastSaved)
 {
     return std::llabs(position - lastSaved) >= 5 && position >= 10;
@@ -343,6 +411,9 @@ QCoro::Task<bool> VideoPlayerPageController::probeAccess(QString url)
 VideoPlayerPageController::VideoPlayerPageController(QObject *parent) : QObject(parent)
 {
     m_nextEpisode = new NextEpisodeCard(this);
+    m_preview = new SeekPreview(this);
+    connect(m_nextEpisode, &NextEpisodeCard::changed, this, &VideoPlayerPageController::skipChanged);
+    connect(this, &VideoPlayerPageController::chaptersChanged, this, &VideoPlayerPageController::skipChanged);
     m_nextEpisode->setTickMs(timings().nextEpisodeTickMs);
     m_nextEpisode->setStart([this](NextEpisodeCard::Next next) { return startNextEpisode(std::move(next)); });
     m_controlsTimer.setSingleShot(true);
@@ -358,6 +429,7 @@ VideoPlayerPageController::VideoPlayerPageController(QObject *parent) : QObject(
         m_networkBannerSuccess = false;
         emit stateChanged();
     });
+    connect(&m_statisticsTimer, &QTimer::timeout, this, &VideoPlayerPageController::refreshStatistics);
     m_inactiveTimer.setSingleShot(true);
     connect(&m_inactiveTimer, &QTimer::timeout, this, [this] {
         if (m_closed)
@@ -401,6 +473,18 @@ bool VideoPlayerPageController::openGLSurface() const
         if (window->rendererInterface() && window->isSceneGraphInitialized())
             return window->rendererInterface()->graphicsApi() == QSGRendererInterface::OpenGL;
     return QQuickWindow::graphicsApi() == QSGRendererInterface::OpenGL;
+}
+
+QString VideoPlayerPageController::renderPath() const
+{
+    if (!openGLSurface())
+        return QStringLiteral("software");
+    const QString asked = qEnvironmentVariable("NAVRI_PLAYER_RENDER");
+    if (asked == QLatin1String("framebuffer") || asked == QLatin1String("underlay"))
+        return asked;
+    // The framebuffer path stays the default until the underlay is measured to cost less on the
+    // same machine (bench_player with NAVRI_PLAYER_RENDER=underlay and =framebuffer).
+    return QStringLiteral("framebuffer");
 }
 
 int VideoPlayerPageController::seekMaximum() const
@@ -478,6 +562,30 @@ QVariantList VideoPlayerPageController::speedOptions() const
     return out;
 }
 
+QVariantList VideoPlayerPageController::chapterMarks() const
+{
+    QVariantList out;
+    if (!m_player || m_duration <= 0)
+        return out;
+    for (const MpvPlayer::Chapter &c : m_player->chapters())
+        if (c.time >= 0 && c.time <= m_duration)
+            out.append(QVariantMap{{QStringLiteral("time"), c.time},
+                                   {QStringLiteral("fraction"), c.time / m_duration},
+                                   {QStringLiteral("title"), c.title}});
+    return out;
+}
+
+QString VideoPlayerPageController::skipText() const
+{
+    if (!m_player || m_hasError)
+        return QString();
+    const int index = m_player->chapter();
+    if (index < 0 || index >= m_player->chapters().size())
+        return QString();
+    return skipLabel(chapterKind(m_player->chapters().at(index).title), m_nextEpisode->available(),
+                     m_nextEpisode->shown());
+}
+
 QString VideoPlayerPageController::currentUserId() const
 {
     if (auto *client = BackendClient::instance(); client && client->auth()) {
@@ -530,6 +638,8 @@ QCoro::Task<> VideoPlayerPageController::initialise()
         MpvPlayer::Options options;
         options.mediaTitle = m_title;
         options.logLevel = engineLogLevel();
+        options.hwdec = AppConfig::instance().value(QStringLiteral("player.hwdec"));
+        options.extraOptions = m_subtitleStyle.engineOptions();
         auto *player = new MpvPlayer(options, this);
         if (!player->isValid()) {
             delete player;
@@ -551,6 +661,7 @@ QCoro::Task<> VideoPlayerPageController::initialise()
         connect(player, &MpvPlayer::durationChanged, this, [this](double seconds) {
             m_duration = seconds;
             updateTimeline();
+            emit chaptersChanged();
             if (m_mpris)
                 m_mpris->setMetadata(m_title, artworkUrl(m_contentData), seconds);
             emit positionChanged();
@@ -566,6 +677,7 @@ QCoro::Task<> VideoPlayerPageController::initialise()
         connect(player, &MpvPlayer::mutedChanged, this, &VideoPlayerPageController::stateChanged);
         connect(player, &MpvPlayer::tracksChanged, this, &VideoPlayerPageController::tracksChanged);
         connect(player, &MpvPlayer::speedChanged, this, &VideoPlayerPageController::speedChanged);
+        connect(player, &MpvPlayer::chaptersChanged, this, &VideoPlayerPageController::chaptersChanged);
         publishMediaControls();
         player->setFit(m_aspect.fit);
         emit playerChanged();
@@ -602,6 +714,8 @@ QCoro::Task<> VideoPlayerPageController::initialise()
         co_await player->open(openUrl, headers);
         if (!self || m_closed)
             co_return;
+        m_openedUrl = openUrl;
+        m_openedHeaders = headers;
         m_initialising = false;
         emit stateChanged();
 
@@ -963,6 +1077,141 @@ void VideoPlayerPageController::resetSpeed()
     chooseSpeed(1.0);
 }
 
+// ---- Subtitles
+
+QVariantMap VideoPlayerPageController::subtitleStyleChoices() const
+{
+    QVariantMap out;
+    for (const char *field : {"size", "color", "background", "position"})
+        out.insert(QString::fromLatin1(field), SubtitleStyle::choices(QString::fromLatin1(field)));
+    return out;
+}
+
+void VideoPlayerPageController::setSubtitleStyle(const QString &field, const QVariant &value)
+{
+    SubtitleStyle style = m_subtitleStyle;
+    if (!style.set(field, value) || style == m_subtitleStyle)
+        return;
+    m_subtitleStyle = style;
+    m_subtitleStyle.save();
+    if (m_player)
+        for (const auto &[name, option] : m_subtitleStyle.engineOptions())
+            m_player->setOption(name.constData(), option);
+    emit subtitleStyleChanged();
+}
+
+void VideoPlayerPageController::loadSubtitleFile(const QUrl &url)
+{
+    if (!m_player)
+        return;
+    // Only a file on this machine: an address would make the engine fetch whatever it names.
+    const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
+    const QString name = QFileInfo(path).fileName();
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        Messenger::instance()->showSnackBar(QStringLiteral("Subtitles can only be loaded from a file on this computer."),
+                                            Messenger::failure(), 3000);
+        return;
+    }
+    QPointer<VideoPlayerPageController> self(this);
+    Coro::detach(
+        [](QPointer<VideoPlayerPageController> self, QPointer<MpvPlayer> player, QString path,
+           QString name) -> QCoro::Task<> {
+            try {
+                if (player)
+                    co_await player->addSubtitleFile(path);
+                if (self)
+                    Messenger::instance()->showSnackBar(QStringLiteral("Subtitles loaded: ") + name,
+                                                        Messenger::success(), 2000);
+            } catch (...) {
+                qWarning().noquote() << tag << "Could not load subtitles" << name << errorText(std::current_exception());
+                if (self)
+                    Messenger::instance()->showSnackBar(QStringLiteral("Could not load subtitles: ") + name,
+                                                        Messenger::failure(), 3000);
+            }
+        }(self, m_player, path, name),
+        "subtitle file");
+    showControlsTemporarily();
+}
+
+// ---- Statistics
+
+void VideoPlayerPageController::toggleStatistics()
+{
+    m_statisticsVisible = !m_statisticsVisible;
+    // Refreshed only while shown; a hidden panel costs nothing.
+    if (m_statisticsVisible) {
+        refreshStatistics();
+        m_statisticsTimer.start(1000);
+    } else {
+        m_statisticsTimer.stop();
+    }
+    emit statisticsChanged();
+}
+
+void VideoPlayerPageController::refreshStatistics()
+{
+    QVariantMap figures;
+    if (m_player) {
+        figures = {{QStringLiteral("decoder"), m_player->decoder()},
+                   {QStringLiteral("codec"), m_player->property("video-format")},
+                   {QStringLiteral("videoWidth"), m_player->property("video-params/w")},
+                   {QStringLiteral("videoHeight"), m_player->property("video-params/h")},
+                   {QStringLiteral("displayWidth"), m_player->property("osd-width")},
+                   {QStringLiteral("displayHeight"), m_player->property("osd-height")},
+                   {QStringLiteral("dropped"), m_player->property("frame-drop-count").toLongLong()
+                                                   + m_player->property("decoder-frame-drop-count").toLongLong()},
+                   {QStringLiteral("cacheSeconds"), m_player->property("demuxer-cache-duration")},
+                   {QStringLiteral("bytesPerSecond"), m_player->property("cache-speed")}};
+    }
+    const QVariantList rows = statisticsRows(figures, !playsFromDisk());
+    if (rows != m_statistics) {
+        m_statistics = rows;
+        emit statisticsChanged();
+    }
+}
+
+void VideoPlayerPageController::previewAt(double seconds)
+{
+    if (m_openedUrl.isEmpty() || m_closed)
+        return;
+    m_preview->open(m_openedUrl, m_openedHeaders);
+    m_preview->request(m_duration > 0 ? std::clamp(seconds, 0.0, m_duration) : std::max(0.0, seconds));
+}
+
+// ---- Chapters
+
+void VideoPlayerPageController::nextChapter()
+{
+    if (!m_player || m_player->chapters().isEmpty())
+        return;
+    m_player->stepChapter(1);
+    showControlsTemporarily();
+}
+
+void VideoPlayerPageController::previousChapter()
+{
+    if (!m_player || m_player->chapters().isEmpty())
+        return;
+    m_player->stepChapter(-1);
+    showControlsTemporarily();
+}
+
+void VideoPlayerPageController::skip()
+{
+    if (!m_player)
+        return;
+    const int index = m_player->chapter();
+    if (index < 0 || index >= m_player->chapters().size())
+        return;
+    const ChapterKind kind = chapterKind(m_player->chapters().at(index).title);
+    if (kind == ChapterKind::Intro) {
+        Coro::detach(seekTo(chapterEnd(m_player->chapters(), index, m_duration)), "skip intro");
+    } else if (kind == ChapterKind::Credits) {
+        // The next-episode card takes over: its countdown starts now.
+        m_nextEpisode->showNow();
+    }
+}
+
 // ---- Saving
 
 QCoro::Task<> VideoPlayerPageController::saveWatchProgress()
@@ -1206,6 +1455,8 @@ void VideoPlayerPageController::close()
     m_progressTimer.stop();
     m_bannerTimer.stop();
     m_inactiveTimer.stop();
+    m_statisticsTimer.stop();
+    m_preview->close();
     m_nextEpisode->cancel();
     updateInhibit();
     delete m_mpris; // gone from the bus with the page

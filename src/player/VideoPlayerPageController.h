@@ -13,6 +13,8 @@
 #include "player/MpvPlayer.h"
 #include "player/NextEpisodeCard.h"
 #include "player/ScreenSaverInhibitor.h"
+#include "player/SeekPreview.h"
+#include "player/SubtitleStyle.h"
 
 class MprisService;
 
@@ -72,8 +74,29 @@ class VideoPlayerPageController : public QObject
     Q_PROPERTY(QVariantList speedOptions READ speedOptions CONSTANT)
     // The next-episode card (episodes only; never shown for anything else).
     Q_PROPERTY(NextEpisodeCard *nextEpisode READ nextEpisode CONSTANT)
+    // The media's chapters as marks on the timeline: {time, fraction, title}; empty without
+    // chapters.
+    Q_PROPERTY(QVariantList chapterMarks READ chapterMarks NOTIFY chaptersChanged)
+    // "Skip intro" while an opening chapter plays, "Skip credits" while closing credits play and
+    // an episode follows (until its card shows), else empty.
+    Q_PROPERTY(QString skipText READ skipText NOTIFY skipChanged)
+    // The subtitle style ({size, color, background, outline, position, overrideStyled}) and the
+    // menu's choices per field ({size: [{value, label}], color: …, background: …, position: …}).
+    Q_PROPERTY(QVariantMap subtitleStyle READ subtitleStyle NOTIFY subtitleStyleChanged)
+    Q_PROPERTY(QVariantMap subtitleStyleChoices READ subtitleStyleChoices CONSTANT)
+    // The statistics panel (key i): shown or not, and its rows ({label, value}), refreshed once a
+    // second while it is shown.
+    Q_PROPERTY(bool statisticsVisible READ statisticsVisible NOTIFY statisticsChanged)
+    Q_PROPERTY(QVariantList statistics READ statistics NOTIFY statisticsChanged)
+    // Pictures of the video for the timeline's hover preview (previewAt asks for one).
+    Q_PROPERTY(SeekPreview *seekPreview READ seekPreview CONSTANT)
     // Whether the picture is drawn with OpenGL (else by the software renderer).
     Q_PROPERTY(bool openGLSurface READ openGLSurface NOTIFY pageChanged)
+    // How the picture reaches the window: "underlay" (drawn into the window's framebuffer below
+    // the scene), "framebuffer" (drawn into a framebuffer of its own that the scene draws as a
+    // texture) or "software" (the software scene graph). NAVRI_PLAYER_RENDER picks one of the
+    // two OpenGL paths.
+    Q_PROPERTY(QString renderPath READ renderPath NOTIFY pageChanged)
 
 public:
     struct Aspect
@@ -121,6 +144,17 @@ public:
     static const QList<double> &speedSteps();
     static double steppedSpeed(double current, int direction);
     static QString speedLabel(double speed);
+    // What a chapter is, read from its title: an opening ("Intro", "Opening", "OP", "Title
+    // sequence" …), closing credits ("Credits", "End credits", "Ending", "Outro", "ED" …) or other.
+    enum class ChapterKind { Other, Intro, Credits };
+    static ChapterKind chapterKind(const QString &title);
+    static QString skipLabel(ChapterKind kind, bool nextEpisodeAvailable, bool nextEpisodeShown);
+    // Where the chapter at `index` ends: the next chapter's start, else the duration.
+    static double chapterEnd(const QList<MpvPlayer::Chapter> &chapters, int index, double duration);
+    // The statistics panel's rows from the engine's figures: "decoder" (as MpvPlayer names it),
+    // "codec", "videoWidth"/"videoHeight", "displayWidth"/"displayHeight", "dropped",
+    // "cacheSeconds", "bytesPerSecond"; the network row only for a stream.
+    static QVariantList statisticsRows(const QVariantMap &figures, bool stream);
     // Whether a save is due: at least 10 s in and at least 5 s away from the last saved position.
     static bool shouldSave(qint64 position, qint64 lastSaved);
 
@@ -152,11 +186,19 @@ public:
     QString durationText() const { return formatDuration(qint64(m_duration)); }
     QVariantList aspectOptions() const;
     bool openGLSurface() const;
+    QString renderPath() const;
     QVariantList audioTracks() const;
     QVariantList subtitleTracks() const;
     double speed() const { return m_player ? m_player->speed() : 1.0; }
     QString speedText() const;
     QVariantList speedOptions() const;
+    QVariantList chapterMarks() const;
+    QVariantMap subtitleStyle() const { return m_subtitleStyle.toVariant(); }
+    QVariantMap subtitleStyleChoices() const;
+    SeekPreview *seekPreview() const { return m_preview; }
+    bool statisticsVisible() const { return m_statisticsVisible; }
+    QVariantList statistics() const { return m_statistics; }
+    QString skipText() const;
     MprisService *mediaControls() const { return m_mpris; }
     NextEpisodeCard *nextEpisode() const { return m_nextEpisode; }
     bool screenSaverInhibited() const { return m_inhibitor.isInhibited(); }
@@ -195,6 +237,18 @@ public:
     Q_INVOKABLE void chooseSpeed(double speed);
     Q_INVOKABLE void stepSpeed(int direction);
     Q_INVOKABLE void resetSpeed();
+    // Subtitle style (kept in the preferences, applied at once) and an external subtitle file
+    // (the file dialog, or a file dropped on the player; local files only).
+    Q_INVOKABLE void setSubtitleStyle(const QString &field, const QVariant &value);
+    Q_INVOKABLE void loadSubtitleFile(const QUrl &url);
+    Q_INVOKABLE void toggleStatistics();
+    // The timeline's preview of this second (the preview engine opens the video on first use).
+    Q_INVOKABLE void previewAt(double seconds);
+    Q_INVOKABLE QString formatTime(double seconds) const { return formatDuration(qint64(seconds)); }
+    // Chapters (PgUp/PgDn) and the skip button.
+    Q_INVOKABLE void nextChapter();
+    Q_INVOKABLE void previousChapter();
+    Q_INVOKABLE void skip();
 
     // Application lifecycle: "detached", "resumed", "inactive", "hidden" or "paused".
     Q_INVOKABLE void handleLifecycleState(const QString &state);
@@ -218,6 +272,10 @@ signals:
     void positionChanged();
     void tracksChanged();
     void speedChanged();
+    void chaptersChanged();
+    void skipChanged();
+    void subtitleStyleChanged();
+    void statisticsChanged();
     // Emitted once a save reached the backend and the store (tests, diagnostics).
     void progressSaved(qint64 seconds);
     void closed();
@@ -242,6 +300,7 @@ private:
     void publishMediaControls();
     void updateInhibit();
     void updateTimeline();
+    void refreshStatistics();
     QCoro::Task<> lookUpNextEpisode();
     QCoro::Task<> startNextEpisode(NextEpisodeCard::Next next);
 
@@ -275,6 +334,7 @@ private:
     int m_lastSecond = -1;
     bool m_ended = false;
     bool m_finished = false; // left for the next episode: saved as watched to the end
+    SubtitleStyle m_subtitleStyle = SubtitleStyle::load();
     Aspect m_aspect{QStringLiteral("16:9"), 16.0 / 9.0, QStringLiteral("contain")};
     bool m_pausedForNetworkLoss = false;
     bool m_networkBannerVisible = false;
@@ -294,6 +354,12 @@ private:
     QTimer m_progressTimer;
     QTimer m_bannerTimer;
     QTimer m_inactiveTimer;
+    SeekPreview *m_preview = nullptr;
+    QString m_openedUrl; // as the engine opened it (credentials included), for the preview
+    QStringList m_openedHeaders;
+    QTimer m_statisticsTimer;
+    bool m_statisticsVisible = false;
+    QVariantList m_statistics;
     QList<QMetaObject::Connection> m_lifecycleConnections;
     QMetaObject::Connection m_connectivityConnection;
 };

@@ -24,6 +24,7 @@ const QStringList &AppConfig::knownKeys()
         QStringLiteral("media.user"),         QStringLiteral("media.password"),
         QStringLiteral("connectivity.probeHost"), QStringLiteral("update.configUrl"),
         QStringLiteral("update.defaultDownloadUrl"), QStringLiteral("downloads.enabled"),
+        QStringLiteral("player.hwdec"),
     };
     return keys;
 }

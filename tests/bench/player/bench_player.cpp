@@ -4,18 +4,33 @@
 // (the player page's OpenGL item), mpv through its own `--vo=gpu` window (`--gpu-sw`, since mpv
 // refuses a software renderer by default). Both play the same 1080p H.264 file in a 1280×720
 // window, without sound devices (both fall back to a null audio output).
-//  1. First frame: from opening the player page to its first drawn frame, next to a bare mpv
-//     process from its start to mpv's "first video frame after restart shown"; on the local file
-//     and on the same file from the stand-in's media host (the page's HEAD probe and credentials
-//     included); medians of alternating runs and their ratio (goal: at most 1.3).
-//  2. CPU while playing: the app's process and the bare mpv process over the same steady-state
-//     seconds (rounds of one then the other), and what the X server spent for each; the frames
-//     each showed and dropped (mpv's own counters), the CPU per frame shown; ratios (goal: at
-//     most 1.2). On a machine that cannot show every frame the ratio per frame shown is the fair one.
+//
+// The player page runs in a process of its own that does nothing but show the page (this program
+// started again with --play), so its CPU figures hold the page's work only, as mpv's hold mpv's;
+// this process only starts the two, serves the stand-in's media host and reads /proc, waiting in
+// a blocked event loop between samples.
+//  1. First frame: from starting the process to its first video frame on screen, the page's
+//     process (Qt, the page, the engine's library, the file) next to a bare mpv process (to its
+//     "first video frame after restart shown"); both cold processes, both after one untimed run
+//     of each (the file in the page cache). The page's frame counts when the window has swapped a
+//     frame holding a picture of the video. On the local file and on the same file from the
+//     stand-in's media host (the page's HEAD probe and credentials included); medians of
+//     alternating runs and their ratio (goal: at most 1.3); failed runs are counted and shown.
+//  2. CPU while playing: each process over the same steady-state seconds (rounds of one then the
+//     other), and what the X server spent meanwhile; the frames each showed and dropped (the
+//     engine's own counters, read every half second in both), the CPU per frame shown; ratios
+//     (goal: at most 1.2). On a machine that cannot show every frame the ratio per frame shown is
+//     the fair one.
+//  3. Seek previews: the page's process plays while the timeline is hovered (a new second every
+//     300 ms); the time from each request to its picture (goal: median at most 150 ms) and the
+//     frames dropped meanwhile, next to playing alone.
+//  4. At rest: the page's process, paused and at the end of the video, and the frames its window
+//     drew meanwhile (goal: nothing drawn, CPU near 0).
 //   bench_player [RUNS] [SECONDS]
-// The sample is made once with ffmpeg and kept in the temporary folder (navri-bench-player/);
-// NAVRI_BENCH_SAMPLE names another file to play instead. The machine's load average is printed
-// with the figures: other work on the machine skews them.
+// NAVRI_PLAYER_RENDER (underlay, framebuffer) picks the page's OpenGL path; unset, the page's
+// default. The sample is made once with ffmpeg and kept in the temporary folder
+// (navri-bench-player/); NAVRI_BENCH_SAMPLE names another file to play instead. The machine's
+// load average is printed with the figures: other work on the machine skews them.
 #include <DevServer.h>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -23,7 +38,9 @@
 #include "core/platform/ConnectivityProbe.h"
 #include "core/services/ConnectivityService.h"
 #include "core/utils/Log.h"
+#include "player/MpvApi.h"
 #include "player/PlaybackEngine.h"
+#include "player/SeekPreview.h"
 #include "player/VideoPlayerPageController.h"
 
 #include <QCoroTask>
@@ -34,7 +51,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLibrary>
-#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QProcess>
@@ -46,8 +62,10 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -58,11 +76,59 @@ namespace {
 
 const QSize kWindow(1280, 720);
 
-double median(std::vector<double> v)
+// ---- Waiting without spinning: a blocked event loop woken by the processes' output, a timer
+// and a coarse poll of the condition.
+
+void sleepFor(int ms)
 {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    poll.start();
+    loop.exec();
+    return done();
+}
+
+struct Median
+{
+    double value = -1;
+    int count = 0;  // runs that gave a figure
+    int failed = 0; // runs that did not
+};
+
+Median median(std::vector<double> v)
+{
+    Median m;
+    const auto total = v.size();
     v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return x < 0; }), v.end());
     std::sort(v.begin(), v.end());
-    return v.empty() ? -1 : v[v.size() / 2];
+    m.count = int(v.size());
+    m.failed = int(total - v.size());
+    if (!v.empty())
+        m.value = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    return m;
+}
+
+QString describe(const Median &m)
+{
+    QString text = QStringLiteral("median of %1").arg(m.count);
+    if (m.failed)
+        text += QStringLiteral(", %1 failed").arg(m.failed);
+    return text;
 }
 
 double ratio(double a, double b)
@@ -74,7 +140,7 @@ double ratio(double a, double b)
 double cpuSecondsOf(qint64 pid)
 {
     QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
+    if (pid <= 0 || !f.open(QIODevice::ReadOnly))
         return -1;
     const QByteArray line = f.readAll();
     const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
@@ -124,80 +190,270 @@ bool makeSample(const QString &path, int seconds)
     return QFile::rename(path + QStringLiteral(".part.mp4"), path);
 }
 
-void spin(int ms)
+// A number property of an engine (libmpv is loaded by then).
+double engineNumber(mpv_handle *handle, const char *name)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-bool spinUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    using GetString = char *(*)(mpv_handle *, const char *);
+    using Free = void (*)(void *);
+    static QLibrary lib;
+    static GetString get = nullptr;
+    static Free release = nullptr;
+    if (!get) {
+        lib.setFileNameAndVersion(QStringLiteral("mpv"), 2);
+        get = reinterpret_cast<GetString>(lib.resolve("mpv_get_property_string"));
+        release = reinterpret_cast<Free>(lib.resolve("mpv_free"));
     }
-    return true;
+    if (!get || !release || !handle)
+        return 0;
+    char *text = get(handle, name);
+    const double value = text ? QByteArray(text).toDouble() : 0;
+    if (text)
+        release(text);
+    return value;
 }
 
-// ---- The app's player page
-
-struct Page
+// =====================================================================================
+// The page's process: shows the player page on one URL and reports on stdout:
+//   navri-renderer <OpenGL renderer> | <surface>     once the scene graph is up
+//   navri-first-frame <ms from opening the page>     when a video frame is first on screen
+//   navri-stats <frame number> <display drops> <decoder drops> <window frames>   every half second
+//   navri-rest-ready, navri-rest-frame               (--rest) paused or ended and settled; then
+//                                                     a line for each frame the window draws
+//   navri-error <text>                                when the page shows its error
+int runPage(QGuiApplication &app)
 {
-    std::unique_ptr<QQuickView> view;
-    VideoPlayerPageController *controller = nullptr;
-};
+    const QStringList args = app.arguments();
+    auto option = [&](const char *name) {
+        const qsizetype at = args.indexOf(QString::fromLatin1(name));
+        return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : QString();
+    };
+    const QString url = option("--play");
+    const QString config = option("--config");
+    const QString rest = option("--rest"); // "paused" or "ended"
+    const bool previews = args.contains(QStringLiteral("--previews"));
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &msg) {
+        if (type >= QtWarningMsg && !msg.startsWith(QLatin1String("MpvPlayer")))
+            std::fprintf(stderr, "%s\n", qPrintable(msg));
+    });
+    PlaybackEngine::initialize();
+    VideoPlayerPageController::timings().controlsMs = 500; // controls gone before CPU is measured
+    if (!config.isEmpty()) {
+        QString error;
+        AppConfig::instance().loadFile(config, &error);
+        AppConfig::instance().set(QStringLiteral("connectivity.probeHost"), QStringLiteral("localhost"));
+        ConnectivityProbe::instance()->setLinkOverrideForTesting(true);
+        QCoro::waitFor(ConnectivityService::instance()->initialize());
+    }
 
-Page openPage(const QString &url)
-{
-    Page page;
-    page.view = std::make_unique<QQuickView>();
-    page.view->engine()->addImportPath(QStringLiteral("qrc:/"));
-    page.view->setResizeMode(QQuickView::SizeRootObjectToView);
-    page.view->resize(kWindow);
-    page.view->setInitialProperties({{"videoUrl", url}, {"title", "Benchmark"}});
-    page.view->setSource(QUrl(QStringLiteral("qrc:/Navri/player/VideoPlayerPage.qml")));
-    if (QQuickItem *root = page.view->rootObject())
-        page.controller = root->findChild<VideoPlayerPageController *>(QStringLiteral("playerController"));
-    page.view->show();
+    QElapsedTimer sinceOpen;
+    sinceOpen.start();
+    QQuickView view;
+    view.engine()->addImportPath(QStringLiteral("qrc:/"));
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(kWindow);
+    view.setInitialProperties({{"videoUrl", url}, {"title", "Benchmark"}});
+    view.setSource(QUrl(QStringLiteral("qrc:/Navri/player/VideoPlayerPage.qml")));
+    auto *controller = view.rootObject()
+                           ? view.rootObject()->findChild<VideoPlayerPageController *>(QStringLiteral("playerController"))
+                           : nullptr;
+    if (!controller) {
+        std::printf("navri-error the page did not load\n");
+        return 2;
+    }
+
+    // The engine's handle, for the render thread to read its frame count.
+    std::shared_ptr<MpvHandle> handle;
+    std::atomic<MpvHandle *> drawn{nullptr};
+    std::atomic<int> swaps{0};
+    std::atomic<bool> shown{false};
+    std::atomic<bool> resting{false};
+    auto adopt = [&] {
+        if (!handle && controller->player()) {
+            handle = controller->player()->handle();
+            drawn = handle.get();
+        }
+    };
+    QObject::connect(controller, &VideoPlayerPageController::playerChanged, &app, adopt);
+    QObject::connect(
+        &view, &QQuickWindow::frameSwapped, &view,
+        [&] {
+            ++swaps;
+            if (resting) {
+                std::printf("navri-rest-frame\n");
+                std::fflush(stdout);
+            }
+            MpvHandle *h = drawn.load();
+            if (!shown && h && h->renderedFrames() > 0) {
+                shown = true;
+                std::printf("navri-first-frame %.1f\n", sinceOpen.nsecsElapsed() / 1e6);
+                std::fflush(stdout);
+            }
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        &view, &QQuickWindow::sceneGraphInitialized, &view,
+        [&] {
+            QOpenGLContext *context = QOpenGLContext::currentContext();
+            const auto *name = context ? reinterpret_cast<const char *>(context->functions()->glGetString(GL_RENDERER))
+                                       : nullptr;
+            std::printf("navri-renderer %s | %s\n", name ? name : "no OpenGL",
+                        controller->openGLSurface() ? "OpenGL surface" : "software surface");
+            std::fflush(stdout);
+        },
+        Qt::DirectConnection);
+
+    QTimer stats;
+    QObject::connect(&stats, &QTimer::timeout, &app, [&] {
+        adopt();
+        if (controller->hasError()) {
+            std::printf("navri-error %s\n", qPrintable(controller->errorMessage()));
+            std::fflush(stdout);
+            app.exit(2);
+            return;
+        }
+        mpv_handle *h = handle ? handle->get() : nullptr;
+        std::printf("navri-stats %.0f %.0f %.0f %d\n", engineNumber(h, "estimated-frame-number"),
+                    engineNumber(h, "frame-drop-count"), engineNumber(h, "decoder-frame-drop-count"), swaps.load());
+        std::fflush(stdout);
+    });
+    if (rest.isEmpty())
+        stats.start(500);
+
+    if (!rest.isEmpty()) {
+        // Paused a second in, or at the end; then settled (controls faded) before it says so.
+        QTimer::singleShot(200, &app, [&] {
+            waitUntil([&] { return controller->hasError() || controller->playing(); }, 30000);
+            sleepFor(1000);
+            if (rest == QLatin1String("ended")) {
+                controller->seekDragMoved(int(controller->duration()) - 1);
+                waitUntil([&] { return !controller->playing(); }, 10000);
+            } else {
+                controller->togglePlayPause();
+                waitUntil([&] { return !controller->playing(); }, 10000);
+            }
+            sleepFor(1500);
+            // From now on a line for every frame the window draws, and nothing else.
+            std::printf("navri-rest-ready\n");
+            std::fflush(stdout);
+            resting = true;
+        });
+    }
+
+    // Hovering along the timeline: a new second every 300 ms, as a pointer moving slowly; each
+    // picture's time from its request.
+    QTimer hover;
+    quint32 seed = 12345;
+    QObject::connect(&hover, &QTimer::timeout, &app, [&] {
+        seed = seed * 1103515245u + 12345u;
+        const double duration = controller->duration();
+        if (duration > 2)
+            controller->previewAt(double((seed >> 8) % quint32(duration - 1)));
+    });
+    QObject::connect(controller->seekPreview(), &SeekPreview::previewReady, &app, [](int second, double ms) {
+        if (ms > 0) {
+            std::printf("navri-preview %d %.1f\n", second, ms);
+            std::fflush(stdout);
+        }
+    });
+    if (previews)
+        QTimer::singleShot(0, &app, [&] {
+            waitUntil([&] { return shown.load(); }, 30000);
+            hover.start(300);
+        });
+
+    view.show();
     // Focused, as a window the user opened (Xvfb has no window manager to do it); an inactive
     // window would pause the video after 2 s.
-    page.view->requestActivate();
-    return page;
+    view.requestActivate();
+    return app.exec();
 }
 
-bool firstFrameDrawn(const Page &page)
-{
-    return page.controller->hasError() || (page.controller->player() && page.controller->player()->hasRenderedFrame());
-}
+// =====================================================================================
+// The measuring process.
 
-// Opening the page to its first frame drawn, in milliseconds.
-double pageFirstFrame(const QString &url)
+// One process (the page's or mpv) whose output is read as it comes.
+struct Player
 {
-    QElapsedTimer timer;
-    timer.start();
-    Page page = openPage(url);
-    if (!page.controller)
-        return -1;
-    const bool ok = spinUntil([&] { return firstFrameDrawn(page); }, 30000);
-    const double ms = timer.nsecsElapsed() / 1e6;
-    return ok && !page.controller->hasError() ? ms : -1;
-}
+    QProcess process;
+    QByteArray output;
+    QElapsedTimer clock;
+    QByteArray firstFrameMarker;
+    double firstFrameMs = -1; // from the process start, on this process' clock
+    struct Stats
+    {
+        double frame = 0;
+        double dropped = 0;
+        double windowFrames = 0;
+        double atMs = -1; // when the line arrived
+    };
+    Stats last;
 
-// Video frames the engine advanced and dropped (display and decoder drops), as mpv counts them.
-struct Frames
-{
-    double advanced = 0;
-    double dropped = 0;
+    void start(const QString &program, const QStringList &args, const QByteArray &marker)
+    {
+        firstFrameMarker = marker;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        QObject::connect(&process, &QProcess::readyRead, [this] {
+            output += process.readAll();
+            if (firstFrameMs < 0 && output.contains(firstFrameMarker))
+                firstFrameMs = clock.nsecsElapsed() / 1e6;
+            const qsizetype at = output.lastIndexOf("navri-stats ");
+            if (at >= 0) {
+                const QList<QByteArray> parts = output.mid(at).split('\n').first().trimmed().split(' ');
+                const bool complete = output.indexOf('\n', at) > 0;
+                if (complete && parts.size() >= 4) {
+                    // mpv: frame, display drops, decoder drops; the page adds its window's frames.
+                    last.frame = parts.at(1).toDouble();
+                    last.dropped = parts.at(2).toDouble() + parts.at(3).toDouble();
+                    last.windowFrames = parts.size() >= 5 ? parts.at(4).toDouble() : -1;
+                    last.atMs = clock.nsecsElapsed() / 1e6;
+                }
+            }
+        });
+        clock.start();
+        process.start(program, args);
+    }
+    bool running() const { return process.state() != QProcess::NotRunning; }
+    bool waitFirstFrame(int timeoutMs)
+    {
+        return waitUntil([&] { return firstFrameMs >= 0 || !running(); }, timeoutMs) && firstFrameMs >= 0;
+    }
+    void stop()
+    {
+        if (running()) {
+            process.terminate();
+            if (!waitUntil([&] { return !running(); }, 10000)) {
+                process.kill();
+                process.waitForFinished();
+            }
+        }
+    }
+    QString lineAfter(const char *marker) const
+    {
+        const qsizetype at = output.indexOf(marker);
+        return at < 0 ? QString() : QString::fromUtf8(output.mid(at + qstrlen(marker)).split('\n').first()).trimmed();
+    }
+    QString tail() const { return Log::redact(QString::fromUtf8(output.right(1500))); }
 };
 
-// ---- Bare mpv
+struct Setup
+{
+    QString self;    // this program
+    QString mpv;     // bare mpv, or empty
+    QString sample;  // the file
+    QString fileUrl; // file:// of the sample
+    QString hostUrl; // the sample on the stand-in's media host
+    QString credentialed;
+    QString config; // the stand-in's app settings
+};
 
-// Every half second mpv logs the frames it advanced and dropped (display, decoder) for the CPU run.
+QStringList mpvArguments()
+{
+    return {"--no-config", "--vo=gpu", "--gpu-api=opengl", "--gpu-context=x11egl", "--gpu-sw", "--hwdec=no",
+            "--osc=no", "--audio-fallback-to-null=yes", QStringLiteral("--geometry=%1x%2").arg(kWindow.width()).arg(kWindow.height()),
+            "--msg-level=all=warn,cplayer=v,vo/gpu=v"};
+}
+
+// Every half second mpv prints the frames it advanced and dropped (display, decoder).
 QString statsScript()
 {
     static QTemporaryDir dir;
@@ -213,73 +469,27 @@ QString statsScript()
     return path;
 }
 
-QStringList mpvArguments()
+void startPage(Player &p, const Setup &s, const QString &url, const QStringList &extra = {})
 {
-    return {"--no-config", "--vo=gpu", "--gpu-api=opengl", "--gpu-context=x11egl", "--gpu-sw", "--hwdec=no",
-            "--osc=no", "--audio-fallback-to-null=yes", QStringLiteral("--geometry=%1x%2").arg(kWindow.width()).arg(kWindow.height()),
-            "--msg-level=all=warn,cplayer=v,vo/gpu=v"};
+    QStringList args{QStringLiteral("--play"), url};
+    if (url == s.hostUrl)
+        args << QStringLiteral("--config") << s.config;
+    p.start(s.self, args + extra, "navri-first-frame ");
 }
 
-// One mpv process; the event loop keeps running (it serves the in-process stand-in).
-struct Mpv
+void startMpv(Player &p, const Setup &s, const QString &url, const QStringList &extra = {})
 {
-    QProcess process;
-    QByteArray output;
-    QElapsedTimer clock;
-    double firstFrameMs = -1;
+    p.start(s.mpv, mpvArguments() + extra + QStringList{url}, "first video frame after restart shown");
+}
 
-    void start(const QString &program, const QStringList &args)
-    {
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        QObject::connect(&process, &QProcess::readyRead, [this] {
-            output += process.readAll();
-            if (firstFrameMs < 0 && output.contains("first video frame after restart shown"))
-                firstFrameMs = clock.nsecsElapsed() / 1e6;
-        });
-        clock.start();
-        process.start(program, args);
-    }
-    bool waitFirstFrame(int timeoutMs)
-    {
-        return spinUntil([&] { return firstFrameMs >= 0 || process.state() == QProcess::NotRunning; }, timeoutMs)
-               && firstFrameMs >= 0;
-    }
-    void finish(int timeoutMs)
-    {
-        if (!spinUntil([&] { return process.state() == QProcess::NotRunning; }, timeoutMs)) {
-            process.kill();
-            process.waitForFinished();
-        }
-    }
-    // Frames advanced and dropped so far, from the stats script's last line.
-    Frames frames() const
-    {
-        const qsizetype at = output.lastIndexOf("navri-stats ");
-        if (at < 0)
-            return {};
-        const QList<QByteArray> parts = output.mid(at).split('\n').first().trimmed().split(' ');
-        if (parts.size() < 4)
-            return {};
-        return {parts.at(1).toDouble(), parts.at(2).toDouble() + parts.at(3).toDouble()};
-    }
-    QString renderer() const
-    {
-        const qsizetype at = output.indexOf("GL_RENDERER='");
-        return at < 0 ? QStringLiteral("unknown") : QString::fromUtf8(output.mid(at + 13).split('\'').first());
-    }
-};
-
-double mpvFirstFrame(const QString &program, const QString &url, QString *renderer = nullptr)
+// Process start to the first frame on screen; -1 when none came.
+double firstFrame(Player &p)
 {
-    Mpv mpv;
-    mpv.start(program, mpvArguments() + QStringList{"--frames=1", url});
-    const bool ok = mpv.waitFirstFrame(30000);
-    mpv.finish(30000);
-    if (renderer)
-        *renderer = mpv.renderer();
+    const bool ok = p.waitFirstFrame(30000);
     if (!ok)
-        std::fprintf(stderr, "mpv showed no frame:\n%s\n", qPrintable(Log::redact(QString::fromUtf8(mpv.output.right(2000)))));
-    return ok ? mpv.firstFrameMs : -1;
+        std::fprintf(stderr, "no first frame:\n%s\n", qPrintable(p.tail()));
+    p.stop();
+    return ok ? p.firstFrameMs : -1;
 }
 
 struct CpuShare
@@ -288,66 +498,55 @@ struct CpuShare
     double xServer = -1;
     double shownPerSecond = -1;   // video frames shown (advanced less dropped)
     double droppedPerSecond = -1;
+    double windowPerSecond = -1;  // frames the page's window drew
     // CPU milliseconds (process and X server) per frame shown.
     double msPerFrame() const { return shownPerSecond > 0 ? (process + xServer) * 1000 / shownPerSecond : -1; }
 };
 
-// CPU over `seconds` of steady playback, starting 1.5 s after the first frame.
-template<typename Pid, typename Count>
-CpuShare measure(Pid pid, Count frames, qint64 xServer, int seconds)
+// CPU over `seconds` of steady playback, starting 1.5 s after the first frame; the frame rates
+// from the engine's reports nearest the two ends.
+CpuShare measure(Player &p, qint64 xServer, int seconds)
 {
-    spin(1500);
-    const double p0 = cpuSecondsOf(pid()), x0 = xServer ? cpuSecondsOf(xServer) : -1;
-    const Frames f0 = frames();
+    sleepFor(1500);
+    const qint64 pid = p.process.processId();
+    const double p0 = cpuSecondsOf(pid), x0 = xServer ? cpuSecondsOf(xServer) : -1;
+    const Player::Stats f0 = p.last;
     QElapsedTimer wall;
     wall.start();
-    spin(seconds * 1000);
-    const double p1 = cpuSecondsOf(pid()), x1 = xServer ? cpuSecondsOf(xServer) : -1;
-    const Frames f1 = frames();
+    sleepFor(seconds * 1000);
+    const double p1 = cpuSecondsOf(pid), x1 = xServer ? cpuSecondsOf(xServer) : -1;
+    const Player::Stats f1 = p.last;
     const double elapsed = wall.nsecsElapsed() / 1e9;
     CpuShare share;
-    if (p0 >= 0 && p1 >= 0)
+    if (p0 >= 0 && p1 >= 0 && p.running())
         share.process = (p1 - p0) / elapsed;
     if (x0 >= 0 && x1 >= 0)
         share.xServer = (x1 - x0) / elapsed;
-    share.droppedPerSecond = (f1.dropped - f0.dropped) / elapsed;
-    share.shownPerSecond = std::max(0.0, (f1.advanced - f0.advanced) / elapsed - share.droppedPerSecond);
+    const double statsSeconds = (f1.atMs - f0.atMs) / 1000;
+    if (f0.atMs >= 0 && statsSeconds > 0.5) {
+        share.droppedPerSecond = (f1.dropped - f0.dropped) / statsSeconds;
+        share.shownPerSecond = std::max(0.0, (f1.frame - f0.frame) / statsSeconds - share.droppedPerSecond);
+        if (f1.windowFrames >= 0)
+            share.windowPerSecond = (f1.windowFrames - f0.windowFrames) / statsSeconds;
+    }
     return share;
 }
 
-// A number property of the app's engine (libmpv is loaded by then).
-double engineNumber(MpvPlayer *player, const char *name)
+CpuShare medianOf(const std::vector<CpuShare> &all)
 {
-    using GetString = char *(*)(mpv_handle *, const char *);
-    using Free = void (*)(void *);
-    static QLibrary lib;
-    static GetString get = nullptr;
-    static Free release = nullptr;
-    if (!get) {
-        lib.setFileNameAndVersion(QStringLiteral("mpv"), 2);
-        get = reinterpret_cast<GetString>(lib.resolve("mpv_get_property_string"));
-        release = reinterpret_cast<Free>(lib.resolve("mpv_free"));
-    }
-    if (!get || !release || !player || !player->handle())
-        return 0;
-    char *text = get(player->handle()->get(), name);
-    const double value = text ? QByteArray(text).toDouble() : 0;
-    if (text)
-        release(text);
-    return value;
-}
-
-QString appRenderer()
-{
-    QOpenGLContext context;
-    QOffscreenSurface surface;
-    surface.create();
-    if (!context.create() || !context.makeCurrent(&surface))
-        return QStringLiteral("no OpenGL");
-    const auto *text = reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER));
-    const QString renderer = text ? QString::fromUtf8(text) : QStringLiteral("unknown");
-    context.doneCurrent();
-    return renderer;
+    auto pick = [&](double CpuShare::*field) {
+        std::vector<double> v;
+        for (const CpuShare &c : all)
+            v.push_back(c.*field);
+        return median(v).value;
+    };
+    CpuShare m;
+    m.process = pick(&CpuShare::process);
+    m.xServer = pick(&CpuShare::xServer);
+    m.shownPerSecond = pick(&CpuShare::shownPerSecond);
+    m.droppedPerSecond = pick(&CpuShare::droppedPerSecond);
+    m.windowPerSecond = pick(&CpuShare::windowPerSecond);
+    return m;
 }
 
 int rerunUnderXvfb(int argc, char *argv[])
@@ -362,6 +561,13 @@ int rerunUnderXvfb(int argc, char *argv[])
     execvp("xvfb-run", args.data());
     std::perror("xvfb-run");
     return 1;
+}
+
+QByteArray loadAverage()
+{
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    loadavg.open(QIODevice::ReadOnly);
+    return loadavg.readAll().trimmed();
 }
 
 } // namespace
@@ -381,34 +587,37 @@ int main(int argc, char *argv[])
     QTemporaryDir dataRoot;
     qputenv("NAVRI_DATA_DIR", dataRoot.path().toUtf8());
     QGuiApplication app(argc, argv);
+    if (app.arguments().contains(QStringLiteral("--play")))
+        return runPage(app);
+
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &msg) {
-        if (type >= QtWarningMsg && !msg.startsWith(QLatin1String("MpvPlayer")))
+        if (type >= QtWarningMsg)
             std::fprintf(stderr, "%s\n", qPrintable(msg));
     });
-    PlaybackEngine::initialize();
-    VideoPlayerPageController::timings().controlsMs = 500; // controls gone before CPU is measured
     const QStringList args = app.arguments();
     const int runs = args.size() > 1 && args.at(1).toInt() > 0 ? args.at(1).toInt() : 5;
     const int seconds = args.size() > 2 && args.at(2).toInt() > 0 ? args.at(2).toInt() : 10;
 
-    const QString mpv = QStandardPaths::findExecutable(QStringLiteral("mpv"));
+    Setup s;
+    s.self = QCoreApplication::applicationFilePath();
+    s.mpv = QStandardPaths::findExecutable(QStringLiteral("mpv"));
     if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty()) {
         std::fprintf(stderr, "ffmpeg is needed to make the sample\n");
         return 1;
     }
-    if (mpv.isEmpty())
+    if (s.mpv.isEmpty())
         std::fprintf(stderr, "mpv is not installed (apt-get install mpv): only the app is measured\n");
 
     // The sample: 1080p25 H.264 (x264 veryfast, CRF 23) with AAC sound, made once.
     const int sampleSeconds = std::max(30, seconds + 8);
-    const QString sample = qEnvironmentVariableIsSet("NAVRI_BENCH_SAMPLE")
-                               ? qEnvironmentVariable("NAVRI_BENCH_SAMPLE")
-                               : QDir(QDir::tempPath())
-                                     .filePath(QStringLiteral("navri-bench-player/sample1080_%1s.mp4").arg(sampleSeconds));
-    if (!QFileInfo::exists(sample)) {
+    s.sample = qEnvironmentVariableIsSet("NAVRI_BENCH_SAMPLE")
+                   ? qEnvironmentVariable("NAVRI_BENCH_SAMPLE")
+                   : QDir(QDir::tempPath())
+                         .filePath(QStringLiteral("navri-bench-player/sample1080_%1s.mp4").arg(sampleSeconds));
+    if (!QFileInfo::exists(s.sample)) {
         std::printf("Making the sample (1080p H.264, %d s) ...\n", sampleSeconds);
         std::fflush(stdout);
-        if (!makeSample(sample, sampleSeconds))
+        if (!makeSample(s.sample, sampleSeconds))
             return 1;
     }
 
@@ -419,69 +628,76 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "stand-in: %s\n", qPrintable(error));
         return 1;
     }
-    const QString ini = serverDir.filePath(QStringLiteral("navri.ini"));
-    server.writeAppConfig(ini);
-    AppConfig::instance().loadFile(ini, &error);
-    AppConfig::instance().set(QStringLiteral("connectivity.probeHost"), QStringLiteral("localhost"));
-    ConnectivityProbe::instance()->setLinkOverrideForTesting(true);
-    QCoro::waitFor(ConnectivityService::instance()->initialize());
+    s.config = serverDir.filePath(QStringLiteral("navri.ini"));
+    server.writeAppConfig(s.config);
     QDir(serverDir.path()).mkpath(QStringLiteral("media/bench"));
     const QString served = serverDir.filePath(QStringLiteral("media/bench/sample1080.mp4"));
     std::error_code linkError;
-    std::filesystem::create_hard_link(sample.toStdString(), served.toStdString(), linkError);
+    std::filesystem::create_hard_link(s.sample.toStdString(), served.toStdString(), linkError);
     if (linkError)
-        QFile::copy(sample, served);
-    const QString hostUrl = server.baseUrl() + QStringLiteral("/media/bench/sample1080.mp4");
-    const QString credentialed =
-        VideoPlayerPageController::withCredentials(hostUrl, server.mediaUser(), server.mediaPassword()).value_or(hostUrl);
-    const QString fileUrl = QUrl::fromLocalFile(sample).toString();
+        QFile::copy(s.sample, served);
+    s.hostUrl = server.baseUrl() + QStringLiteral("/media/bench/sample1080.mp4");
+    s.credentialed =
+        VideoPlayerPageController::withCredentials(s.hostUrl, server.mediaUser(), server.mediaPassword()).value_or(s.hostUrl);
+    s.fileUrl = QUrl::fromLocalFile(s.sample).toString();
 
-    // What draws.
-    QString mpvRenderer = QStringLiteral("not run");
-    bool glItem = false;
+    // Untimed first runs of both (the file, the libraries and the fonts in the page cache); what draws.
+    QString pageRenderer = QStringLiteral("unknown"), mpvRenderer = QStringLiteral("not run");
     {
-        Page page = openPage(fileUrl);
-        spinUntil([&] { return page.controller && firstFrameDrawn(page); }, 30000);
-        glItem = page.controller && page.controller->openGLSurface();
+        Player page;
+        startPage(page, s, s.fileUrl);
+        if (firstFrame(page) >= 0 || !page.lineAfter("navri-renderer ").isEmpty())
+            pageRenderer = page.lineAfter("navri-renderer ");
+        if (!s.mpv.isEmpty()) {
+            Player mpv;
+            startMpv(mpv, s, s.sample, {"--frames=1"});
+            firstFrame(mpv);
+            const QString gl = mpv.lineAfter("GL_RENDERER='");
+            mpvRenderer = gl.isEmpty() ? QStringLiteral("unknown") : gl.section(QLatin1Char('\''), 0, 0);
+        }
     }
-    if (!mpv.isEmpty())
-        mpvFirstFrame(mpv, sample, &mpvRenderer); // warm-up, and mpv's renderer
-    QFile loadavg(QStringLiteral("/proc/loadavg"));
-    loadavg.open(QIODevice::ReadOnly);
-    std::printf("\nLoad average before the runs: %s on %d cores\n", loadavg.readAll().trimmed().constData(),
-                QThread::idealThreadCount());
+    std::printf("\nLoad average before the runs: %s on %d cores\n", loadAverage().constData(), QThread::idealThreadCount());
     std::printf("Display %s (Xvfb%s); window %dx%d; sample %s\n", qPrintable(qEnvironmentVariable("DISPLAY")),
-                xServerPid() ? "" : " not found", kWindow.width(), kWindow.height(), qPrintable(sample));
-    std::printf("  app:      Qt Quick (%s, %s) + libmpv render API, %s item; OpenGL renderer: %s\n",
-                qPrintable(QGuiApplication::platformName()), qPrintable(qEnvironmentVariable("QT_XCB_GL_INTEGRATION")),
-                glItem ? "OpenGL" : "software", qPrintable(appRenderer()));
+                xServerPid() ? "" : " not found", kWindow.width(), kWindow.height(), qPrintable(s.sample));
+    std::printf("  app:      Qt Quick (xcb, %s) + libmpv render API, render path %s; renderer: %s\n",
+                qPrintable(qEnvironmentVariable("QT_XCB_GL_INTEGRATION")),
+                qPrintable(qEnvironmentVariable("NAVRI_PLAYER_RENDER", QStringLiteral("default"))),
+                qPrintable(pageRenderer));
     std::printf("  bare mpv: %s; OpenGL renderer: %s\n", qPrintable(mpvArguments().join(QLatin1Char(' '))),
                 qPrintable(mpvRenderer));
 
-    // 1. First frame.
+    // 1. First frame: cold processes, alternating.
     struct Case
     {
         const char *name;
         QString pageUrl;
         QString mpvUrl;
     };
-    const Case cases[] = {{"local file", fileUrl, sample}, {"media-host URL", hostUrl, credentialed}};
+    const Case cases[] = {{"local file", s.fileUrl, s.sample}, {"media-host URL", s.hostUrl, s.credentialed}};
     for (const Case &c : cases) {
-        std::vector<double> ours, bare;
-        pageFirstFrame(c.pageUrl); // warm-up: caches, fonts, QML types
+        std::vector<double> ours, oursInPage, bare;
         for (int i = 0; i < runs; ++i) {
-            ours.push_back(pageFirstFrame(c.pageUrl));
-            if (!mpv.isEmpty())
-                bare.push_back(mpvFirstFrame(mpv, c.mpvUrl));
+            Player page;
+            startPage(page, s, c.pageUrl);
+            ours.push_back(firstFrame(page));
+            const QString inPage = page.lineAfter("navri-first-frame ");
+            oursInPage.push_back(ours.back() >= 0 && !inPage.isEmpty() ? inPage.toDouble() : -1);
+            if (!s.mpv.isEmpty()) {
+                Player mpv;
+                startMpv(mpv, s, c.mpvUrl, {"--frames=1"});
+                bare.push_back(firstFrame(mpv));
+            }
         }
-        const double oursMs = median(ours), bareMs = median(bare);
-        auto failed = [](const std::vector<double> &v) { return int(std::count_if(v.begin(), v.end(), [](double x) { return x < 0; })); };
-        std::printf("\nFirst frame, %s (median of %d; failed: player %d, mpv %d)\n", c.name, runs, failed(ours), failed(bare));
-        std::printf("  player page (open%s, engine, first frame drawn): %8.1f ms\n",
-                    c.pageUrl == hostUrl ? ", HEAD probe" : "", oursMs);
-        if (!mpv.isEmpty()) {
-            std::printf("  bare mpv --vo=gpu (process start to first frame): %8.1f ms\n", bareMs);
-            std::printf("  ratio player / mpv: %.2f (goal <= 1.3)\n", ratio(oursMs, bareMs));
+        const Median oursMs = median(ours), inPageMs = median(oursInPage), bareMs = median(bare);
+        std::printf("\nFirst frame, %s (%d alternating runs)\n", c.name, runs);
+        std::printf("  player page process, start to first frame on screen: %8.1f ms (%s)\n", oursMs.value,
+                    qPrintable(describe(oursMs)));
+        std::printf("    of which opening the page%s to its first frame:    %8.1f ms\n",
+                    c.pageUrl == s.hostUrl ? " (HEAD probe)" : "", inPageMs.value);
+        if (!s.mpv.isEmpty()) {
+            std::printf("  bare mpv process, start to first frame shown:        %8.1f ms (%s)\n", bareMs.value,
+                        qPrintable(describe(bareMs)));
+            std::printf("  ratio player / mpv: %.2f (goal <= 1.3)\n", ratio(oursMs.value, bareMs.value));
         }
     }
 
@@ -489,67 +705,28 @@ int main(int argc, char *argv[])
     const qint64 xServer = xServerPid();
     const int rounds = std::min(runs, 3);
     std::vector<CpuShare> oursRounds, bareRounds;
-    std::vector<double> appFpsRounds;
     for (int round = 0; round < rounds; ++round) {
-        Page page = openPage(fileUrl);
-        int frames = 0;
-        QObject::connect(page.view.get(), &QQuickWindow::frameSwapped, page.view.get(), [&] { ++frames; },
-                         Qt::DirectConnection);
-        if (spinUntil([&] { return page.controller && firstFrameDrawn(page); }, 30000) && !page.controller->hasError()) {
-            MpvPlayer *engine = page.controller->player();
-            int framesAtStart = 0;
-            double appFps = -1;
-            QElapsedTimer wall;
-            oursRounds.push_back(measure([] { return qint64(QCoreApplication::applicationPid()); },
-                                         [&] {
-                                             if (!wall.isValid()) {
-                                                 framesAtStart = frames;
-                                                 wall.start();
-                                             } else {
-                                                 appFps = (frames - framesAtStart) / (wall.nsecsElapsed() / 1e9);
-                                             }
-                                             return Frames{engineNumber(engine, "estimated-frame-number"),
-                                                           engineNumber(engine, "frame-drop-count")
-                                                               + engineNumber(engine, "decoder-frame-drop-count")};
-                                         },
-                                         xServer, seconds));
-            appFpsRounds.push_back(appFps);
-            if (!page.controller->playing())
-                std::fprintf(stderr, "the player page was not playing at the end of the measurement\n");
+        {
+            Player page;
+            startPage(page, s, s.fileUrl);
+            if (page.waitFirstFrame(30000))
+                oursRounds.push_back(measure(page, xServer, seconds));
+            else
+                std::fprintf(stderr, "the page showed no frame:\n%s\n", qPrintable(page.tail()));
+            page.stop();
         }
-        page = Page();
-        if (mpv.isEmpty())
+        if (s.mpv.isEmpty())
             continue;
-        Mpv player;
-        player.start(mpv, mpvArguments()
-                              + QStringList{QStringLiteral("--script=%1").arg(statsScript()),
-                                            QStringLiteral("--length=%1").arg(seconds + 4), sample});
-        if (player.waitFirstFrame(30000))
-            bareRounds.push_back(
-                measure([&] { return player.process.processId(); }, [&] { return player.frames(); }, xServer, seconds));
-        player.process.terminate();
-        player.finish(10000);
+        Player mpv;
+        startMpv(mpv, s, s.sample,
+                 {QStringLiteral("--script=%1").arg(statsScript()), QStringLiteral("--length=%1").arg(seconds + 4)});
+        if (mpv.waitFirstFrame(30000))
+            bareRounds.push_back(measure(mpv, xServer, seconds));
+        mpv.stop();
     }
-    auto medianOf = [](const std::vector<CpuShare> &all) {
-        auto pick = [&](double CpuShare::*field) {
-            std::vector<double> v;
-            for (const CpuShare &c : all)
-                v.push_back(c.*field);
-            return median(v);
-        };
-        CpuShare m;
-        m.process = pick(&CpuShare::process);
-        m.xServer = pick(&CpuShare::xServer);
-        m.shownPerSecond = pick(&CpuShare::shownPerSecond);
-        m.droppedPerSecond = pick(&CpuShare::droppedPerSecond);
-        return m;
-    };
     const CpuShare ours = medianOf(oursRounds), bare = medianOf(bareRounds);
-    const double appFps = median(appFpsRounds);
     auto pct = [](double share) { return share * 100; };
-    std::printf("\nCPU while playing 1080p H.264 (%d s of steady playback, medians of %d rounds, %% of one core; "
-                "rounds that failed: player %d, mpv %d)\n",
-                seconds, rounds, rounds - int(oursRounds.size()), mpv.isEmpty() ? 0 : rounds - int(bareRounds.size()));
+    std::printf("\nCPU while playing (%d s of steady playback, medians of %d rounds, %% of one core)\n", seconds, rounds);
     std::printf("  %-32s %8s %9s %7s %8s %9s %9s\n", "", "process", "X server", "both", "shown/s", "dropped/s",
                 "ms/frame");
     auto row = [&](const char *name, const CpuShare &c) {
@@ -557,13 +734,62 @@ int main(int argc, char *argv[])
                     pct(c.process + c.xServer), c.shownPerSecond, c.droppedPerSecond, c.msPerFrame());
     };
     row("player page (Qt Quick + libmpv)", ours);
-    std::printf("  (the page's window presented %.1f frames/s; the video has 25)\n", appFps);
-    if (!mpv.isEmpty()) {
+    std::printf("  (the page's window drew %.1f frames/s)\n", ours.windowPerSecond);
+    if (!s.mpv.isEmpty()) {
         row("bare mpv --vo=gpu", bare);
         std::printf("  ratio player / mpv: %.2f for the process, %.2f with the X server (goal <= 1.2);\n"
                     "  per frame shown, with the X server: %.2f\n",
                     ratio(ours.process, bare.process), ratio(ours.process + ours.xServer, bare.process + bare.xServer),
                     ratio(ours.msPerFrame(), bare.msPerFrame()));
     }
+
+    // 3. Seek previews while playing: time from each request to its picture, and the frames the
+    // playing video dropped meanwhile next to playing alone (the rounds above).
+    {
+        std::vector<CpuShare> withPreviews;
+        std::vector<double> latencies;
+        for (int round = 0; round < rounds; ++round) {
+            Player page;
+            startPage(page, s, s.fileUrl, {QStringLiteral("--previews")});
+            if (page.waitFirstFrame(30000))
+                withPreviews.push_back(measure(page, xServer, seconds));
+            page.stop();
+            for (const QByteArray &line : page.output.split('\n'))
+                if (line.startsWith("navri-preview "))
+                    latencies.push_back(line.split(' ').value(2).toDouble());
+        }
+        const Median latency = median(latencies);
+        const CpuShare hovering = medianOf(withPreviews);
+        std::printf("\nSeek previews while playing (a new second every 300 ms, %d rounds)\n", rounds);
+        std::printf("  request to picture: median %.1f ms (%s), goal <= 150 ms\n", latency.value,
+                    qPrintable(describe(latency)));
+        std::printf("  dropped frames/s: %.2f while hovering, %.2f playing alone; process CPU %.0f %% vs %.0f %%\n",
+                    hovering.droppedPerSecond, ours.droppedPerSecond, pct(hovering.process), pct(ours.process));
+    }
+
+    // 4. At rest: paused, and at the end.
+    std::printf("\nAt rest (%d s, the page's process and the X server, %% of one core)\n", seconds);
+    for (const char *state : {"paused", "ended"}) {
+        Player page;
+        startPage(page, s, s.fileUrl, {QStringLiteral("--rest"), QString::fromLatin1(state)});
+        if (!waitUntil([&] { return page.output.contains("navri-rest-ready") || !page.running(); }, 60000)
+            || !page.running()) {
+            std::fprintf(stderr, "the page did not come to rest:\n%s\n", qPrintable(page.tail()));
+            page.stop();
+            continue;
+        }
+        const double p0 = cpuSecondsOf(page.process.processId()), x0 = xServer ? cpuSecondsOf(xServer) : -1;
+        const qsizetype settled = page.output.indexOf("navri-rest-ready");
+        QElapsedTimer wall;
+        wall.start();
+        sleepFor(seconds * 1000);
+        const double p1 = cpuSecondsOf(page.process.processId()), x1 = xServer ? cpuSecondsOf(xServer) : -1;
+        const double elapsed = wall.nsecsElapsed() / 1e9;
+        const qsizetype drawnAtRest = page.output.mid(settled).count("navri-rest-frame");
+        std::printf("  %-7s process %5.1f %%, X server %5.1f %%, window frames drawn %lld\n", state,
+                    pct((p1 - p0) / elapsed), x0 >= 0 ? pct((x1 - x0) / elapsed) : -1.0, qlonglong(drawnAtRest));
+        page.stop();
+    }
+    std::printf("\nLoad average after the runs: %s\n", loadAverage().constData());
     return 0;
 }

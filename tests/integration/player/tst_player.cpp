@@ -20,6 +20,8 @@
 #include "screens/details/EpisodePlay.h"
 
 #include <QFile>
+#include <QMimeData>
+#include "core/platform/PreferencesStore.h"
 #ifdef NAVRI_HAVE_DBUS
 #include "player/MprisService.h"
 #include <QDBusArgument>
@@ -369,6 +371,36 @@ private slots:
         QCOMPARE(Messenger::instance()->lastSnackBar()->text, QStringLiteral("PiP not supported on this platform."));
     }
 
+    // Hardware decoding is asked for by default (player.hwdec, auto-safe); this machine has no
+    // hardware decoder, so the video plays decoded in software and the log says why. The setting
+    // reaches the engine as given.
+    void hardwareDecodingFallsBack_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("default") << "" << "Video decoding of h264: software - no hardware decoder fits (hwdec=auto-safe), falling back";
+        QTest::newRow("a named decoder") << "vaapi" << "Video decoding of h264: software - no hardware decoder fits (hwdec=vaapi), falling back";
+        QTest::newRow("switched off") << "no" << "Video decoding of h264: software (hardware decoding is off)";
+    }
+    void hardwareDecodingFallsBack()
+    {
+        QFETCH(QString, setting);
+        QFETCH(QString, logged);
+        AppConfig::instance().set(QStringLiteral("player.hwdec"), setting);
+        auto restore = qScopeGuard([] { AppConfig::instance().set(QStringLiteral("player.hwdec"), QString()); });
+        const qsizetype seen = printed().size();
+        Page page = open({{"videoUrl", QUrl::fromLocalFile(m_serverDir.filePath("media/test/long clip.mp4")).toString()},
+                          {"title", "Long clip"}});
+        QVERIFY(waitPlaying(page));
+        QCOMPARE(page.controller->player()->hwdecRequested(), setting.isEmpty() ? QStringLiteral("auto-safe") : setting);
+        QVERIFY(waitUntil([&] { return !page.controller->player()->decoder().isEmpty(); }));
+        QCOMPARE(page.controller->player()->decoder(), QStringLiteral("software"));
+        QVERIFY(waitUntil([&] { return page.controller->position() > 1.0; })); // no hitch: it plays on
+        const QStringList lines = printed().mid(seen).filter(QStringLiteral("Video decoding"));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().endsWith(logged), qPrintable(lines.first()));
+    }
+
     void resumeAndSeekLimits_data()
     {
         QTest::addColumn<int>("start");
@@ -676,6 +708,141 @@ private slots:
         qInfo() << "screenshot:" << dir + QStringLiteral("/video_player_tracks.png");
     }
 
+    // The subtitle style chosen in the menu reaches the engine at once and is kept for the next
+    // video; an external subtitle file loads from the dialog's choice or a drop on the player and
+    // is shown; an address that is not a file on this machine is refused.
+    void subtitleStyleAndFiles()
+    {
+        PreferencesStore::instance().clear();
+        const QString sample = QUrl::fromLocalFile(m_serverDir.filePath(QStringLiteral("samples/clip1.mp4"))).toString();
+        {
+            Page page = open({{"videoUrl", sample}, {"title", "Sample clip"}});
+            QVERIFY(waitPlaying(page));
+            MpvPlayer *player = page.controller->player();
+            QCOMPARE(player->property("sub-font-size").toDouble(), 32.0);
+            QVERIFY(page.root->findChild<QObject *>(QStringLiteral("tracksSheet")));
+            page.controller->setSubtitleStyle("size", 42);
+            page.controller->setSubtitleStyle("background", "solid");
+            page.controller->setSubtitleStyle("color", "#FFEB3B");
+            page.controller->setSubtitleStyle("overrideStyled", true);
+            page.controller->setSubtitleStyle("size", 1000); // not offered: ignored
+            QVERIFY(waitUntil([&] { return player->property("sub-font-size").toDouble() == 42; }));
+            QVERIFY(waitUntil([&] { return player->property("sub-ass-override").toString() == "force"; }));
+            QCOMPARE(player->property("sub-back-color").toString(), QStringLiteral("#FF000000"));
+            QCOMPARE(player->property("sub-color").toString(), QStringLiteral("#FFFFEB3B"));
+        }
+        Page page = open({{"videoUrl", sample}, {"title", "Sample clip"}});
+        QVERIFY(waitPlaying(page));
+        MpvPlayer *player = page.controller->player();
+        QCOMPARE(player->property("sub-font-size").toDouble(), 42.0); // kept, applied from the start
+        QCOMPARE(page.controller->subtitleStyle().value("background").toString(), QStringLiteral("solid"));
+
+        // A file from the dialog, then one dropped on the player: each becomes the shown track.
+        QTemporaryDir dir;
+        auto writeSrt = [&](const QString &name, const QByteArray &line) {
+            QFile f(dir.filePath(name));
+            f.open(QIODevice::WriteOnly);
+            f.write("1\n00:00:00,000 --> 00:00:30,000\n" + line + "\n");
+            return QUrl::fromLocalFile(f.fileName());
+        };
+        const int before = int(page.controller->subtitleTracks().size());
+        page.controller->loadSubtitleFile(writeSrt("first.srt", "From the dialog"));
+        QVERIFY(waitUntil([&] { return page.controller->subtitleTracks().size() == before + 1; }));
+        QVERIFY(waitUntil([&] { return Messenger::instance()->lastSnackBar()
+                                       && Messenger::instance()->lastSnackBar()->text == "Subtitles loaded: first.srt"; }));
+        auto selectedExternal = [&] {
+            for (const MpvPlayer::Track &t : player->tracks())
+                if (t.type == "sub" && t.id == player->subtitleTrack())
+                    return t.external ? t.title : QString();
+            return QString();
+        };
+        QVERIFY(waitUntil([&] { return selectedExternal() == QStringLiteral("first.srt"); }));
+
+        const QUrl dropped = writeSrt("dropped.srt", "Dropped on the player");
+        QMimeData mime;
+        mime.setUrls({dropped});
+        const QPointF centre(page.root->width() / 2, page.root->height() / 2);
+        QDragEnterEvent enter(centre.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(page.view.get(), &enter);
+        QDragMoveEvent move(centre.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(page.view.get(), &move);
+        QDropEvent drop(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(page.view.get(), &drop);
+        QVERIFY(waitUntil([&] { return selectedExternal() == QStringLiteral("dropped.srt"); }));
+
+        const int count = int(page.controller->subtitleTracks().size());
+        page.controller->loadSubtitleFile(QUrl(m_server.baseUrl() + QStringLiteral("/public/subs.srt")));
+        QCOMPARE(Messenger::instance()->lastSnackBar()->text,
+                 QStringLiteral("Subtitles can only be loaded from a file on this computer."));
+        QTest::qWait(300);
+        QCOMPARE(page.controller->subtitleTracks().size(), count);
+        PreferencesStore::instance().clear();
+    }
+
+    // Hovering the timeline shows a picture of that moment: a second, muted core opens the same
+    // stream (the media host's credentials included) and renders the asked second; a second
+    // already seen comes from the cache at once; the video plays on meanwhile.
+    void seekPreviews()
+    {
+        Page page = open({{"videoUrl", m_clipUrl}, {"title", "Long clip"}});
+        QVERIFY(waitPlaying(page));
+        SeekPreview *preview = page.controller->seekPreview();
+        QSignalSpy ready(preview, &SeekPreview::previewReady);
+        page.controller->previewAt(60.4);
+        QVERIFY(waitUntil([&] { return preview->second() == 60; }, 15000));
+        QCOMPARE(preview->image().width(), SeekPreview::kWidth);
+        QCOMPARE(preview->image().height(), SeekPreview::kWidth * 180 / 320);
+        const QImage at60 = preview->image();
+        page.controller->previewAt(5);
+        QVERIFY(waitUntil([&] { return preview->second() == 5; }, 15000));
+        QVERIFY(preview->image() != at60); // the test picture counts the time: another moment
+        ready.clear();
+        page.controller->previewAt(60);
+        QCOMPARE(ready.count(), 1);
+        QCOMPARE(ready.at(0).at(1).toDouble(), 0.0); // from the cache
+        QCOMPARE(preview->image(), at60);
+        QVERIFY(page.playing());
+
+        // The pointer over the timeline brings the picture up above it.
+        page.controller->showControlsTemporarily();
+        QQuickItem *bar = findItem(page.root, QStringLiteral("seekBar"));
+        QQuickItem *box = findItem(page.root, QStringLiteral("seekPreview"));
+        QVERIFY(bar && box && !box->isVisible());
+        QTest::mouseMove(page.view.get(), bar->mapToScene(QPointF(bar->width() / 2, bar->height() / 2)).toPoint());
+        QVERIFY(waitUntil([&] { return box->isVisible() && qAbs(preview->second() - kClipSeconds / 2) <= 2; }, 15000));
+    }
+
+    // Key i shows the statistics panel (decoder, sizes, dropped frames, cache, network speed for
+    // a stream), refreshed while shown; hidden again, it no longer changes.
+    void statisticsPanel()
+    {
+        Page page = open({{"videoUrl", m_clipUrl}, {"title", "Long clip"}});
+        QVERIFY(waitPlaying(page));
+        QQuickItem *panel = findItem(page.root, QStringLiteral("statisticsPanel"));
+        QVERIFY(panel && !panel->isVisible());
+        key(page, Qt::Key_I);
+        QVERIFY(page.controller->statisticsVisible() && panel->isVisible());
+        auto values = [&] {
+            QVariantMap out;
+            for (const QVariant &r : page.controller->statistics())
+                out.insert(r.toMap().value("label").toString(), r.toMap().value("value"));
+            return out;
+        };
+        QVERIFY(waitUntil([&] { return values().value("Decoder").toString() == QStringLiteral("software, h264"); }));
+        QCOMPARE(values().value("Video").toString(), QStringLiteral("320×180"));
+        QVERIFY(waitUntil([&] { return values().value("Display").toString() == QStringLiteral("960×540"); }));
+        QVERIFY(values().value("Cache ahead").toString().endsWith(" s"));
+        QVERIFY(values().contains("Network"));
+        QVERIFY(values().contains("Dropped frames"));
+        QCOMPARE(findItem(page.root, QStringLiteral("statistic_Video"))->property("text").toString(), QStringLiteral("320×180"));
+
+        key(page, Qt::Key_I);
+        QVERIFY(!panel->isVisible());
+        QSignalSpy changes(page.controller, &Player::statisticsChanged);
+        QTest::qWait(2200);
+        QCOMPARE(changes.count(), 0);
+    }
+
 #ifdef NAVRI_HAVE_DBUS
     // While a video plays the screen saver is inhibited, and released on pause and on close; the
     // page is an MPRIS player on the session bus while it is open (title, length, position,
@@ -867,6 +1034,55 @@ private slots:
                      int(page.controller->duration()));
     }
 
+    // The demo's episodes carry chapters (Opening 0-6 s, Episode 6-16 s, End credits 16-30 s):
+    // marks on the timeline, "Skip intro" jumps past the opening, PgDn/PgUp move between
+    // chapters, "Skip credits" brings the next-episode card up early. A file without chapters
+    // shows none of it.
+    void chaptersAndSkips()
+    {
+        QVERIFY(run(SupabaseService::signIn(m_server.demoEmail(), m_server.demoPassword())).session);
+        const DemoEpisode current = demoEpisode(1, 2);
+        Page page = open({{"videoUrl", current.url}, {"title", "Lantern River - Episode 2"},
+                          {"contentId", current.episode.value("id").toString()}, {"contentType", "episode"}});
+        QVERIFY(waitPlaying(page));
+        Player *c = page.controller;
+        QVERIFY(waitUntil([&] { return c->chapterMarks().size() == 3; }));
+        QList<double> fractions;
+        for (const QVariant &mark : c->chapterMarks())
+            fractions << std::round(mark.toMap().value("fraction").toDouble() * 100) / 100;
+        QCOMPARE(fractions, (QList<double>{0, 0.2, 0.53}));
+        QVERIFY(waitUntil([&] { return c->skipText() == QStringLiteral("Skip intro"); }));
+        QQuickItem *skip = findItem(page.root, QStringLiteral("skipButton"));
+        QVERIFY(skip && skip->isVisible());
+        QTest::mouseClick(page.view.get(), Qt::LeftButton, {},
+                          skip->mapToScene(QPointF(skip->width() / 2, skip->height() / 2)).toPoint());
+        QVERIFY(waitUntil([&] { return c->position() >= 6 && c->skipText().isEmpty(); }));
+        QVERIFY(c->position() < 9);
+
+        key(page, Qt::Key_PageDown); // to the credits
+        QVERIFY(waitUntil([&] { return c->position() >= 16; }));
+        key(page, Qt::Key_Space);
+        QVERIFY(waitUntil([&] { return !page.playing(); }));
+        QVERIFY(waitUntil([&] { return c->skipText() == QStringLiteral("Skip credits"); }));
+        QVERIFY(!c->nextEpisode()->shown());
+        c->skip();
+        QVERIFY(c->nextEpisode()->shown());
+        QCOMPARE(c->skipText(), QString());
+        key(page, Qt::Key_PageUp); // back to the story: the card goes
+        QVERIFY(waitUntil([&] { return c->position() < 10 && !c->nextEpisode()->shown(); }));
+        QVERIFY(c->position() >= 5.5);
+
+        Page plain = open({{"videoUrl", m_clipUrl}, {"title", "Long clip"}});
+        QVERIFY(waitPlaying(plain));
+        QTest::qWait(300);
+        QVERIFY(plain.controller->chapterMarks().isEmpty());
+        QCOMPARE(plain.controller->skipText(), QString());
+        key(plain, Qt::Key_PageDown);
+        QTest::qWait(300);
+        QVERIFY(plain.controller->position() < 5);
+        QVERIFY(!findItem(plain.root, QStringLiteral("skipButton"))->isVisible());
+    }
+
     // A picture of the next-episode card over the end of an episode, for a person to look at.
     void nextEpisodeScreenshot()
     {
@@ -885,6 +1101,33 @@ private slots:
         QDir().mkpath(dir);
         QVERIFY(image.save(dir + QStringLiteral("/video_player_next_episode.png")));
         qInfo() << "screenshot:" << dir + QStringLiteral("/video_player_next_episode.png");
+    }
+
+    // A picture of an episode with its chapter marks, "Skip intro", the statistics panel, styled
+    // subtitles and the timeline's preview, for a person to look at.
+    void featuresScreenshot()
+    {
+        PreferencesStore::instance().clear();
+        const DemoEpisode current = demoEpisode(1, 2);
+        Page page = open({{"videoUrl", current.url}, {"title", "Lantern River - Episode 2"}, {"startPosition", 2}});
+        QVERIFY(waitPlaying(page));
+        page.controller->setSubtitleStyle("size", 42);
+        page.controller->setSubtitleStyle("color", "#FFEB3B");
+        page.controller->setSubtitleStyle("background", "solid");
+        key(page, Qt::Key_I);
+        key(page, Qt::Key_Space);
+        QVERIFY(waitUntil([&] { return !page.playing(); }));
+        QVERIFY(waitUntil([&] { return page.controller->chapterMarks().size() == 3 && !page.controller->skipText().isEmpty(); }));
+        QQuickItem *bar = findItem(page.root, QStringLiteral("seekBar"));
+        QTest::mouseMove(page.view.get(), bar->mapToScene(QPointF(bar->width() * 0.7, bar->height() / 2)).toPoint());
+        QVERIFY(waitUntil([&] { return findItem(page.root, QStringLiteral("seekPreview"))->isVisible(); }, 15000));
+        QTest::qWait(400);
+        const QImage image = page.view->grabWindow();
+        const QString dir = qEnvironmentVariable("NAVRI_SCREENSHOT_DIR", QDir::tempPath());
+        QDir().mkpath(dir);
+        QVERIFY(image.save(dir + QStringLiteral("/video_player_features.png")));
+        qInfo() << "screenshot:" << dir + QStringLiteral("/video_player_features.png");
+        PreferencesStore::instance().clear();
     }
 
     // A picture of the player with its controls over a frame of video, for a person to look at.

@@ -5,6 +5,7 @@
 #include "player/MpvPlayer.h"
 #include "player/NextEpisodeCard.h"
 #include "player/PlaybackEngine.h"
+#include "player/SubtitleStyle.h"
 #include "core/platform/PreferencesStore.h"
 #include "core/platform/UrlLauncher.h"
 #include "core/services/ContinueWatchingService.h"
@@ -294,6 +295,107 @@ private slots:
         QCOMPARE(MpvPlayer::composeErrorText({}, "unrecognized file format"), QStringLiteral("unrecognized file format"));
     }
 
+    // How a video is decoded, as the log and the statistics panel say it: a hardware decoder by
+    // its name; software because it was asked for, or because no hardware decoder fits.
+    void decoderDescription_data()
+    {
+        QTest::addColumn<QString>("requested");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("hardware") << "auto-safe" << "vaapi" << "hardware (vaapi)" << "Video decoding of h264: hardware (vaapi)";
+        QTest::newRow("fallback") << "auto-safe" << "no" << "software"
+                                  << "Video decoding of h264: software - no hardware decoder fits (hwdec=auto-safe), falling back";
+        QTest::newRow("switched off") << "no" << "no" << "software" << "Video decoding of h264: software (hardware decoding is off)";
+    }
+    void decoderDescription()
+    {
+        QFETCH(QString, requested);
+        QFETCH(QString, current);
+        QFETCH(QString, name);
+        QFETCH(QString, line);
+        QCOMPARE(MpvPlayer::decoderName(current), name);
+        QCOMPARE(MpvPlayer::decoderLogLine(requested, current, "h264"), line);
+    }
+
+    // The subtitle style as the engine's options: the box behind the text by its opacity, the
+    // outline, the place, styled subtitles forced only when asked.
+    void subtitleStyleOptions_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QByteArray>("option");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("default box") << "" << QVariant() << QByteArray("sub-back-color") << QByteArray("#99000000");
+        QTest::newRow("no box") << "background" << QVariant("none") << QByteArray("sub-back-color") << QByteArray("#00000000");
+        QTest::newRow("solid box") << "background" << QVariant("solid") << QByteArray("sub-back-color") << QByteArray("#FF000000");
+        QTest::newRow("outline") << "outline" << QVariant(true) << QByteArray("sub-border-size") << QByteArray("3");
+        QTest::newRow("colour") << "color" << QVariant("#ffeb3b") << QByteArray("sub-color") << QByteArray("#FFFFEB3B");
+        QTest::newRow("size") << "size" << QVariant(54) << QByteArray("sub-font-size") << QByteArray("54");
+        QTest::newRow("raised") << "position" << QVariant(90) << QByteArray("sub-pos") << QByteArray("90");
+        QTest::newRow("styled kept") << "" << QVariant() << QByteArray("sub-ass-override") << QByteArray("scale");
+        QTest::newRow("styled forced") << "overrideStyled" << QVariant(true) << QByteArray("sub-ass-override") << QByteArray("force");
+    }
+    void subtitleStyleOptions()
+    {
+        QFETCH(QString, field);
+        QFETCH(QVariant, value);
+        QFETCH(QByteArray, option);
+        QFETCH(QByteArray, expected);
+        SubtitleStyle style;
+        if (!field.isEmpty())
+            QVERIFY(style.set(field, value));
+        QByteArray got;
+        for (const auto &[name, v] : style.engineOptions())
+            if (name == option)
+                got = v;
+        QCOMPARE(got, expected);
+    }
+
+    // Only the offered values are taken, from the menu and from the preferences alike; what is
+    // chosen is kept.
+    void subtitleStyleKept()
+    {
+        SubtitleStyle style;
+        QVERIFY(!style.set("size", 33));
+        QVERIFY(!style.set("color", "#123456"));
+        QVERIFY(!style.set("background", "checkered"));
+        QVERIFY(!style.set("position", 0));
+        QVERIFY(!style.set("font", "Comic"));
+        QCOMPARE(style, SubtitleStyle());
+        QVERIFY(style.set("size", 42) && style.set("background", "solid") && style.set("outline", true));
+        style.save();
+        QCOMPARE(SubtitleStyle::load(), style);
+        PreferencesStore::instance().setInt("player_subtitle_size", 7); // from an older or damaged file
+        PreferencesStore::instance().setString("player_subtitle_background", "checkered");
+        const SubtitleStyle loaded = SubtitleStyle::load();
+        QCOMPARE(loaded.size, SubtitleStyle().size);
+        QCOMPARE(loaded.background, SubtitleStyle().background);
+        QVERIFY(loaded.outline);
+    }
+
+    // The statistics panel's rows: sizes, dropped frames, cache; the network speed for streams
+    // only; figures the engine has not got show a dash.
+    void statisticsRows()
+    {
+        const QVariantMap figures{{"decoder", "software"}, {"codec", "h264"}, {"videoWidth", 1920}, {"videoHeight", 1080},
+                                  {"displayWidth", 1280}, {"displayHeight", 720}, {"dropped", 3},
+                                  {"cacheSeconds", 12.34}, {"bytesPerSecond", 1650000.0}};
+        auto text = [](const QVariantList &rows) {
+            QStringList out;
+            for (const QVariant &r : rows)
+                out << r.toMap().value("label").toString() + ": " + r.toMap().value("value").toString();
+            return out;
+        };
+        QCOMPARE(text(Player::statisticsRows(figures, true)),
+                 (QStringList{"Decoder: software, h264", "Video: 1920×1080", "Display: 1280×720", "Dropped frames: 3",
+                              "Cache ahead: 12.3 s", "Network: 1.6 MB/s"}));
+        QCOMPARE(text(Player::statisticsRows(figures, false)).size(), 5);
+        QCOMPARE(text(Player::statisticsRows({}, true)),
+                 (QStringList{"Decoder: –", "Video: –", "Display: –", "Dropped frames: 0", "Cache ahead: –",
+                              "Network: 0 B/s"}));
+    }
+
     // ---- The next-episode card
 
     void nextEpisodeRules()
@@ -373,6 +475,61 @@ private slots:
         none.setNext(std::nullopt);
         none.setTimeline(60, 60, false, true);
         QVERIFY(!none.shown() && !none.available());
+        none.showNow();
+        QVERIFY(!none.shown());
+    }
+
+    // "Skip credits" brings the card up early with its full countdown; seeking back before that
+    // point takes it away, and it comes back only when due.
+    void nextEpisodeShownEarly()
+    {
+        NextEpisodeCard card;
+        card.setTickMs(10000);
+        card.setStart([](NextEpisodeCard::Next) -> QCoro::Task<> { co_return; });
+        card.setNext(NextEpisodeCard::Next{{{"id", "e2"}}, {{"id", "s1"}}, {{"id", "series"}}});
+        card.setTimeline(30, 60, true, false);
+        QVERIFY(!card.shown());
+        card.showNow();
+        QVERIFY(card.shown());
+        QCOMPARE(card.secondsLeft(), NextEpisodeCard::kCountdownSeconds);
+        card.setTimeline(35, 60, true, false); // playing on
+        QVERIFY(card.shown());
+        card.setTimeline(12, 60, true, false); // seeked back
+        QVERIFY(!card.shown());
+        card.setTimeline(35, 60, true, false);
+        QVERIFY(!card.shown());
+        card.setTimeline(51, 60, true, false);
+        QVERIFY(card.shown());
+    }
+
+    // Chapter titles: openings offer "Skip intro"; closing credits offer "Skip credits" only
+    // when an episode follows and its card is not up yet; anything else offers nothing.
+    void chapterSkips_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("nextEpisode");
+        QTest::addColumn<bool>("cardShown");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("Intro") << "Intro" << false << false << "Skip intro";
+        QTest::newRow("opening credits") << "Opening Credits" << true << false << "Skip intro";
+        QTest::newRow("OP") << "OP" << false << false << "Skip intro";
+        QTest::newRow("title sequence") << "Title sequence" << false << false << "Skip intro";
+        QTest::newRow("end credits, next episode") << "End credits" << true << false << "Skip credits";
+        QTest::newRow("ED1") << "ED1" << true << false << "Skip credits";
+        QTest::newRow("outro") << "Outro" << true << false << "Skip credits";
+        QTest::newRow("credits, nothing follows") << "Credits" << false << false << "";
+        QTest::newRow("credits, card up") << "Credits" << true << true << "";
+        QTest::newRow("a story chapter") << "Chapter 3" << true << false << "";
+        QTest::newRow("words that only contain the short forms") << "Operation Edwin" << true << false << "";
+        QTest::newRow("untitled") << "" << true << false << "";
+    }
+    void chapterSkips()
+    {
+        QFETCH(QString, title);
+        QFETCH(bool, nextEpisode);
+        QFETCH(bool, cardShown);
+        QFETCH(QString, label);
+        QCOMPARE(Player::skipLabel(Player::chapterKind(title), nextEpisode, cardShown), label);
     }
 
     // ---- The continue-watching item
