@@ -54,13 +54,8 @@ void registerStartupServices(const QString &initialLink)
                              DeepLinkService::instance()->initialize(initialLink);
                              co_return;
                          }});
-    s.background.append({QStringLiteral("download state restore"), []() -> QCoro::Task<> {
-                             // Restore and pruning run side by side.
-                             auto restore = DownloadPersistenceService::restoreActiveDownloadState();
-                             auto prune = DownloadPersistenceService::cleanupExpiredStates();
-                             co_await restore;
-                             co_await prune;
-                         }});
+    s.background.append({QStringLiteral("download state restore"),
+                         [] { return DownloadPersistenceService::restoreAtStart(); }});
     s.afterBackground = [] { Coro::detach(DownloadPersistenceService::setupAutoSave(), "download auto-save"); };
 
     // After the groups: the update manager, then the update check (its dialog, when due, comes

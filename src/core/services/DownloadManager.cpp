@@ -1,5 +1,6 @@
 #include "DownloadManager.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QJsonDocument>
 #include <QMetaEnum>
@@ -192,6 +193,15 @@ DownloadManager::DownloadManager(QObject *parent) : QObject(parent)
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(kProgressSaveIntervalMs);
     connect(&m_saveTimer, &QTimer::timeout, this, &DownloadManager::save);
+    // Progress waiting for its save is written when the application ends.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &DownloadManager::flush);
+}
+
+void DownloadManager::flush()
+{
+    if (m_saveTimer.isActive())
+        save();
 }
 
 QCoro::Task<> DownloadManager::loadFromPreferences()
@@ -280,6 +290,16 @@ void DownloadManager::put(const DownloadProgress &record)
     save();
     emit changed();
     emit progressChanged(record.toView());
+}
+
+void DownloadManager::remove(const QString &id)
+{
+    const qsizetype i = indexOf(id);
+    if (i < 0)
+        return;
+    m_records.removeAt(i);
+    save();
+    emit changed();
 }
 
 void DownloadManager::statusOnly(const QString &id, DownloadStatus status)

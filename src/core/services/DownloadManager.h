@@ -80,10 +80,14 @@ public:
                         qint64 totalBytes);
     // Adds (or replaces) a record; used by the downloader when it starts one.
     void put(const DownloadProgress &record);
+    // Forgets a record (one whose download is gone); stored at once.
+    void remove(const QString &id);
     Q_INVOKABLE void pauseDownload(const QString &id);
     Q_INVOKABLE void resumeDownload(const QString &id);
     Q_INVOKABLE void cancelDownload(const QString &id);
     void dispose() { m_disposed = true; }
+    // Writes progress that waits for its periodic save (also done when the application ends).
+    void flush();
     void clearForTests() { m_records.clear(); emit changed(); }
 
     QVariantList activeList() const;
