@@ -10,6 +10,7 @@
 #include "core/services/DownloadManager.h"
 #include "core/services/DownloadPersistenceService.h"
 #include "core/services/DownloaderService.h"
+#include "core/services/PlaybackPositionSync.h"
 #include "core/services/StoragePermissionService.h"
 #include "core/services/NotificationService.h"
 #include "core/services/StartupServices.h"
@@ -54,6 +55,9 @@ void registerStartupServices(const QString &initialLink)
                              DeepLinkService::instance()->initialize(initialLink);
                              co_return;
                          }});
+    // Watch positions the backend did not take in an earlier run (offline viewing) are sent.
+    s.background.append({QStringLiteral("pending positions"),
+                         [] { return PlaybackPositionSync::instance()->flush(); }});
     s.background.append({QStringLiteral("download state restore"),
                          [] { return DownloadPersistenceService::restoreAtStart(); }});
     s.afterBackground = [] { Coro::detach(DownloadPersistenceService::setupAutoSave(), "download auto-save"); };
