@@ -244,6 +244,22 @@ private slots:
         DownloadManager::instance()->clearForTests();
     }
 
+    // A failed download keeps its card, with its error, "Retry" and "Discard" in place of pause.
+    void failedDownloadOffersRetryAndDiscard()
+    {
+        ActiveDownload a{.id = "broken", .title = "Broken Reel", .type = "movie", .progress = 0.37};
+        a.taskId = a.id;
+        ActiveDownloadManager::instance()->put(a);
+        ActiveDownloadManager::instance()->failDownload(a.id, QStringLiteral("HTTP error 500"));
+        QVERIFY(waitUntil([&] { return find(QStringLiteral("retryButton")) && find(QStringLiteral("retryButton"))->isVisible(); }));
+        QVERIFY(find(QStringLiteral("discardButton"))->isVisible());
+        QVERIFY(!find(QStringLiteral("toggleButton")));
+        QCOMPARE(find(QStringLiteral("activeStatus"))->property("text").toString(), QStringLiteral("Error: HTTP error 500"));
+        QTest::qWait(300);
+        shoot(QStringLiteral("downloads_failed"));
+        ActiveDownloadManager::instance()->clear();
+    }
+
     // Offline, a red bar with "Retry" tops the list; moving a file shows a dialog that stays up
     // while the copy runs, then the list reloads with the file in device storage: the same bytes
     // there, none left in the old place.
