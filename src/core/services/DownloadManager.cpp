@@ -310,20 +310,23 @@ void DownloadManager::statusOnly(const QString &id, DownloadStatus status)
 
 void DownloadManager::pauseDownload(const QString &id)
 {
-    statusOnly(id, DownloadStatus::paused);
     emit pauseRequested(id);
+    if (!m_engine || !m_engine(Request::pause, id))
+        statusOnly(id, DownloadStatus::paused);
 }
 
 void DownloadManager::resumeDownload(const QString &id)
 {
-    statusOnly(id, DownloadStatus::downloading);
     emit resumeRequested(id);
+    if (!m_engine || !m_engine(Request::resume, id))
+        statusOnly(id, DownloadStatus::downloading);
 }
 
 void DownloadManager::cancelDownload(const QString &id)
 {
-    statusOnly(id, DownloadStatus::cancelled);
     emit cancelRequested(id);
+    if (!m_engine || !m_engine(Request::cancel, id))
+        statusOnly(id, DownloadStatus::cancelled);
 }
 
 QVariantList DownloadManager::activeList() const

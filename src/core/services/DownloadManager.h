@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTimer>
 #include <QVariantList>
+#include <functional>
 #include <optional>
 
 // Order matters: the text form and the stored value are the member's name.
@@ -82,6 +83,11 @@ public:
     void put(const DownloadProgress &record);
     // Forgets a record (one whose download is gone); stored at once.
     void remove(const QString &id);
+    // A request the download engine takes: it answers true when it acted, and its status event
+    // has then already updated this registry. Without an engine, or when it has no such download,
+    // the registry sets the status itself.
+    enum class Request { pause, resume, cancel };
+    void setEngine(std::function<bool(Request, const QString &)> engine) { m_engine = std::move(engine); }
     Q_INVOKABLE void pauseDownload(const QString &id);
     Q_INVOKABLE void resumeDownload(const QString &id);
     Q_INVOKABLE void cancelDownload(const QString &id);
@@ -97,7 +103,7 @@ signals:
     void changed();
     // The progress stream: one record after every change.
     void progressChanged(const QVariantMap &record);
-    // Requests from the progress views; the downloader acts on them.
+    // Requests from the progress views, for whoever listens (the engine is reached through setEngine).
     void pauseRequested(const QString &id);
     void resumeRequested(const QString &id);
     void cancelRequested(const QString &id);
@@ -111,4 +117,5 @@ private:
     QList<DownloadProgress> m_records;
     bool m_disposed = false;
     QTimer m_saveTimer;
+    std::function<bool(Request, const QString &)> m_engine;
 };

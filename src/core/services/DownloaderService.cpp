@@ -895,14 +895,15 @@ QCoro::Task<> DownloaderService::initializeNotifications()
 {
     DownloadTasks *tasks = DownloadTasks::instance();
     tasks->configure(7200);
-    // The progress views ask the registry; the engine acts on the same id.
-    static bool wired = false;
-    if (!wired) {
-        wired = true;
-        auto *manager = DownloadManager::instance();
-        QObject::connect(manager, &DownloadManager::pauseRequested, tasks, [tasks](const QString &id) { tasks->pause(id); });
-        QObject::connect(manager, &DownloadManager::resumeRequested, tasks, [tasks](const QString &id) { tasks->resume(id); });
-        QObject::connect(manager, &DownloadManager::cancelRequested, tasks, [tasks](const QString &id) { tasks->cancel(id); });
-    }
+    // The progress views ask the registry; the engine acts on the same id, and its status event
+    // is what changes the registries.
+    DownloadManager::instance()->setEngine([tasks](DownloadManager::Request request, const QString &id) {
+        switch (request) {
+        case DownloadManager::Request::pause: return tasks->pause(id);
+        case DownloadManager::Request::resume: return tasks->resume(id);
+        case DownloadManager::Request::cancel: return tasks->cancel(id);
+        }
+        return false;
+    });
     co_return;
 }

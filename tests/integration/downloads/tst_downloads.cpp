@@ -401,6 +401,29 @@ private slots:
         QFile::remove(downloads() + QLatin1Char('/') + title + QStringLiteral(".mp4.part"));
     }
 
+    // The floating panel's buttons act through the progress registry: the engine pauses, resumes
+    // and cancels the task, and its events set both registries and reach the caller.
+    void panelButtonsReachTheEngine()
+    {
+        m_server.setMediaThrottle(kSlow);
+        int cancelled = 0;
+        const QString id = start(QStringLiteral("Panel Film"), {{}, {}, {}, [&] { ++cancelled; }});
+        QVERIFY(waitUntil([&] { return DownloadTasks::instance()->bytesOnDisk(id) > 0; }, 20000));
+        auto *panel = DownloadManager::instance();
+        panel->pauseDownload(id);
+        QVERIFY(status(id) == Status::paused);
+        QCOMPARE(ActiveDownloadManager::instance()->get(id)->state, DownloadState::paused);
+        QCOMPARE(panel->get(id)->status, DownloadStatus::paused);
+        panel->resumeDownload(id);
+        QVERIFY(status(id) == Status::running);
+        QCOMPARE(ActiveDownloadManager::instance()->get(id)->state, DownloadState::downloading);
+        panel->cancelDownload(id);
+        QVERIFY(!status(id));
+        QCOMPARE(panel->get(id)->status, DownloadStatus::cancelled);
+        QVERIFY(!QFile::exists(downloads() + QStringLiteral("/Panel Film.mp4.part")));
+        QCOMPARE(cancelled, 1);
+    }
+
     // A failed download stays listed (it does not vanish after a few seconds) with its task:
     // "Retry" goes on from its bytes to the finished file, "Discard" takes the task and its
     // partial file away.
