@@ -10,6 +10,7 @@
 #include "core/services/DownloadManager.h"
 #include "core/services/DownloadPersistenceService.h"
 #include "core/services/DownloaderService.h"
+#include "core/services/PlaybackPositionSync.h"
 #include "core/services/StoragePermissionService.h"
 #include "core/services/NotificationService.h"
 #include "core/services/StartupServices.h"
@@ -54,13 +55,11 @@ void registerStartupServices(const QString &initialLink)
                              DeepLinkService::instance()->initialize(initialLink);
                              co_return;
                          }});
-    s.background.append({QStringLiteral("download state restore"), []() -> QCoro::Task<> {
-                             // Restore and pruning run side by side.
-                             auto restore = DownloadPersistenceService::restoreActiveDownloadState();
-                             auto prune = DownloadPersistenceService::cleanupExpiredStates();
-                             co_await restore;
-                             co_await prune;
-                         }});
+    // Watch positions the backend did not take in an earlier run (offline viewing) are sent.
+    s.background.append({QStringLiteral("pending positions"),
+                         [] { return PlaybackPositionSync::instance()->flush(); }});
+    s.background.append({QStringLiteral("download state restore"),
+                         [] { return DownloadPersistenceService::restoreAtStart(); }});
     s.afterBackground = [] { Coro::detach(DownloadPersistenceService::setupAutoSave(), "download auto-save"); };
 
     // After the groups: the update manager, then the update check (its dialog, when due, comes

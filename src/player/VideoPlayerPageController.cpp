@@ -10,6 +10,7 @@
 #include "core/services/AuthService.h"
 #include "core/services/ConnectivityService.h"
 #include "core/services/ContinueWatchingService.h"
+#include "core/services/PlaybackPositionSync.h"
 #include "core/services/SupabaseService.h"
 #include "core/utils/Clock.h"
 #include "core/utils/Coro.h"
@@ -84,7 +85,9 @@ struct SaveSnapshot
 
 QCoro::Task<> saveSnapshot(SaveSnapshot s)
 {
-    co_await SupabaseService::savePlaybackPosition(s.userId, s.contentId, int(s.position));
+    // Offline (a downloaded film) the backend is away: the position waits to be sent, and the local
+    // entry below is written all the same.
+    co_await PlaybackPositionSync::instance()->save(s.userId, s.contentId, int(s.position));
     const QVariantMap &data = s.contentData;
     const bool describes = data.contains(QStringLiteral("thumbnail_url")) || data.contains(QStringLiteral("poster_path"))
                            || data.contains(QStringLiteral("cover_image_url")) || data.contains(QStringLiteral("title"));

@@ -93,14 +93,15 @@ Item {
                 spacing: 8
                 interactive: contentHeight > height
                 boundsBehavior: Flickable.StopAtBounds
-                model: DownloadManager.activeList
+                // Rows change in place as downloads progress, so a press is never lost to a redraw.
+                model: DownloadListModel { running: true }
                 delegate: DownloadProgressWidget {
-                    required property var modelData
+                    required property var entry
                     width: list.width
-                    download: modelData
-                    onCancel: DownloadManager.cancelDownload(modelData.id)
-                    onPause: DownloadManager.pauseDownload(modelData.id)
-                    onResume: DownloadManager.resumeDownload(modelData.id)
+                    download: entry
+                    onCancel: DownloadManager.cancelDownload(entry.id)
+                    onPause: DownloadManager.pauseDownload(entry.id)
+                    onResume: DownloadManager.resumeDownload(entry.id)
                 }
             }
         }

@@ -138,7 +138,7 @@ void ActiveDownloadManager::updateProgress(const QString &id, double progress)
 void ActiveDownloadManager::pauseDownload(const QString &id)
 {
     const qsizetype i = indexOf(id);
-    if (i < 0)
+    if (i < 0 || m_entries.at(i).state == DownloadState::paused)
         return;
     m_entries[i].state = DownloadState::paused;
     emit downloadsChanged();
@@ -147,7 +147,7 @@ void ActiveDownloadManager::pauseDownload(const QString &id)
 void ActiveDownloadManager::resumeDownload(const QString &id)
 {
     const qsizetype i = indexOf(id);
-    if (i < 0)
+    if (i < 0 || (m_entries.at(i).state == DownloadState::downloading && !m_entries.at(i).error))
         return;
     m_entries[i].state = DownloadState::downloading;
     m_entries[i].error.reset();
@@ -184,7 +184,7 @@ void ActiveDownloadManager::completeDownload(const QString &id)
     m_entries[i].progress = 1.0;
     m_entries[i].state = DownloadState::completed;
     emit downloadsChanged();
-    removeLater(id, kCompletedLingerMs);
+    removeLater(id, m_completedLingerMs);
 }
 
 void ActiveDownloadManager::failDownload(const QString &id, const QString &message)
@@ -195,7 +195,8 @@ void ActiveDownloadManager::failDownload(const QString &id, const QString &messa
     m_entries[i].error = message.isEmpty() ? QStringLiteral("Download failed") : message;
     m_entries[i].state = DownloadState::failed;
     emit downloadsChanged();
-    removeLater(id, kFailedLingerMs);
+    if (!m_entries.at(i).taskId)
+        removeLater(id, m_failedLingerMs);
 }
 
 void ActiveDownloadManager::clear()

@@ -33,8 +33,9 @@ struct ActiveDownload
 };
 
 // The registry of active downloads: id -> ActiveDownload in insertion order. Every change emits
-// the whole map (downloadsChanged). A completed entry leaves 3 s after completion, a failed one 5 s
-// after its failure.
+// the whole map (downloadsChanged). A completed entry leaves 3 s after completion. A failed entry
+// with a task stays, so that it can be retried or discarded; one without a task (nothing can
+// resume it) leaves 5 s after its failure.
 class ActiveDownloadManager : public QObject
 {
     Q_OBJECT
@@ -47,6 +48,12 @@ public:
 
     static constexpr int kCompletedLingerMs = 3000;
     static constexpr int kFailedLingerMs = 5000;
+    // Tests: shorter lingers (0 restores the defaults).
+    void setLingerForTests(int completedMs, int failedMs)
+    {
+        m_completedLingerMs = completedMs > 0 ? completedMs : kCompletedLingerMs;
+        m_failedLingerMs = failedMs > 0 ? failedMs : kFailedLingerMs;
+    }
 
     QList<ActiveDownload> activeDownloads() const { return m_entries; }
     std::optional<ActiveDownload> get(const QString &id) const;
@@ -70,4 +77,6 @@ private:
     qsizetype indexOf(const QString &id) const;
     void removeLater(const QString &id, int ms);
     QList<ActiveDownload> m_entries;
+    int m_completedLingerMs = kCompletedLingerMs;
+    int m_failedLingerMs = kFailedLingerMs;
 };

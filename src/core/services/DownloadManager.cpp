@@ -1,5 +1,6 @@
 #include "DownloadManager.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QJsonDocument>
 #include <QMetaEnum>
@@ -192,6 +193,15 @@ DownloadManager::DownloadManager(QObject *parent) : QObject(parent)
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(kProgressSaveIntervalMs);
     connect(&m_saveTimer, &QTimer::timeout, this, &DownloadManager::save);
+    // Progress waiting for its save is written when the application ends.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &DownloadManager::flush);
+}
+
+void DownloadManager::flush()
+{
+    if (m_saveTimer.isActive())
+        save();
 }
 
 QCoro::Task<> DownloadManager::loadFromPreferences()
@@ -282,6 +292,16 @@ void DownloadManager::put(const DownloadProgress &record)
     emit progressChanged(record.toView());
 }
 
+void DownloadManager::remove(const QString &id)
+{
+    const qsizetype i = indexOf(id);
+    if (i < 0)
+        return;
+    m_records.removeAt(i);
+    save();
+    emit changed();
+}
+
 void DownloadManager::statusOnly(const QString &id, DownloadStatus status)
 {
     const auto p = get(id);
@@ -290,20 +310,23 @@ void DownloadManager::statusOnly(const QString &id, DownloadStatus status)
 
 void DownloadManager::pauseDownload(const QString &id)
 {
-    statusOnly(id, DownloadStatus::paused);
     emit pauseRequested(id);
+    if (!m_engine || !m_engine(Request::pause, id))
+        statusOnly(id, DownloadStatus::paused);
 }
 
 void DownloadManager::resumeDownload(const QString &id)
 {
-    statusOnly(id, DownloadStatus::downloading);
     emit resumeRequested(id);
+    if (!m_engine || !m_engine(Request::resume, id))
+        statusOnly(id, DownloadStatus::downloading);
 }
 
 void DownloadManager::cancelDownload(const QString &id)
 {
-    statusOnly(id, DownloadStatus::cancelled);
     emit cancelRequested(id);
+    if (!m_engine || !m_engine(Request::cancel, id))
+        statusOnly(id, DownloadStatus::cancelled);
 }
 
 QVariantList DownloadManager::activeList() const

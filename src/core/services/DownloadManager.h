@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTimer>
 #include <QVariantList>
+#include <functional>
 #include <optional>
 
 // Order matters: the text form and the stored value are the member's name.
@@ -80,10 +81,19 @@ public:
                         qint64 totalBytes);
     // Adds (or replaces) a record; used by the downloader when it starts one.
     void put(const DownloadProgress &record);
+    // Forgets a record (one whose download is gone); stored at once.
+    void remove(const QString &id);
+    // A request the download engine takes: it answers true when it acted, and its status event
+    // has then already updated this registry. Without an engine, or when it has no such download,
+    // the registry sets the status itself.
+    enum class Request { pause, resume, cancel };
+    void setEngine(std::function<bool(Request, const QString &)> engine) { m_engine = std::move(engine); }
     Q_INVOKABLE void pauseDownload(const QString &id);
     Q_INVOKABLE void resumeDownload(const QString &id);
     Q_INVOKABLE void cancelDownload(const QString &id);
     void dispose() { m_disposed = true; }
+    // Writes progress that waits for its periodic save (also done when the application ends).
+    void flush();
     void clearForTests() { m_records.clear(); emit changed(); }
 
     QVariantList activeList() const;
@@ -93,7 +103,7 @@ signals:
     void changed();
     // The progress stream: one record after every change.
     void progressChanged(const QVariantMap &record);
-    // Requests from the progress views; the downloader acts on them.
+    // Requests from the progress views, for whoever listens (the engine is reached through setEngine).
     void pauseRequested(const QString &id);
     void resumeRequested(const QString &id);
     void cancelRequested(const QString &id);
@@ -107,4 +117,5 @@ private:
     QList<DownloadProgress> m_records;
     bool m_disposed = false;
     QTimer m_saveTimer;
+    std::function<bool(Request, const QString &)> m_engine;
 };

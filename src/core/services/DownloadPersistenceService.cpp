@@ -1,5 +1,6 @@
 #include "DownloadPersistenceService.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QtConcurrent/QtConcurrentRun>
@@ -8,6 +9,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include "core/AppException.h"
@@ -68,6 +70,9 @@ QCoro::Task<> DownloadPersistenceService::setupAutoSave(int intervalMs)
     if (!timer) {
         timer = new QTimer();
         QObject::connect(timer, &QTimer::timeout, [] { saveActiveDownloadState(); });
+        // What changed since the last tick is written when the application ends.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, timer, [] { saveActiveDownloadState(); });
     }
     timer->start(intervalMs);
     co_return;
@@ -84,6 +89,22 @@ QCoro::Task<> DownloadPersistenceService::restoreActiveDownloadState()
     }
     if (!state)
         co_return;
+    // The download engine knows what is still there and whether it moves: an entry whose task is
+    // gone (it ended or was cancelled after the last save) is dropped for good, and the others
+    // take their task's state (a transfer interrupted by the end of the process comes back paused).
+    DownloadTasks *tasks = DownloadTasks::instance();
+    QStringList ghosts;
+    for (auto it = state->begin(); it != state->end(); ++it) {
+        const QJsonValue taskId = it.value().toObject().value(QLatin1String("taskId"));
+        if (taskId.isString() && !tasks->taskForId(taskId.toString()))
+            ghosts << it.key();
+    }
+    if (!ghosts.isEmpty()) {
+        for (const QString &key : std::as_const(ghosts))
+            state->remove(key);
+        PreferencesStore::instance().setString(QLatin1String(kStateKey),
+                                               QString::fromUtf8(QJsonDocument(*state).toJson(QJsonDocument::Compact)));
+    }
     int restored = 0;
     for (auto it = state->begin(); it != state->end(); ++it) {
         // A damaged entry is skipped; the others are still restored.
@@ -94,7 +115,11 @@ QCoro::Task<> DownloadPersistenceService::restoreActiveDownloadState()
             const DownloadState st = downloadStateFromText(entry.value(QLatin1String("state")).toString());
             if (st == DownloadState::completed || st == DownloadState::failed || st == DownloadState::canceled)
                 continue;
-            ActiveDownloadManager::instance()->put(ActiveDownload::fromJson(entry));
+            ActiveDownload a = ActiveDownload::fromJson(entry);
+            if (a.taskId)
+                if (const auto task = tasks->taskForId(*a.taskId))
+                    a.state = DownloaderService::stateOfTask(task->status);
+            ActiveDownloadManager::instance()->put(a);
             ++restored;
         } catch (const std::exception &e) {
             qWarning().noquote() << "DownloadPersistenceService - skipped a saved download:" << e.what();
@@ -103,6 +128,18 @@ QCoro::Task<> DownloadPersistenceService::restoreActiveDownloadState()
     if (!state->isEmpty())
         co_await notify(s("Downloads Restored"), s("Restored %1 downloads from previous session").arg(restored),
                         s("system"));
+}
+
+QCoro::Task<> DownloadPersistenceService::restoreAtStart()
+{
+    // Restore and pruning run side by side.
+    auto restore = restoreActiveDownloadState();
+    auto prune = cleanupExpiredStates();
+    co_await restore;
+    co_await prune;
+    // Then both registries take the state of the engine's tasks (what moves, what is paused, what
+    // is gone), before any view shows them.
+    co_await DownloaderService::restoreActiveDownloads();
 }
 
 QCoro::Task<> DownloadPersistenceService::cleanupExpiredStates()
@@ -167,8 +204,19 @@ void DownloadPersistenceService::updateDownloadPath(const QString &oldPath, cons
     PreferencesStore::instance().setStringList(key, list);
 }
 
-QCoro::Task<bool> DownloadPersistenceService::moveToDeviceStorage(QString sourcePath, QString fileName)
+QString DownloadPersistenceService::bareFileName(const QString &name)
 {
+    // The last part of the name, whichever separator a damaged or foreign record used.
+    const QString last = name.section(QRegularExpression(QStringLiteral("[/\\\\]")), -1);
+    if (last.isEmpty() || last == QLatin1String(".") || last == QLatin1String(".."))
+        return s("download");
+    return last;
+}
+
+QCoro::Task<bool> DownloadPersistenceService::moveToDeviceStorage(QString sourcePath, QString storedName)
+{
+    // The stored name says what to call the file, never where it goes.
+    const QString fileName = bareFileName(storedName);
     QString failure;
     try {
         const QFileInfo source(sourcePath);

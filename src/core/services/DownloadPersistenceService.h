@@ -18,8 +18,13 @@ public:
     static QCoro::Task<> setupAutoSave(int intervalMs = kAutoSaveIntervalMs);
     static QCoro::Task<> restoreActiveDownloadState();
     static QCoro::Task<> cleanupExpiredStates();
+    // At start, once the progress registry has loaded: restore and prune side by side, then align
+    // both registries with the download engine's tasks.
+    static QCoro::Task<> restoreAtStart();
     static QCoro::Task<bool> moveToDeviceStorage(QString sourcePath, QString fileName);
     static QString getDownloadsDirectory();
     static void updateDownloadPath(const QString &oldPath, const QString &newPath);
     static bool isPublicStoragePath(const QString &path);
+    // The file name alone of a stored name ("../../x" is "x"); "download" when nothing is left.
+    static QString bareFileName(const QString &name);
 };

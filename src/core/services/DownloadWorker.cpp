@@ -87,14 +87,29 @@ void DownloadWorker::start(const Job &job)
     }
     auto t = std::make_shared<Transfer>();
     t->job = job;
-    QNetworkReply *reply = nam()->get(job.request);
-    reply->setReadBufferSize(DownloadTasks::kReadBufferBytes);
-    t->reply = reply;
     t->sinceEmit.start();
     m_transfers.insert(job.taskId, t);
+    send(t);
+}
+
+void DownloadWorker::send(const std::shared_ptr<Transfer> &t)
+{
+    QNetworkRequest request = t->job.request;
+    // Redirects are followed by hand (onHeaders, onFinished), so the credentials can be dropped.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply *reply = nam()->get(request);
+    reply->setReadBufferSize(DownloadTasks::kReadBufferBytes);
+    t->reply = reply;
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, t] { onHeaders(t); });
     connect(reply, &QNetworkReply::readyRead, this, [this, t] { onData(t); });
     connect(reply, &QNetworkReply::finished, this, [this, t] { onFinished(t); });
+}
+
+bool DownloadWorker::keepsCredentials(const QUrl &from, const QUrl &to, const QString &mediaHost)
+{
+    const bool downgrade = from.scheme().compare(s("https"), Qt::CaseInsensitive) == 0
+                           && to.scheme().compare(s("https"), Qt::CaseInsensitive) != 0;
+    return !downgrade && DownloaderService::isExactMediaHost(to, mediaHost);
 }
 
 void DownloadWorker::abort(const QString &taskId, quint64 run)
@@ -110,6 +125,19 @@ void DownloadWorker::onHeaders(const std::shared_ptr<Transfer> &t)
     if (!r)
         return;
     const int code = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (code == 301 || code == 302 || code == 303 || code == 307 || code == 308) {
+        const QUrl target = r->url().resolved(QUrl::fromEncoded(r->rawHeader("Location").trimmed()));
+        const QString scheme = target.scheme().toLower();
+        if (t->redirects >= kMaxRedirects)
+            t->failure = s("Too many redirects");
+        else if (!target.isValid() || target.host().isEmpty()
+                 || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+            t->failure = s("Redirected to an address that cannot be downloaded");
+        else
+            t->redirectTo = target; // followed once this answer has ended (onFinished)
+        r->abort();
+        return;
+    }
     if (code == 416 && t->job.offset > 0 && unsatisfiedRangeSize(r->rawHeader("Content-Range")) == t->job.offset) {
         // Asked for the rest of a file that was already whole (stopped between its last byte and
         // its rename): nothing is missing.
@@ -150,7 +178,7 @@ void DownloadWorker::onHeaders(const std::shared_ptr<Transfer> &t)
 void DownloadWorker::onData(const std::shared_ptr<Transfer> &t)
 {
     QNetworkReply *r = t->reply;
-    if (!r || !t->failure.isEmpty() || t->alreadyComplete)
+    if (!r || !t->failure.isEmpty() || t->alreadyComplete || !t->redirectTo.isEmpty())
         return;
     const QByteArray chunk = r->readAll();
     bool stopped = false;
@@ -176,12 +204,31 @@ void DownloadWorker::onData(const std::shared_ptr<Transfer> &t)
 
 void DownloadWorker::onFinished(const std::shared_ptr<Transfer> &t)
 {
-    if (m_transfers.value(t->job.taskId) == t)
-        m_transfers.remove(t->job.taskId);
     QNetworkReply *reply = t->reply;
     if (reply)
         reply->deleteLater();
     Control &control = *t->job.control;
+    if (!t->redirectTo.isEmpty() && t->failure.isEmpty()) {
+        {
+            QMutexLocker lock(&control.mutex);
+            if (control.stopped) {
+                if (m_transfers.value(t->job.taskId) == t)
+                    m_transfers.remove(t->job.taskId);
+                return;
+            }
+        }
+        const QUrl from = t->job.request.url();
+        t->job.request.setUrl(t->redirectTo);
+        if (!t->job.request.rawHeader("Authorization").isEmpty()
+            && !keepsCredentials(from, t->redirectTo, t->job.mediaHost))
+            t->job.request.setRawHeader("Authorization", QByteArray());
+        t->redirectTo.clear();
+        ++t->redirects;
+        send(t);
+        return;
+    }
+    if (m_transfers.value(t->job.taskId) == t)
+        m_transfers.remove(t->job.taskId);
     qint64 bytes = 0;
     {
         QMutexLocker lock(&control.mutex);

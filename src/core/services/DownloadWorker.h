@@ -27,6 +27,11 @@ class QNetworkReply;
 // takes the same lock around every write (in slices of DownloadTasks::kWriteSliceBytes, so a stop
 // waits for one slice at most) and writes nothing once it is stopped; a transfer whose file the
 // worker has already closed ("done") can no longer be stopped, its end is on its way.
+//
+// Redirects (301, 302, 303, 307, 308) are followed here, to any http or https address, up to
+// kMaxRedirects: media hosts hand their files off to other hosts. The media host's credentials
+// travel only while the address stays on that host over a connection no weaker than before;
+// once dropped they are not sent again.
 class DownloadWorker : public QObject
 {
     Q_OBJECT
@@ -47,7 +52,13 @@ public:
         qint64 offset = 0;          // bytes on disk when the request is made (the Range start)
         QString directory;          // for the free-space check
         std::shared_ptr<Control> control;
+        QString mediaHost;          // the media.host setting: the only host its credentials go to
     };
+    // Redirects followed for one transfer at most.
+    static constexpr int kMaxRedirects = 10;
+    // Whether a request that carries the media host's credentials keeps them when redirected from
+    // `from` to `to`: only to the media host itself, and never from https down to http.
+    static bool keepsCredentials(const QUrl &from, const QUrl &to, const QString &mediaHost);
 
     explicit DownloadWorker(QObject *parent = nullptr);
     ~DownloadWorker() override;
@@ -77,7 +88,10 @@ private:
         QElapsedTimer sinceEmit;
         QString failure;
         bool alreadyComplete = false; // a resume of a file that was whole (416 for its size)
+        QUrl redirectTo;              // the next address when this answer is a redirect
+        int redirects = 0;
     };
+    void send(const std::shared_ptr<Transfer> &t);
     void onHeaders(const std::shared_ptr<Transfer> &t);
     void onData(const std::shared_ptr<Transfer> &t);
     void onFinished(const std::shared_ptr<Transfer> &t);

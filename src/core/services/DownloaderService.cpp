@@ -251,7 +251,6 @@ void DownloadTasks::start(const QString &taskId)
     const QUrl url(task.url);
     QNetworkRequest request(url);
     request.setTransferTimeout(kStallTimeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     const AppConfig &config = AppConfig::instance();
     if (DownloaderService::isExactMediaHost(url, config.mediaHost()) && !config.mediaUser().isEmpty()) {
         const QByteArray pair = (config.mediaUser() + QLatin1Char(':') + config.mediaPassword()).toUtf8();
@@ -266,7 +265,7 @@ void DownloadTasks::start(const QString &taskId)
     run->run = ++m_lastRun;
     run->control = control;
     m_running.insert(taskId, run);
-    DownloadWorker::Job job{taskId, run->run, request, offset, directory(), control};
+    DownloadWorker::Job job{taskId, run->run, request, offset, directory(), control, config.mediaHost()};
     DownloadWorker *w = worker();
     QMetaObject::invokeMethod(w, [w, job] { w->start(job); }, Qt::QueuedConnection);
     setStatus(taskId, Status::running);
@@ -403,6 +402,20 @@ bool DownloaderService::downloadsEnabled()
     return AppConfig::instance().value(s("downloads.enabled")).trimmed().compare(s("true"), Qt::CaseInsensitive) == 0;
 }
 
+QString DownloaderService::truncatedName(const QString &name, qsizetype maxLength)
+{
+    if (name.size() <= maxLength)
+        return name;
+    qsizetype cut = qMax<qsizetype>(0, maxLength);
+    // A character outside the basic plane is two UTF-16 units: it goes whole or not at all.
+    if (cut > 0 && name.at(cut - 1).isHighSurrogate())
+        --cut;
+    QString out = name.left(cut);
+    while (out.endsWith(QLatin1Char('.')) || out.endsWith(QLatin1Char(' ')))
+        out.chop(1);
+    return out;
+}
+
 QString DownloaderService::sanitizeFileName(const QString &name)
 {
     QString out;
@@ -418,8 +431,7 @@ QString DownloaderService::sanitizeFileName(const QString &name)
         out.chop(1);
     while (out.startsWith(QLatin1Char('.')))
         out.remove(0, 1);
-    if (out.size() > 120)
-        out.truncate(120);
+    out = truncatedName(out, kMaxFileNameLength);
     if (out.isEmpty())
         out = s("download");
     static const QStringList reserved = {s("CON"), s("PRN"), s("AUX"), s("NUL")};
@@ -445,7 +457,9 @@ QString DownloaderService::fileNameFor(const QString &url, const QString &title,
     const QString suffix = QFileInfo(QUrl(url).path()).suffix().toLower();
     static const QStringList endings = {s("mp4"), s("mkv"), s("avi"), s("mov"), s("webm"), s("m4v")};
     const QString ext = endings.contains(suffix) ? suffix : s("mp4");
-    return sanitizeFileName(sanitizeFileName(base) + QLatin1Char('.') + ext);
+    // A long title gives up its end, never the video ending.
+    const QString stem = truncatedName(sanitizeFileName(base), kMaxFileNameLength - 1 - ext.size());
+    return sanitizeFileName(stem + QLatin1Char('.') + ext);
 }
 
 QString DownloaderService::uniqueFileName(const QString &name, const std::function<bool(const QString &)> &taken)
@@ -554,94 +568,127 @@ QCoro::Task<> DownloaderService::downloadFile(QString url, QString title, QStrin
     progress.filePath = tasks->directory() + QLatin1Char('/') + name;
     DownloadManager::instance()->put(progress);
 
-    followTask(taskId, taskId, std::move(callbacks));
     if (task->status == DownloadTasks::Status::failed) {
-        // Started and failed at once (the file could not be opened).
-        ActiveDownloadManager::instance()->failDownload(taskId, task->error);
+        // Started and failed at once (the file could not be opened), before anyone listened.
+        onTaskStatus(taskId, taskId, callbacks, task->status, task->error);
     }
+    followTask(taskId, taskId, std::move(callbacks));
     co_return;
 }
 
+namespace {
+// Who follows each engine task: the registries' id of its download and the starter's callbacks.
+struct Follower
+{
+    QString downloadId;
+    DownloaderService::Callbacks callbacks;
+};
+QHash<QString, Follower> &followers()
+{
+    static QHash<QString, Follower> map;
+    return map;
+}
+} // namespace
+
 void DownloaderService::followTask(const QString &downloadId, const QString &taskId, Callbacks callbacks)
 {
-    static QSet<QString> followed;
-    if (followed.contains(taskId))
+    // A task already followed in this run keeps its follower.
+    if (followers().contains(taskId))
         return;
-    followed.insert(taskId);
+    followers().insert(taskId, Follower{downloadId, std::move(callbacks)});
+    // One listener for every task: an engine event goes straight to its download.
+    static bool wired = false;
+    if (wired)
+        return;
+    wired = true;
     DownloadTasks *tasks = DownloadTasks::instance();
-    auto cb = std::make_shared<Callbacks>(std::move(callbacks));
     QObject::connect(tasks, &DownloadTasks::progressUpdated, tasks,
-                     [downloadId, taskId, cb](const QString &id, double fraction, qint64 bytes, qint64 total) {
-                         if (id != taskId || fraction < 0)
+                     [](const QString &taskId, double fraction, qint64 bytes, qint64 total) {
+                         const auto it = followers().constFind(taskId);
+                         if (it == followers().cend() || fraction < 0)
                              return;
-                         ActiveDownloadManager::instance()->updateProgress(downloadId, fraction);
-                         DownloadManager::instance()->updateProgress(downloadId, fraction, DownloadStatus::downloading,
-                                                                     bytes, total);
-                         if (cb->onProgress)
-                             cb->onProgress(fraction);
+                         const Follower follower = *it;
+                         ActiveDownloadManager::instance()->updateProgress(follower.downloadId, fraction);
+                         DownloadManager::instance()->updateProgress(follower.downloadId, fraction,
+                                                                     DownloadStatus::downloading, bytes, total);
+                         if (follower.callbacks.onProgress)
+                             follower.callbacks.onProgress(fraction);
                      });
     QObject::connect(tasks, &DownloadTasks::statusUpdated, tasks,
-                     [downloadId, taskId, cb](const QString &id, DownloadTasks::Status status, const QString &error) {
-                         if (id != taskId)
+                     [](const QString &taskId, DownloadTasks::Status status, const QString &error) {
+                         const auto it = followers().constFind(taskId);
+                         if (it == followers().cend())
                              return;
-                         auto *active = ActiveDownloadManager::instance();
-                         auto *progress = DownloadManager::instance();
-                         const auto record = progress->get(downloadId);
-                         const double fraction = record ? record->progress : 0.0;
-                         const qint64 bytes = record ? record->downloadedBytes : 0;
-                         const qint64 total = record ? record->totalBytes : 0;
-                         switch (status) {
-                         case DownloadTasks::Status::complete: {
-                             active->completeDownload(downloadId);
-                             progress->updateProgress(downloadId, 1.0, DownloadStatus::completed, total, total);
-                             // The finished file's record.
-                             const auto task = DownloadTasks::instance()->taskForId(taskId);
-                             if (task) {
-                                 const QJsonObject meta = decodeMeta(task->metaData);
-                                 const QString dir = DownloadTasks::instance()->directory();
-                                 QVariantMap rec{{s("title"), meta.value(s("title")).toString(s("Unknown"))},
-                                                 {s("type"), meta.value(s("type")).toString(s("episode"))},
-                                                 {s("filePath"), dir + QLatin1Char('/') + task->filename},
-                                                 {s("thumbnail"), meta.value(s("thumbnail")).toVariant()},
-                                                 {s("filename"), task->filename},
-                                                 {s("url"), task->url},
-                                                 {s("downloadedAt"), Clock::nowIsoLocal()}};
-                                 for (const char *key : kCarriedKeys)
-                                     if (meta.contains(QLatin1String(key)))
-                                         rec.insert(s(key), meta.value(QLatin1String(key)).toVariant());
-                                 // Completes without suspending: the store is written before this returns.
-                                 saveDownloadMetadata(rec);
-                             }
-                             if (cb->onComplete)
-                                 cb->onComplete();
-                             break;
-                         }
-                         case DownloadTasks::Status::running:
-                             active->resumeDownload(downloadId);
-                             progress->updateProgress(downloadId, fraction, DownloadStatus::downloading, bytes, total);
-                             break;
-                         case DownloadTasks::Status::paused:
-                             active->pauseDownload(downloadId);
-                             progress->updateProgress(downloadId, fraction, DownloadStatus::paused, bytes, total);
-                             break;
-                         case DownloadTasks::Status::failed:
-                             active->failDownload(downloadId, error);
-                             if (record) {
-                                 DownloadProgress failed = record->withProgress(fraction, DownloadStatus::failed, bytes, total);
-                                 failed.error = error;
-                                 progress->put(failed);
-                             }
-                             if (cb->onError)
-                                 cb->onError(error.isEmpty() ? s("Download failed") : error);
-                             break;
-                         case DownloadTasks::Status::canceled:
-                             active->cancelDownload(downloadId);
-                             progress->updateProgress(downloadId, fraction, DownloadStatus::cancelled, bytes, total);
-                             break;
-                         default:
-                             break;
-                         }
+                         const Follower follower = *it; // the callbacks may start another download
+                         // A finished or cancelled task has nothing more to tell.
+                         if (status == DownloadTasks::Status::complete || status == DownloadTasks::Status::canceled)
+                             followers().remove(taskId);
+                         onTaskStatus(follower.downloadId, taskId, follower.callbacks, status, error);
                      });
+}
+
+void DownloaderService::onTaskStatus(const QString &downloadId, const QString &taskId, const Callbacks &cb,
+                                     DownloadTasks::Status status, const QString &error)
+{
+    auto *active = ActiveDownloadManager::instance();
+    auto *progress = DownloadManager::instance();
+    const auto record = progress->get(downloadId);
+    const double fraction = record ? record->progress : 0.0;
+    const qint64 bytes = record ? record->downloadedBytes : 0;
+    const qint64 total = record ? record->totalBytes : 0;
+    switch (status) {
+    case DownloadTasks::Status::complete: {
+        active->completeDownload(downloadId);
+        progress->updateProgress(downloadId, 1.0, DownloadStatus::completed, total, total);
+        // The finished file's record.
+        const auto task = DownloadTasks::instance()->taskForId(taskId);
+        if (task) {
+            const QJsonObject meta = decodeMeta(task->metaData);
+            const QString dir = DownloadTasks::instance()->directory();
+            QVariantMap rec{{s("title"), meta.value(s("title")).toString(s("Unknown"))},
+                            {s("type"), meta.value(s("type")).toString(s("episode"))},
+                            {s("filePath"), dir + QLatin1Char('/') + task->filename},
+                            {s("thumbnail"), meta.value(s("thumbnail")).toVariant()},
+                            {s("filename"), task->filename},
+                            {s("url"), task->url},
+                            {s("downloadedAt"), Clock::nowIsoLocal()}};
+            for (const char *key : kCarriedKeys)
+                if (meta.contains(QLatin1String(key)))
+                    rec.insert(s(key), meta.value(QLatin1String(key)).toVariant());
+            // Completes without suspending: the store is written before this returns.
+            saveDownloadMetadata(rec);
+        }
+        if (cb.onComplete)
+            cb.onComplete();
+        break;
+    }
+    case DownloadTasks::Status::running:
+        active->resumeDownload(downloadId);
+        progress->updateProgress(downloadId, fraction, DownloadStatus::downloading, bytes, total);
+        break;
+    case DownloadTasks::Status::paused:
+        active->pauseDownload(downloadId);
+        progress->updateProgress(downloadId, fraction, DownloadStatus::paused, bytes, total);
+        break;
+    case DownloadTasks::Status::failed:
+        active->failDownload(downloadId, error);
+        if (record) {
+            DownloadProgress failed = record->withProgress(fraction, DownloadStatus::failed, bytes, total);
+            failed.error = error;
+            progress->put(failed);
+        }
+        if (cb.onError)
+            cb.onError(error.isEmpty() ? s("Download failed") : error);
+        break;
+    case DownloadTasks::Status::canceled:
+        active->cancelDownload(downloadId);
+        progress->updateProgress(downloadId, fraction, DownloadStatus::cancelled, bytes, total);
+        if (cb.onCancel)
+            cb.onCancel();
+        break;
+    default:
+        break;
+    }
 }
 
 QCoro::Task<QList<QVariantMap>> DownloaderService::getLocalDownloads()
@@ -708,36 +755,105 @@ QCoro::Task<> DownloaderService::removeDownloadMetadata(QString filePath)
     co_return;
 }
 
+DownloadState DownloaderService::stateOfTask(DownloadTasks::Status status)
+{
+    switch (status) {
+    case DownloadTasks::Status::paused: return DownloadState::paused;
+    case DownloadTasks::Status::failed: return DownloadState::failed;
+    case DownloadTasks::Status::complete: return DownloadState::completed;
+    case DownloadTasks::Status::canceled: return DownloadState::canceled;
+    default: return DownloadState::downloading;
+    }
+}
+
+DownloadStatus DownloaderService::statusOfTask(DownloadTasks::Status status)
+{
+    switch (status) {
+    case DownloadTasks::Status::queued: return DownloadStatus::pending;
+    case DownloadTasks::Status::paused: return DownloadStatus::paused;
+    case DownloadTasks::Status::failed: return DownloadStatus::failed;
+    case DownloadTasks::Status::complete: return DownloadStatus::completed;
+    case DownloadTasks::Status::canceled: return DownloadStatus::cancelled;
+    default: return DownloadStatus::downloading;
+    }
+}
+
+bool DownloaderService::isInDownloadDirectory(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const QString folder = QFileInfo(StoragePermissionService::getDownloadDirectory()).canonicalFilePath();
+    const QString parent = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+    return !folder.isEmpty() && parent == folder;
+}
+
+QCoro::Task<> DownloaderService::deleteDownload(QVariantMap record)
+{
+    const QString path = record.value(s("filePath")).toString();
+    co_await removeDownloadMetadata(path);
+    // A file this app downloaded into its own folder goes with its record; one moved to device
+    // storage belongs to the user and stays. Without real downloads only the record goes.
+    if (downloadsEnabled() && !record.value(s("movedToDeviceStorage")).toBool() && isInDownloadDirectory(path)
+        && QFileInfo(path).isFile() && !QFile::remove(path))
+        qWarning().noquote() << "DownloaderService - could not delete" << path;
+}
+
 QCoro::Task<> DownloaderService::restoreActiveDownloads()
 {
     DownloadTasks *tasks = DownloadTasks::instance();
+    auto *active = ActiveDownloadManager::instance();
+    auto *progress = DownloadManager::instance();
+    QSet<QString> live; // download ids with a task
     for (const DownloadTasks::Task &t : tasks->allTasks()) {
         const QJsonObject meta = decodeMeta(t.metaData);
-        const QString downloadId = meta.value(s("downloadId")).toString(s("restored_") + t.taskId);
-        const QString realId = meta.contains(s("downloadId")) ? downloadId : t.taskId;
+        const QString realId = meta.value(s("downloadId")).toString(t.taskId);
         const auto current = tasks->taskForId(t.taskId);
         if (!current)
             continue;
-        // Downloads started in this run keep their entry.
-        if (!ActiveDownloadManager::instance()->get(realId)) {
-            ActiveDownload a;
+        live.insert(realId);
+        // The registries follow the engine: what they say about this download comes from its task.
+        const qint64 onDisk = tasks->bytesOnDisk(t.taskId);
+        const double fraction = current->totalBytes > 0 ? double(onDisk) / double(current->totalBytes) : 0.0;
+        ActiveDownload a = active->get(realId).value_or(ActiveDownload{});
+        if (a.id.isEmpty()) {
             a.id = realId;
             a.title = meta.value(s("title")).toString(s("Unknown"));
             a.type = meta.value(s("type")).toString(s("episode"));
             if (meta.value(s("thumbnail")).isString())
                 a.thumbnail = meta.value(s("thumbnail")).toString();
-            const qint64 onDisk = tasks->bytesOnDisk(t.taskId);
-            a.progress = current->totalBytes > 0 ? double(onDisk) / double(current->totalBytes) : 0.0;
-            a.state = current->status == DownloadTasks::Status::paused   ? DownloadState::paused
-                      : current->status == DownloadTasks::Status::failed ? DownloadState::failed
-                                                                         : DownloadState::downloading;
-            if (current->status == DownloadTasks::Status::failed && !current->error.isEmpty())
-                a.error = current->error;
+            a.progress = fraction;
+        }
+        const DownloadState state = stateOfTask(current->status);
+        if (a.state != state || a.taskId != t.taskId || a.progress == 0.0) {
+            a.state = state;
+            a.error = current->status == DownloadTasks::Status::failed && !current->error.isEmpty()
+                          ? std::optional<QString>(current->error)
+                          : std::nullopt;
+            if (a.progress == 0.0)
+                a.progress = fraction;
             a.taskId = t.taskId;
-            ActiveDownloadManager::instance()->put(a);
+            active->put(a);
+        }
+        if (const auto record = progress->get(realId)) {
+            const DownloadStatus status = statusOfTask(current->status);
+            if (record->status != status) {
+                DownloadProgress p = record->withProgress(fraction, status, onDisk, current->totalBytes);
+                p.error = a.error;
+                progress->put(p);
+            }
         }
         followTask(realId, t.taskId);
     }
+    // Entries whose task is gone (it ended or was cancelled while nobody followed it) show nothing
+    // that can move: they go. Finished ones leave on their own timers.
+    for (const ActiveDownload &a : active->activeDownloads())
+        if (a.taskId && !live.contains(a.id) && a.state != DownloadState::completed)
+            active->cancelDownload(a.id);
+    for (const DownloadProgress &p : progress->all())
+        if ((p.status == DownloadStatus::pending || p.status == DownloadStatus::downloading
+             || p.status == DownloadStatus::paused)
+            && !live.contains(p.id))
+            progress->remove(p.id);
     co_return;
 }
 
@@ -779,14 +895,15 @@ QCoro::Task<> DownloaderService::initializeNotifications()
 {
     DownloadTasks *tasks = DownloadTasks::instance();
     tasks->configure(7200);
-    // The progress views ask the registry; the engine acts on the same id.
-    static bool wired = false;
-    if (!wired) {
-        wired = true;
-        auto *manager = DownloadManager::instance();
-        QObject::connect(manager, &DownloadManager::pauseRequested, tasks, [tasks](const QString &id) { tasks->pause(id); });
-        QObject::connect(manager, &DownloadManager::resumeRequested, tasks, [tasks](const QString &id) { tasks->resume(id); });
-        QObject::connect(manager, &DownloadManager::cancelRequested, tasks, [tasks](const QString &id) { tasks->cancel(id); });
-    }
+    // The progress views ask the registry; the engine acts on the same id, and its status event
+    // is what changes the registries.
+    DownloadManager::instance()->setEngine([tasks](DownloadManager::Request request, const QString &id) {
+        switch (request) {
+        case DownloadManager::Request::pause: return tasks->pause(id);
+        case DownloadManager::Request::resume: return tasks->resume(id);
+        case DownloadManager::Request::cancel: return tasks->cancel(id);
+        }
+        return false;
+    });
     co_return;
 }

@@ -13,6 +13,9 @@
 #include <memory>
 #include <optional>
 
+#include "core/services/ActiveDownloadManager.h"
+#include "core/services/DownloadManager.h"
+
 class DownloadWorker;
 class QThread;
 
@@ -120,6 +123,8 @@ public:
         std::function<void(double)> onProgress;
         std::function<void()> onComplete;
         std::function<void(QString)> onError;
+        // The download was cancelled (from any view): it ends without a file and without a failure.
+        std::function<void()> onCancel;
     };
 
     static bool downloadsEnabled();
@@ -133,6 +138,11 @@ public:
     static QCoro::Task<QList<QVariantMap>> getLocalDownloads();
     static QCoro::Task<> saveDownloadMetadata(QVariantMap record);
     static QCoro::Task<> removeDownloadMetadata(QString filePath);
+    // "Delete" of a downloaded file: its records, and the file itself when it lies in the app's
+    // download folder (not moved to device storage) and downloads are real. A failure to remove
+    // the records reaches the caller before anything is deleted.
+    static QCoro::Task<> deleteDownload(QVariantMap record);
+    static bool isInDownloadDirectory(const QString &path);
     static QCoro::Task<> restoreActiveDownloads();
     static QCoro::Task<bool> pauseDownload(QString taskId);
     static QCoro::Task<bool> resumeDownload(QString taskId);
@@ -146,14 +156,23 @@ public:
     static QString fileNameFor(const QString &url, const QString &title, const std::optional<QString> &seriesTitle,
                                const std::optional<int> &seasonNumber, const std::optional<int> &episodeNumber);
     static QString sanitizeFileName(const QString &name);
+    // At most `maxLength` UTF-16 units, never half of a surrogate pair, no trailing dot or space.
+    static QString truncatedName(const QString &name, qsizetype maxLength);
+    static constexpr qsizetype kMaxFileNameLength = 120;
     // "name.ext", else "name (2).ext", "name (3).ext"... for which `taken` answers false.
     static QString uniqueFileName(const QString &name, const std::function<bool(const QString &)> &taken);
     // Credentials go only to the exact host and port of the media.host setting ("host" alone means
     // the scheme's default port), and only over http or https.
     static bool isExactMediaHost(const QUrl &url, const QString &mediaHostSetting);
     static QString notEnoughSpaceMessage(qint64 needed, qint64 available);
+    // The registries' names for an engine task's status.
+    static DownloadState stateOfTask(DownloadTasks::Status status);
+    static DownloadStatus statusOfTask(DownloadTasks::Status status);
 
 private:
     static void followTask(const QString &downloadId, const QString &taskId, Callbacks callbacks = {});
     static QJsonObject decodeMeta(const QString &metaData);
+    // One status of a task, into both registries, the finished file's record and the callbacks.
+    static void onTaskStatus(const QString &downloadId, const QString &taskId, const Callbacks &callbacks,
+                             DownloadTasks::Status status, const QString &error);
 };

@@ -903,6 +903,8 @@ DownloaderService::Callbacks downloadCallbacks(std::function<bool()> clearFlag, 
         if (clearFlag())
             Messenger::instance()->showSnackBar(failedPrefix + message, Messenger::failure());
     };
+    // Cancelled from the panel or the tab: the button is free again; the user knows why.
+    callbacks.onCancel = [clearFlag] { clearFlag(); };
     return callbacks;
 }
 

@@ -12,6 +12,8 @@ Rectangle {
     color: Theme.background
 
     DownloadsScreenController { id: controller; objectName: "downloadsController" }
+    // The downloads under way: rows change in place as they progress.
+    DownloadListModel { id: activeDownloads }
 
     // An icon from the icon font, centred on its line.
     component Glyph: Text {
@@ -172,19 +174,19 @@ Rectangle {
             clip: true
             spacing: 8
             model: controller.shown
-            visible: controller.allCount > 0 || controller.active.length > 0
+            visible: controller.allCount > 0 || activeDownloads.count > 0
 
             header: Column {
                 width: list.width
                 spacing: 8
                 Label {
-                    visible: controller.active.length > 0
+                    visible: activeDownloads.count > 0
                     text: "Downloading"; color: Theme.textPrimary; font.pixelSize: 18; font.bold: true
                 }
                 Repeater {
-                    model: controller.active
+                    model: activeDownloads
                     delegate: Rectangle {
-                        required property var modelData
+                        required property var entry
                         width: list.width; height: 96; radius: 8; color: Theme.panel
                         RowLayout {
                             anchors.fill: parent; anchors.margins: 12; spacing: 12
@@ -192,55 +194,61 @@ Rectangle {
                                 Layout.preferredWidth: 60; Layout.preferredHeight: 60
                                 color: Theme.background; radius: 4; clip: true
                                 Text { anchors.centerIn: parent; visible: activeThumb.status !== Image.Ready
-                                       text: modelData.isMovie ? "movie" : "tv"; font.family: Theme.iconFont
+                                       text: entry.isMovie ? "movie" : "tv"; font.family: Theme.iconFont
                                        font.pixelSize: 28; color: Theme.textSecondary }
-                                Image { id: activeThumb; anchors.fill: parent; source: modelData.thumbnail || ""
+                                Image { id: activeThumb; anchors.fill: parent; source: entry.thumbnail || ""
                                         fillMode: Image.PreserveAspectCrop; asynchronous: true }
                             }
                             ColumnLayout {
                                 Layout.fillWidth: true
                                 RowLayout {
                                     Layout.fillWidth: true
-                                    Label { text: modelData.title; color: Theme.textPrimary; elide: Text.ElideRight; Layout.fillWidth: true }
-                                    Label { text: modelData.isMovie ? "MOVIE" : "EPISODE"; color: Theme.accent; font.pixelSize: 11 }
+                                    Label { text: entry.title; color: Theme.textPrimary; elide: Text.ElideRight; Layout.fillWidth: true }
+                                    Label { text: entry.isMovie ? "MOVIE" : "EPISODE"; color: Theme.accent; font.pixelSize: 11 }
                                 }
                                 RowLayout {
                                     spacing: 6
-                                    readonly property color tint: modelData.error ? Theme.failure
-                                        : modelData.isCompleted ? Theme.success
-                                        : modelData.stateName === "paused" ? Theme.hint : Theme.textSecondary
+                                    readonly property color tint: entry.error ? Theme.failure
+                                        : entry.isCompleted ? Theme.success
+                                        : entry.stateName === "paused" ? Theme.hint : Theme.textSecondary
                                     Glyph {
-                                        text: modelData.error ? "error" : modelData.isCompleted ? "check_circle"
-                                            : modelData.stateName === "paused" ? "pause_circle" : "download"
+                                        text: entry.error ? "error" : entry.isCompleted ? "check_circle"
+                                            : entry.stateName === "paused" ? "pause_circle" : "download"
                                         color: parent.tint
                                     }
                                     Label {
                                         objectName: "activeStatus"
-                                        text: modelData.error ? "Error: " + modelData.error
-                                            : modelData.isCompleted ? "Download complete!"
-                                            : modelData.stateName === "paused" ? "Paused at " + modelData.percent + "%"
-                                            : "Downloading... " + modelData.percent + "%"
+                                        text: entry.error ? "Error: " + entry.error
+                                            : entry.isCompleted ? "Download complete!"
+                                            : entry.stateName === "paused" ? "Paused at " + entry.percent + "%"
+                                            : "Downloading... " + entry.percent + "%"
                                         color: parent.tint
                                     }
                                 }
                                 RowLayout {
                                     Layout.fillWidth: true
                                     spacing: 8
-                                    visible: !modelData.isCompleted && !modelData.error
-                                    ProgressBar { Layout.fillWidth: true; value: modelData.barValue }
-                                    Label { text: modelData.percent + "%"; color: Theme.textSecondary; font.pixelSize: 12 }
+                                    visible: !entry.isCompleted && !entry.error
+                                    ProgressBar { Layout.fillWidth: true; value: entry.barValue }
+                                    Label { text: entry.percent + "%"; color: Theme.textSecondary; font.pixelSize: 12 }
                                 }
                             }
+                            // A failed download stays listed: tried again from its bytes, or discarded.
+                            readonly property bool failed: entry.stateName === "failed"
                             ToolButton {
-                                visible: !!modelData.taskId && !modelData.isCompleted
-                                text: modelData.stateName === "paused" ? "\ue037" : "\ue034"
+                                objectName: parent.failed ? "retryButton" : "toggleButton"
+                                visible: !!entry.taskId && !entry.isCompleted
+                                text: parent.failed ? "\ue5d5" : entry.stateName === "paused" ? "\ue037" : "\ue034"
                                 font.family: "Material Icons"
-                                onClicked: controller.toggleActive(modelData.id)
+                                ToolTip.visible: hovered && parent.failed; ToolTip.text: "Retry"
+                                onClicked: controller.toggleActive(entry.id)
                             }
                             ToolButton {
-                                visible: !!modelData.taskId && !modelData.isCompleted
-                                text: "\ue5c9"; font.family: "Material Icons"
-                                onClicked: controller.cancelActive(modelData.id)
+                                objectName: parent.failed ? "discardButton" : "cancelActiveButton"
+                                visible: !!entry.taskId && !entry.isCompleted
+                                text: parent.failed ? "\ue872" : "\ue5c9"; font.family: "Material Icons"
+                                ToolTip.visible: hovered && parent.failed; ToolTip.text: "Discard"
+                                onClicked: controller.cancelActive(entry.id)
                             }
                         }
                     }
@@ -329,7 +337,7 @@ Rectangle {
             objectName: "emptyState"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            visible: controller.allCount === 0 && controller.active.length === 0
+            visible: controller.allCount === 0 && activeDownloads.count === 0
             spacing: 8
             Label { anchors.horizontalCenter: parent.horizontalCenter; text: "\ue2c4"; font.family: "Material Icons"
                     font.pixelSize: 64; color: Theme.textSecondary }

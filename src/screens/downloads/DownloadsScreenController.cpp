@@ -280,7 +280,7 @@ QCoro::Task<> DownloadsScreenController::removeRecord(QVariantMap record)
     if (!self || !yes)
         co_return;
     const QString path = record.value(s("filePath")).toString();
-    co_await DownloaderService::removeDownloadMetadata(path);
+    co_await DownloaderService::deleteDownload(record);
     if (!self)
         co_return;
     m_all.erase(std::remove_if(m_all.begin(), m_all.end(),
@@ -344,7 +344,8 @@ QCoro::Task<> DownloadsScreenController::toggleTask(QString id)
     const auto entry = ActiveDownloadManager::instance()->get(id);
     if (!entry || !entry->taskId)
         co_return;
-    if (entry->state == DownloadState::paused) {
+    // A paused download resumes; a failed one is tried again from the bytes it has.
+    if (entry->state == DownloadState::paused || entry->state == DownloadState::failed) {
         if (co_await DownloaderService::resumeDownload(*entry->taskId))
             ActiveDownloadManager::instance()->resumeDownload(id);
     } else if (co_await DownloaderService::pauseDownload(*entry->taskId)) {

@@ -16,10 +16,15 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QThread>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include "core/platform/AppConfig.h"
 #include "core/platform/PreferencesStore.h"
+#include "core/services/DownloadPersistenceService.h"
+#include "core/services/NotificationStorageService.h"
+#include "core/utils/Clock.h"
 #include "core/services/ActiveDownloadManager.h"
 #include "core/services/DownloadManager.h"
 #include "core/services/DownloaderService.h"
@@ -362,6 +367,231 @@ private slots:
         QCOMPARE(recordFor(QStringLiteral("Whole Film.mp4")).value("id").toString(), QStringLiteral("77"));
     }
 
+    // Every way a download ends reaches its caller exactly once (the details page clears its
+    // "Downloading..." flag on each): finished, failed, cancelled from a view, and failed before
+    // anyone listened because its partial file cannot be opened.
+    void everyEndingReachesTheCaller_data()
+    {
+        QTest::addColumn<QString>("ending");
+        for (const char *ending : {"complete", "failed", "cancelled", "unopenable"})
+            QTest::newRow(ending) << QString::fromLatin1(ending);
+    }
+    void everyEndingReachesTheCaller()
+    {
+        QFETCH(QString, ending);
+        const QString title = QStringLiteral("Ending ") + ending;
+        QDir().mkpath(downloads());
+        if (ending == QLatin1String("unopenable")) // a dangling link: the name looks free, opening fails
+            QVERIFY(QFile::link(QStringLiteral("/nonexistent-navri-folder/x"),
+                                downloads() + QLatin1Char('/') + title + QStringLiteral(".mp4.part")));
+        if (ending == QLatin1String("cancelled"))
+            m_server.setMediaThrottle(kSlow);
+        QStringList ends;
+        const QString id = start(title,
+                                 {{}, [&] { ends << "complete"; }, [&](QString) { ends << "failed"; },
+                                  [&] { ends << "cancelled"; }},
+                                 std::nullopt, std::nullopt, std::nullopt, QString(),
+                                 ending == QLatin1String("failed") ? m_server.baseUrl() + "/media/missing.mp4" : QString());
+        QVERIFY(!id.isEmpty());
+        if (ending == QLatin1String("cancelled"))
+            QVERIFY(run(DownloaderService::cancelDownload(id)));
+        QVERIFY(waitUntil([&] { return !ends.isEmpty(); }, 20000));
+        QTest::qWait(100);
+        QCOMPARE(ends, QStringList{ending == QLatin1String("unopenable") ? QStringLiteral("failed") : ending});
+        QFile::remove(downloads() + QLatin1Char('/') + title + QStringLiteral(".mp4.part"));
+    }
+
+    // The floating panel's buttons act through the progress registry: the engine pauses, resumes
+    // and cancels the task, and its events set both registries and reach the caller.
+    void panelButtonsReachTheEngine()
+    {
+        m_server.setMediaThrottle(kSlow);
+        int cancelled = 0;
+        const QString id = start(QStringLiteral("Panel Film"), {{}, {}, {}, [&] { ++cancelled; }});
+        QVERIFY(waitUntil([&] { return DownloadTasks::instance()->bytesOnDisk(id) > 0; }, 20000));
+        auto *panel = DownloadManager::instance();
+        panel->pauseDownload(id);
+        QVERIFY(status(id) == Status::paused);
+        QCOMPARE(ActiveDownloadManager::instance()->get(id)->state, DownloadState::paused);
+        QCOMPARE(panel->get(id)->status, DownloadStatus::paused);
+        panel->resumeDownload(id);
+        QVERIFY(status(id) == Status::running);
+        QCOMPARE(ActiveDownloadManager::instance()->get(id)->state, DownloadState::downloading);
+        panel->cancelDownload(id);
+        QVERIFY(!status(id));
+        QCOMPARE(panel->get(id)->status, DownloadStatus::cancelled);
+        QVERIFY(!QFile::exists(downloads() + QStringLiteral("/Panel Film.mp4.part")));
+        QCOMPARE(cancelled, 1);
+    }
+
+    // A failed download stays listed (it does not vanish after a few seconds) with its task:
+    // "Retry" goes on from its bytes to the finished file, "Discard" takes the task and its
+    // partial file away.
+    void failedDownloadStaysForRetryOrDiscard()
+    {
+        ActiveDownloadManager::instance()->setLingerForTests(50, 50);
+        DownloadsScreenController tab;
+        tab.start();
+        auto failedEntry = [&](const QString &id) {
+            for (const QVariant &v : tab.active())
+                if (v.toMap().value("id") == id)
+                    return v.toMap().value("stateName") == QStringLiteral("failed")
+                           && v.toMap().value("taskId") == id;
+            return false;
+        };
+        int completed = 0;
+        m_server.addFault(QStringLiteral("/media/clip.mp4"), 1, 500, 0, false, false);
+        const QString retried = start(QStringLiteral("Retried Film"), {{}, [&] { ++completed; }, {}});
+        QVERIFY(waitUntil([&] { return failedEntry(retried); }, 20000));
+        QTest::qWait(300); // well past the linger of an entry without a task
+        QVERIFY(failedEntry(retried));
+        tab.toggleActive(retried);
+        QVERIFY(waitUntil([&] { return completed == 1; }, 20000));
+        QCOMPARE(md5Of(downloads() + QStringLiteral("/Retried Film.mp4")), m_clipMd5);
+
+        m_server.setMediaThrottle(kSlow);
+        const QString discarded = start(QStringLiteral("Discarded Film"));
+        const QString part = downloads() + QStringLiteral("/Discarded Film.mp4.part");
+        QVERIFY(waitUntil([&] { return QFileInfo(part).size() > 0; }, 20000));
+        // The transfer breaks off halfway: the next read of the file fails.
+        m_server.addFault(QStringLiteral("/media/clip.mp4"), 1, 500, 0, false, false);
+        QVERIFY(run(DownloaderService::pauseDownload(discarded)));
+        QVERIFY(run(DownloaderService::resumeDownload(discarded)));
+        QVERIFY(waitUntil([&] { return failedEntry(discarded); }, 20000));
+        tab.cancelActive(discarded);
+        QVERIFY(waitUntil([&] { return !ActiveDownloadManager::instance()->get(discarded); }));
+        QVERIFY(!status(discarded));
+        QVERIFY(!QFile::exists(part));
+        ActiveDownloadManager::instance()->setLingerForTests(0, 0);
+    }
+
+    // The application ended in the middle of a download, then starts again: the download comes
+    // back paused in both registries (not in the panel of running downloads), and one press
+    // resumes it. A saved entry whose task had already gone is dropped without a card and is not
+    // counted as restored.
+    void restartShowsPausedAndDropsGhosts_data()
+    {
+        QTest::addColumn<bool>("withInterrupted");
+        QTest::newRow("interrupted and ghost") << true;
+        QTest::newRow("ghost only") << false;
+    }
+    void restartShowsPausedAndDropsGhosts()
+    {
+        QFETCH(bool, withInterrupted);
+        auto &prefs = PreferencesStore::instance();
+        const QString now = Clock::nowIsoLocal();
+        auto activeEntry = [&](const char *id) {
+            return ActiveDownload{.id = id, .title = id, .type = "movie", .progress = 0.3, .taskId = QString::fromLatin1(id)}
+                .toJson(now);
+        };
+        auto progressEntry = [&](const char *id) {
+            DownloadProgress p;
+            p.id = p.title = QString::fromLatin1(id);
+            p.status = DownloadStatus::downloading;
+            p.startTime = now;
+            return QString::fromUtf8(QJsonDocument(p.toJson()).toJson(QJsonDocument::Compact));
+        };
+        QJsonObject state{{"ghost", activeEntry("ghost")}};
+        QStringList progress{progressEntry("ghost")};
+        QStringList tasks;
+        const QString path = downloads() + QStringLiteral("/Interrupted.mp4");
+        if (withInterrupted) {
+            state.insert("interrupted", activeEntry("interrupted"));
+            progress << progressEntry("interrupted");
+            const QJsonObject task{{"taskId", "interrupted"}, {"url", clipUrl()}, {"filename", "Interrupted.mp4"},
+                                   {"metaData", "{\"title\":\"interrupted\",\"type\":\"movie\"}"},
+                                   {"status", "running"}, {"totalBytes", kClipBytes}};
+            tasks << QString::fromUtf8(QJsonDocument(task).toJson(QJsonDocument::Compact));
+            QDir().mkpath(downloads());
+            QFile source(m_clip), part(path + QStringLiteral(".part"));
+            QVERIFY(source.open(QIODevice::ReadOnly) && part.open(QIODevice::WriteOnly));
+            part.write(source.read(1024 * 1024));
+        }
+        prefs.setString(QLatin1String(DownloadPersistenceService::kStateKey),
+                        QString::fromUtf8(QJsonDocument(state).toJson(QJsonDocument::Compact)));
+        prefs.setStringList(QLatin1String(DownloadManager::kPreferencesKey), progress);
+        prefs.setStringList(QLatin1String(DownloadTasks::kPreferencesKey), tasks);
+        run(NotificationStorageService::instance()->clearAllNotifications());
+
+        // The start: the engine and the registries as a new process finds them.
+        DownloadTasks::instance()->resetForTests();
+        ActiveDownloadManager::instance()->clear();
+        DownloadManager::instance()->clearForTests();
+        run(DownloadManager::instance()->loadFromPreferences());
+        run(DownloadPersistenceService::restoreAtStart());
+
+        QVERIFY(!ActiveDownloadManager::instance()->get("ghost"));
+        QVERIFY(!DownloadManager::instance()->get("ghost"));
+        QVERIFY(!QJsonDocument::fromJson(prefs.getString(QLatin1String(DownloadPersistenceService::kStateKey))->toUtf8())
+                     .object()
+                     .contains("ghost"));
+        QVERIFY(DownloadManager::instance()->activeDownloads().isEmpty()); // nothing in the running panel
+        QStringList messages;
+        for (const NotificationModel &n : run(NotificationStorageService::instance()->getNotifications()))
+            messages << n.message();
+        if (!withInterrupted) {
+            QCOMPARE(messages, QStringList());
+            QVERIFY(ActiveDownloadManager::instance()->activeDownloads().isEmpty());
+            return;
+        }
+        QCOMPARE(messages, QStringList{QStringLiteral("Restored 1 downloads from previous session")});
+        QCOMPARE(ActiveDownloadManager::instance()->get("interrupted")->state, DownloadState::paused);
+        QCOMPARE(DownloadManager::instance()->get("interrupted")->status, DownloadStatus::paused);
+
+        DownloadsScreenController tab;
+        tab.start();
+        QCOMPARE(tab.active().first().toMap().value("stateName").toString(), QStringLiteral("paused"));
+        tab.toggleActive(QStringLiteral("interrupted"));
+        QVERIFY(waitUntil([&] { return QFile::exists(path) && !status("interrupted"); }, 20000));
+        QCOMPARE(m_ranges, QStringList{QStringLiteral("bytes=%1-").arg(1024 * 1024)});
+        QCOMPARE(md5Of(path), m_clipMd5);
+        QVERIFY(!recordFor(QStringLiteral("Interrupted.mp4")).isEmpty());
+    }
+
+    // Real media hosts hand off with redirects. Against a plain web server (not the stand-in): a
+    // 302 to the same host keeps the media host's credentials; a 302 to another host (127.0.0.2)
+    // is followed without them.
+    void redirectsOfARealWebServer_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QStringList>("requests");
+        QTest::newRow("same host") << "/same" << QStringList{"127.0.0.1 /same creds", "127.0.0.1 /file.mp4 creds"};
+        QTest::newRow("other host") << "/away" << QStringList{"127.0.0.1 /away creds", "127.0.0.2 /file.mp4 -"};
+    }
+    void redirectsOfARealWebServer()
+    {
+        QFETCH(QString, path);
+        QFETCH(QStringList, requests);
+        QTemporaryDir dir;
+        const QString log = dir.filePath(QStringLiteral("requests.log"));
+        QProcess web;
+        web.start(QStringLiteral("python3"), {QStringLiteral(REDIRECT_SERVER_PY), m_clip, log});
+        QVERIFY(web.waitForStarted());
+        QVERIFY(waitUntil([&] { return web.canReadLine(); }, 10000));
+        const QString port = QString::fromLatin1(web.readLine()).trimmed().section(QLatin1Char(' '), 1);
+        const AppConfig saved = AppConfig::instance();
+        AppConfig::instance().set(QStringLiteral("media.host"), QStringLiteral("127.0.0.1:") + port);
+        AppConfig::instance().set(QStringLiteral("media.user"), QStringLiteral("viewer"));
+        AppConfig::instance().set(QStringLiteral("media.password"), QStringLiteral("secret"));
+        QString failure;
+        int completed = 0;
+        const QString title = QStringLiteral("Redirected") + path.mid(1);
+        start(title, {{}, [&] { ++completed; }, [&](QString m) { failure = m; }}, std::nullopt, std::nullopt,
+              std::nullopt, QString(), QStringLiteral("http://127.0.0.1:%1%2").arg(port, path));
+        const bool ended = waitUntil([&] { return completed == 1 || !failure.isEmpty(); }, 20000);
+        AppConfig::instance() = saved;
+        web.closeWriteChannel();
+        web.waitForFinished(5000);
+        QVERIFY(ended);
+        QCOMPARE(failure, QString());
+        QCOMPARE(md5Of(downloads() + QLatin1Char('/') + title + QStringLiteral(".mp4")), m_clipMd5);
+        QFile file(log);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString basic = QStringLiteral("Basic ") + QString::fromLatin1(QByteArray("viewer:secret").toBase64());
+        QCOMPARE(QString::fromUtf8(file.readAll()).trimmed().replace(basic, QStringLiteral("creds")).split('\n'),
+                 requests);
+    }
+
     // The application quit (not killed) halfway: the transfer thread ends cleanly, the partial
     // file holds at least every byte reported before the quit, and the next start resumes it from
     // there to the source's exact bytes.
@@ -388,6 +618,13 @@ private slots:
         const qint64 onDisk = QFileInfo(part).size();
         QVERIFY2(onDisk >= quitAt && onDisk < kClipBytes, qPrintable(QString::number(onDisk)));
         QVERIFY(!QFile::exists(folder + QStringLiteral("/Quit Film.mp4")));
+        // The progress reported before the quit was written as the application ended.
+        const QStringList progress = QSettings(root.filePath(QStringLiteral("preferences/preferences.ini")), QSettings::IniFormat)
+                                         .value(QLatin1String(DownloadManager::kPreferencesKey))
+                                         .toStringList();
+        QCOMPARE(progress.size(), 1);
+        const qint64 saved = QJsonDocument::fromJson(progress.first().toUtf8())[QStringLiteral("downloadedBytes")].toInteger();
+        QVERIFY2(saved >= quitAt && saved <= onDisk, qPrintable(QString::number(saved)));
 
         resumeInChild(env, ini, folder + QStringLiteral("/Quit Film.mp4"), onDisk);
     }

@@ -13,6 +13,8 @@
 #include "player/PlaybackEngine.h"
 #include "core/services/ConnectivityService.h"
 #include "core/services/ContinueWatchingService.h"
+#include "core/services/PlaybackPositionSync.h"
+#include "core/platform/PreferencesStore.h"
 #include "core/services/SupabaseService.h"
 #include "core/services/TMDBService.h"
 #include "core/services/VideoService.h"
@@ -38,6 +40,8 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QScopeGuard>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -512,6 +516,55 @@ private slots:
         QVERIFY(waitUntil([&] {
             return run(SupabaseService::getPlaybackPosition(user, QStringLiteral("1"))).value_or(0) >= first + 9;
         }));
+    }
+
+    // A downloaded film watched offline: the backend refuses every save, yet the continue-watching
+    // entry keeps the viewer's place (on disk, so also after a restart), and the position waiting
+    // for the backend reaches it once the connection is back.
+    void offlineWatchKeepsItsPlace()
+    {
+        const AuthResponse r = run(SupabaseService::signIn(m_server.demoEmail(), m_server.demoPassword()));
+        QVERIFY(r.session);
+        const QString user = r.session->user.id;
+        auto *store = ContinueWatchingService::instance();
+        run(store->clearAll());
+        Player::timings().progressMs = 300;
+        QTemporaryDir downloads;
+        const QString film = downloads.filePath(QStringLiteral("Amber Harbor.mp4"));
+        QVERIFY(QFile::copy(m_serverDir.filePath(QUrl(m_movieUrl).path().mid(1)), film));
+        m_server.addFault(QStringLiteral("/rest/v1/playback_positions"), 1000, 503, 0, false, false);
+        ConnectivityProbe::instance()->setLinkOverrideForTesting(false);
+        run(ConnectivityService::instance()->initialize());
+        auto back = qScopeGuard([&] {
+            m_server.clearFaults();
+            ConnectivityProbe::instance()->setLinkOverrideForTesting(true);
+            run(ConnectivityService::instance()->initialize());
+        });
+
+        const QVariantMap data{{"title", "Amber Harbor"}, {"poster_path", "/poster_m1.jpg"}};
+        Page page = open({{"videoUrl", QUrl::fromLocalFile(film).toString()}, {"title", "Amber Harbor"},
+                          {"contentId", "1"}, {"contentType", "movie"}, {"contentData", data}});
+        QVERIFY(waitPlaying(page));
+        page.controller->seekDragMoved(31);
+        QVERIFY(waitUntil([&] {
+            const auto item = run(store->getItemProgress("1", "movie"));
+            return item && item->currentPosition >= 31;
+        }, 8000));
+        page.view.reset();
+        const qint64 kept = run(store->getItemProgress("1", "movie"))->currentPosition;
+        QCOMPARE(PlaybackPositionSync::instance()->pendingCount(), 1);
+        PreferencesStore::instance().sync();
+        const QString stored = QSettings(PreferencesStore::instance().path(), QSettings::IniFormat)
+                                   .value(QStringLiteral("continue_watching_items"))
+                                   .toStringList()
+                                   .join(QLatin1Char('\n'));
+        QVERIFY2(stored.contains(QStringLiteral("\"currentPosition\":%1").arg(kept)), qPrintable(stored));
+
+        m_server.clearFaults();
+        ConnectivityProbe::instance()->setLinkOverrideForTesting(true);
+        run(ConnectivityService::instance()->initialize());
+        QVERIFY(waitUntil([&] { return PlaybackPositionSync::instance()->pendingCount() == 0; }, 10000));
+        QCOMPARE(run(SupabaseService::getPlaybackPosition(user, QStringLiteral("1"))).value_or(-1), int(kept));
     }
 
     // The way back in: a stored item resumes at its saved second, and the player's saves move it.

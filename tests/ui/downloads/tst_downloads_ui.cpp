@@ -7,11 +7,13 @@
 
 #include "core/navigation/Messenger.h"
 #include "core/navigation/Navigator.h"
+#include "core/platform/AppConfig.h"
 #include "core/platform/ConnectivityProbe.h"
 #include "core/platform/PreferencesStore.h"
 #include "core/services/ActiveDownloadManager.h"
 #include "core/services/ConnectivityService.h"
 #include "core/services/DownloadManager.h"
+#include "core/services/DownloaderService.h"
 #include "core/utils/Records.h"
 
 #include <QCryptographicHash>
@@ -24,7 +26,9 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRandomGenerator>
+#include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(NavriPlugin)
@@ -194,6 +198,66 @@ private slots:
         QVERIFY(waitUntil([&] { return !panel->isVisible(); }));
         ActiveDownloadManager::instance()->clear();
         DownloadManager::instance()->clearForTests();
+    }
+
+    // Pause and Resume pressed 20 times on a download's card in the tab while its progress moves
+    // four times a second: every press lands (the card is updated in place, never rebuilt under
+    // the pointer), and the engine's task follows each one.
+    void pressesLandDuringProgress()
+    {
+        QTcpServer silent; // takes the request and never answers: the task stays running
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        AppConfig::instance().set(QStringLiteral("downloads.enabled"), QStringLiteral("true"));
+        run(DownloaderService::downloadFile(QStringLiteral("http://127.0.0.1:%1/slow.mp4").arg(silent.serverPort()),
+                                            QStringLiteral("Steady Stream"), QStringLiteral("movie"), QString(),
+                                            std::nullopt, std::nullopt, std::nullopt, {}));
+        const QString id = DownloadTasks::instance()->allTasks().constLast().taskId;
+        auto status = [&] { return DownloadTasks::instance()->taskForId(id)->status; };
+        QCOMPARE(status(), DownloadTasks::Status::running);
+        double fraction = 0.0;
+        QTimer stream; // what the engine's progress events do to the registries
+        stream.setInterval(250);
+        connect(&stream, &QTimer::timeout, this, [&] {
+            fraction += 0.001;
+            ActiveDownloadManager::instance()->updateProgress(id, fraction);
+            DownloadManager::instance()->updateProgress(id, fraction, DownloadManager::instance()->get(id)->status,
+                                                        qint64(fraction * 1e9), qint64(1e9));
+        });
+        stream.start();
+        QRandomGenerator rng(3);
+        for (int press = 0; press < 20; ++press) {
+            QQuickItem *button = nullptr;
+            QVERIFY(waitUntil([&] { return (button = find(QStringLiteral("toggleButton"))) && button->isVisible(); }));
+            const QPoint at = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+            const auto before = status();
+            QTest::mousePress(m_window, Qt::LeftButton, {}, at);
+            QTest::qWait(int(rng.bounded(150, 400))); // held across at least one progress event
+            QTest::mouseRelease(m_window, Qt::LeftButton, {}, at);
+            const auto expected = before == DownloadTasks::Status::running ? DownloadTasks::Status::paused
+                                                                            : DownloadTasks::Status::running;
+            QVERIFY2(waitUntil([&] { return status() == expected; }, 2000), qPrintable(QString::number(press)));
+        }
+        stream.stop();
+        QVERIFY(run(DownloaderService::cancelDownload(id)));
+        AppConfig::instance().set(QStringLiteral("downloads.enabled"), QStringLiteral("false"));
+        ActiveDownloadManager::instance()->clear();
+        DownloadManager::instance()->clearForTests();
+    }
+
+    // A failed download keeps its card, with its error, "Retry" and "Discard" in place of pause.
+    void failedDownloadOffersRetryAndDiscard()
+    {
+        ActiveDownload a{.id = "broken", .title = "Broken Reel", .type = "movie", .progress = 0.37};
+        a.taskId = a.id;
+        ActiveDownloadManager::instance()->put(a);
+        ActiveDownloadManager::instance()->failDownload(a.id, QStringLiteral("HTTP error 500"));
+        QVERIFY(waitUntil([&] { return find(QStringLiteral("retryButton")) && find(QStringLiteral("retryButton"))->isVisible(); }));
+        QVERIFY(find(QStringLiteral("discardButton"))->isVisible());
+        QVERIFY(!find(QStringLiteral("toggleButton")));
+        QCOMPARE(find(QStringLiteral("activeStatus"))->property("text").toString(), QStringLiteral("Error: HTTP error 500"));
+        QTest::qWait(300);
+        shoot(QStringLiteral("downloads_failed"));
+        ActiveDownloadManager::instance()->clear();
     }
 
     // Offline, a red bar with "Retry" tops the list; moving a file shows a dialog that stays up

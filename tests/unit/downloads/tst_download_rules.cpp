@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -169,6 +170,12 @@ private slots:
         QTest::newRow("reserved device") << "CON" << "http://h/a.mp4" << "_CON.mp4";
         QTest::newRow("no ending") << "A: B?" << "http://h/listing/" << "A_ B_.mp4";
         QTest::newRow("empty") << "" << "http://h/a.avi" << "download.avi";
+        // Cut to 120 characters, a long title keeps its video ending and never half a character.
+        QTest::newRow("300 characters") << QString(300, QLatin1Char('A')) << "http://h/a.mp4"
+                                        << QString(116, QLatin1Char('A')) + ".mp4";
+        const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80"); // two UTF-16 units
+        QTest::newRow("surrogate pairs") << "x" + smile.repeated(100) << "http://h/a.mkv"
+                                         << "x" + smile.repeated(57) + ".mkv";
     }
     void fileNames()
     {
@@ -292,6 +299,66 @@ private slots:
         QCOMPARE(after.first().value("filePath").toString(), first);
         QVERIFY(after.last().value("filePath").toString().endsWith("/downloads/move me (2).mp4"));
         QCOMPARE(after.last().value("currentFileSize").toLongLong(), 4096);
+    }
+
+    // "Delete" always drops the record; the file goes only when real downloads put it in the app's
+    // own download folder. A file moved to device storage, or anywhere else, is the user's.
+    void deleteTakesOnlyTheAppsOwnFile_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("fileStays");
+        QTest::newRow("real, app folder") << true << "Downloads" << false;
+        QTest::newRow("real, device storage") << true << "downloads" << true;
+        QTest::newRow("real, elsewhere") << true << "elsewhere" << true;
+        QTest::newRow("refused, app folder") << false << "Downloads" << true;
+    }
+    void deleteTakesOnlyTheAppsOwnFile()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(QString, where);
+        QFETCH(bool, fileStays);
+        if (enabled)
+            AppConfig::instance().set(QStringLiteral("downloads.enabled"), QStringLiteral("true"));
+        const QString folder = QFileInfo(StoragePermissionService::getDownloadDirectory()).absolutePath() + '/' + where;
+        QDir().mkpath(folder);
+        const QString path = folder + QStringLiteral("/Big Film.mp4");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("film");
+        f.close();
+        const QVariantMap record{{"title", "Big Film"}, {"filePath", path}, {"movedToDeviceStorage", where == "downloads"}};
+        PreferencesStore::instance().setStringList(QStringLiteral("downloads"),
+                                                   {json(QJsonObject::fromVariantMap(record))});
+        run(DownloaderService::deleteDownload(record));
+        QVERIFY(run(DownloaderService::getLocalDownloads()).isEmpty());
+        QCOMPARE(QFile::exists(path), fileStays);
+        QFile::remove(path);
+    }
+
+    // A damaged record's file name that climbs out ("../../x", "..\\..\\y") is only a name: the
+    // file lands in the target folder under its last part.
+    void moveStaysInsideItsFolder_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("landed");
+        QTest::newRow("parent folders") << "../../x" << "x";
+        QTest::newRow("backslashes") << "..\\..\\y.mp4" << "y.mp4";
+        QTest::newRow("only dots") << ".." << "download";
+    }
+    void moveStaysInsideItsFolder()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, landed);
+        const QString source = writeFile(QStringLiteral("climber.mp4"), 512);
+        PreferencesStore::instance().setStringList(QStringLiteral("downloads"),
+                                                   {json({{"title", "C"}, {"filePath", source}, {"filename", stored}})});
+        QVERIFY(run(DownloadPersistenceService::moveToDeviceStorage(source, stored)));
+        const QString target = run(DownloaderService::getLocalDownloads()).first().value("filePath").toString();
+        QCOMPARE(QFileInfo(target).absolutePath(), QFileInfo(DownloadPersistenceService::getDownloadsDirectory()).absoluteFilePath());
+        QCOMPARE(QFileInfo(target).fileName(), landed);
+        QCOMPARE(QFileInfo(target).size(), 512);
+        QFile::remove(target);
     }
 };
 
