@@ -48,6 +48,17 @@ bool CardHelper::isSeriesRecord(const QVariantMap &record)
     return nonNull(record, "seasons") || nonNull(record, "number_of_seasons") || nonNull(record, "series_type");
 }
 
+QString CardHelper::spokenDescriptionOf(const QVariantMap &record)
+{
+    QStringList parts{isSeriesRecord(record) ? QStringLiteral("Series") : QStringLiteral("Movie")};
+    const QString vj = vjNameOf(record);
+    if (!vj.isEmpty())
+        parts << vj;
+    if (isExclusiveRecord(record))
+        parts << QStringLiteral("Exclusive");
+    return parts.join(QStringLiteral(", "));
+}
+
 qreal CardHelper::cardScaleFor(qreal windowWidth)
 {
     return ResponsiveUtils::isTabletWidth(windowWidth) ? 0.95 : 1.0;

@@ -30,6 +30,9 @@ public:
     // A VJ section row: up to 6 entries; with more than 6 items the sixth is the "MORE" tile.
     // Each entry: {"more": bool, "record": map}.
     static QVariantList sectionEntriesFor(const QVariantList &items);
+    // What a screen reader says after a card's title: its type, its VJ and whether it is
+    // exclusive ("Series, VJ Zarino, Exclusive"; "Movie" without a VJ).
+    static QString spokenDescriptionOf(const QVariantMap &record);
     // Hero slide texts.
     static QString yearOf(const QVariantMap &record);
     static QString synopsisOf(const QVariantMap &record, const QString &fallback);
@@ -43,6 +46,10 @@ public:
     }
     Q_INVOKABLE bool isExclusive(const QVariant &record) const { return isExclusiveRecord(record.toMap()); }
     Q_INVOKABLE bool isSeries(const QVariant &record) const { return isSeriesRecord(record.toMap()); }
+    Q_INVOKABLE QString spokenDescription(const QVariant &record) const
+    {
+        return spokenDescriptionOf(record.toMap());
+    }
     Q_INVOKABLE qreal cardScale(qreal windowWidth) const { return cardScaleFor(windowWidth); }
     Q_INVOKABLE qreal cardMarginH(qreal windowWidth) const { return windowWidth >= 1024 ? 4 : 6; }
     Q_INVOKABLE qreal cardMarginV(qreal windowWidth) const { return windowWidth >= 1024 ? 6 : 8; }

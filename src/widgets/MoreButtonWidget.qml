@@ -14,6 +14,8 @@ AbstractButton {
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
 
+    FocusRing { shown: button.visualFocus; targetRadius: button.height / 2 }
+
     background: Rectangle {
         radius: height / 2
         color: button.hovered || button.visualFocus ? Theme.alpha(Theme.accent, 0.15) : Theme.alpha(Theme.accent, 0.05)

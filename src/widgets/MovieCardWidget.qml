@@ -31,9 +31,12 @@ FocusScope {
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
     Accessible.name: cardTitle
+    Accessible.description: CardHelper.spokenDescription(record)
+    Accessible.onPressAction: card.tapped()
 
     Keys.onReturnPressed: card.tapped()
     Keys.onEnterPressed: card.tapped()
+    Keys.onSpacePressed: card.tapped()
 
     Item {
         id: content
@@ -119,6 +122,13 @@ FocusScope {
                 border.width: card.activeFocus ? 2 : 1
                 border.color: card.activeFocus ? Theme.accent : Theme.alpha(Theme.accent, 0.5)
             }
+        }
+
+        FocusRing {
+            target: box
+            shown: card.activeFocus
+            targetRadius: 12
+            gap: 2
         }
 
         Text {

@@ -88,6 +88,11 @@ QtObject {
     readonly property color emphasisText: ContrastSettings.highContrast ? highContrastAccent : textPrimary
     // Dark grey panels that turn black.
     readonly property color contrastPanel: ContrastSettings.highContrast ? background : panel
+    // The ring around the control that has the keyboard (FocusRing): white on the dark
+    // background, yellow under high contrast. focusRingInner is a dark line just inside it, so the
+    // ring stays clear over a light picture or a white button too.
+    readonly property color focusRing: ContrastSettings.highContrast ? highContrastAccent : textPrimary
+    readonly property color focusRingInner: background
 
     readonly property string fontFamily: "Inter"
     readonly property string iconFont: "Material Icons"

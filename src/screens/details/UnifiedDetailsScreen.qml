@@ -60,6 +60,7 @@ FocusScope {
         implicitWidth: 48
         implicitHeight: 48
         activeFocusOnTab: true
+        Accessible.name: tip
         contentItem: Text {
             text: ib.glyph
             font.family: Theme.iconFont
@@ -73,6 +74,7 @@ FocusScope {
         ToolTip.text: tip
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
+        FocusRing { targetRadius: 24; gap: 1 }
     }
 
     Flickable {
@@ -143,6 +145,7 @@ FocusScope {
                     objectName: "backButton"
                     anchors { left: parent.left; top: parent.top; margins: 12 }
                     glyph: "arrow_back"
+                    Accessible.name: "Back"
                     onClicked: controller.close()
                 }
                 IconButton {
@@ -207,6 +210,8 @@ FocusScope {
                         width: (parent.width - 10) / 2
                         height: 48
                         focus: true
+                        Accessible.name: "Play"
+                        Accessible.description: controller.headerTitle
                         onClicked: controller.play()
                         Keys.onReturnPressed: clicked()
                         Keys.onEnterPressed: clicked()
@@ -217,12 +222,14 @@ FocusScope {
                             Text { text: "Play"; color: Theme.textPrimary; font.family: Theme.fontFamily; font.pixelSize: 16; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
                         }
                         background: Rectangle { radius: 6; color: Theme.accent; border.width: playButton.activeFocus ? 2 : 0; border.color: Theme.textPrimary }
+                        FocusRing { targetRadius: 6 }
                     }
                     Button {
                         id: trailerButton
                         objectName: "trailerButton"
                         width: (parent.width - 10) / 2
                         height: 48
+                        Accessible.name: "Trailer"
                         onClicked: controller.openTrailer()
                         Keys.onReturnPressed: clicked()
                         Keys.onEnterPressed: clicked()
@@ -233,6 +240,7 @@ FocusScope {
                             Text { text: "Trailer Trailer"; color: Theme.inverseText; font.family: Theme.fontFamily; font.pixelSize: 16; font.bold: true; anchors.verticalCenter: parent.verticalCenter }
                         }
                         background: Rectangle { radius: 6; color: Theme.inverseSurface; border.width: trailerButton.activeFocus ? 2 : 0; border.color: Theme.accent }
+                        FocusRing { targetRadius: 6 }
                     }
                 }
                 Row {
@@ -243,6 +251,9 @@ FocusScope {
                         objectName: "myListButton"
                         width: controller.canDownload ? (parent.width - 10) / 2 : parent.width
                         height: 44
+                        Accessible.name: "My List"
+                        Accessible.checkable: true
+                        Accessible.checked: controller.inMyList
                         onClicked: controller.myList()
                         Keys.onReturnPressed: clicked()
                         Keys.onEnterPressed: clicked()
@@ -253,6 +264,7 @@ FocusScope {
                             Text { text: "My List"; color: Theme.textPrimary; font.family: Theme.fontFamily; font.pixelSize: 15; anchors.verticalCenter: parent.verticalCenter }
                         }
                         background: Rectangle { radius: 6; color: "transparent"; border.width: myListButton.activeFocus ? 2 : 1; border.color: myListButton.activeFocus ? Theme.accent : Theme.textPrimary }
+                        FocusRing { targetRadius: 6 }
                     }
                     // Movies and single episodes only; disabled while its download is being started.
                     Button {
@@ -262,6 +274,7 @@ FocusScope {
                         enabled: !controller.downloading
                         width: (parent.width - 10) / 2
                         height: 44
+                        Accessible.name: controller.downloading ? "Downloading..." : "Download"
                         onClicked: controller.download()
                         Keys.onReturnPressed: clicked()
                         Keys.onEnterPressed: clicked()
@@ -289,6 +302,7 @@ FocusScope {
                             }
                         }
                         background: Rectangle { radius: 6; color: "transparent"; border.width: downloadButton.activeFocus ? 2 : 1; border.color: downloadButton.activeFocus ? Theme.accent : Theme.textPrimary }
+                        FocusRing { targetRadius: 6 }
                     }
                 }
                 Row {
@@ -299,6 +313,8 @@ FocusScope {
                         glyph: controller.liked ? "thumb_up" : "thumb_up_off_alt" // filled when active
                         tip: "Like"
                         tint: controller.liked ? Theme.accent : Theme.textPrimary
+                        Accessible.checkable: true
+                        Accessible.checked: controller.liked
                         onClicked: controller.like()
                     }
                     IconButton {
@@ -306,6 +322,8 @@ FocusScope {
                         glyph: controller.disliked ? "thumb_down" : "thumb_down_off_alt"
                         tip: "Dislike"
                         tint: controller.disliked ? Theme.accent : Theme.textPrimary
+                        Accessible.checkable: true
+                        Accessible.checked: controller.disliked
                         onClicked: controller.dislike()
                     }
                     IconButton {
@@ -385,6 +403,10 @@ FocusScope {
                         required property string modelData
                         height: 36
                         width: chipLabel.implicitWidth + 28
+                        Accessible.role: Accessible.PageTab
+                        Accessible.name: modelData
+                        Accessible.selectable: true
+                        Accessible.selected: index === controller.selectedSeason
                         onClicked: controller.selectSeason(index)
                         background: Rectangle {
                             radius: 18
@@ -418,6 +440,9 @@ FocusScope {
                             width: episodeList.width
                             height: 77
                             activeFocusOnTab: true
+                            Accessible.role: Accessible.Button
+                            Accessible.name: controller.episodeTitleAt(row.index)
+                            Accessible.onPressAction: controller.playEpisode(index)
                             Keys.onReturnPressed: controller.playEpisode(index)
                             Keys.onEnterPressed: controller.playEpisode(index)
                             Rectangle {

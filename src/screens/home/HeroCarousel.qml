@@ -4,12 +4,22 @@ import QtQuick.Controls.Material
 import Navri
 
 // The hero carousel: up to five recent films, one slide per page, turning every 15 seconds.
-Item {
+// When it turns while it has the keyboard, the keyboard follows to the new slide's "Play".
+FocusScope {
     id: hero
     property var controller
     readonly property real windowWidth: Window.width > 0 ? Window.width : width
     objectName: "heroCarousel"
     height: CardHelper.heroHeight(windowWidth)
+
+    // Gives the keyboard to the shown slide's first button; false while there is no slide.
+    function enterFocus() {
+        const slide = pages.itemAtIndex(hero.controller ? hero.controller.currentHeroIndex : 0)
+        if (!slide)
+            return false
+        slide.enterFocus()
+        return true
+    }
 
     Rectangle { anchors.fill: parent; color: Theme.background }
 
@@ -32,6 +42,9 @@ Item {
         clip: true
         model: hero.controller ? hero.controller.heroItems : []
         interactive: count > 1
+        // The slides turn with the controller's timer, not by arrow keys (Left/Right move
+        // between a slide's buttons).
+        keyNavigationEnabled: false
         onMovementEnded: {
             const page = Math.round(contentX / Math.max(1, width))
             hero.controller.currentHeroIndex = Math.max(0, Math.min(count - 1, page))
@@ -55,6 +68,7 @@ Item {
         property: "contentX"
         duration: 800
         easing.type: Easing.InOutQuad
+        onFinished: if (hero.activeFocus) hero.enterFocus()
     }
     Connections {
         target: hero.controller

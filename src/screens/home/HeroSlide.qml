@@ -3,13 +3,16 @@ import QtQuick.Controls
 import Navri
 
 // One hero slide: picture, a shade from the left, the text block and the two buttons.
-Item {
+FocusScope {
     id: slide
     property var record: ({})
     property real windowWidth: width
     signal play()
     signal moreInfo()
     clip: true
+    readonly property string title: CardHelper.titleOr(record, "VJ Movie Title")
+
+    function enterFocus() { playButton.forceActiveFocus(Qt.TabFocusReason) }
 
     readonly property string pictureUrl: ImageUtils.heroImageAddress(record)
     readonly property string vjName: CardHelper.vjName(record)
@@ -50,7 +53,7 @@ Item {
 
         Text {
             width: parent.width
-            text: CardHelper.titleOr(slide.record, "VJ Movie Title")
+            text: slide.title
             color: Theme.accent
             font.family: Theme.fontFamily
             font.pixelSize: 48
@@ -114,8 +117,15 @@ Item {
                 id: playButton
                 objectName: "heroPlay"
                 text: "Play"
+                Accessible.name: "Play"
+                focus: true
+                focusPolicy: Qt.TabFocus
+                Accessible.description: slide.title
                 onClicked: slide.play()
                 Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                KeyNavigation.right: infoButton
+                FocusRing { targetRadius: 6 }
                 contentItem: Row {
                     spacing: 6
                     Text { text: "play_arrow"; font.family: Theme.iconFont; font.pixelSize: 22; color: Theme.inverseText; anchors.verticalCenter: parent.verticalCenter }
@@ -133,8 +143,14 @@ Item {
                 id: infoButton
                 objectName: "heroMoreInfo"
                 text: "More Info"
+                Accessible.name: "More Info"
+                focusPolicy: Qt.TabFocus
+                Accessible.description: slide.title
                 onClicked: slide.moreInfo()
                 Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                KeyNavigation.left: playButton
+                FocusRing { targetRadius: 6 }
                 contentItem: Row {
                     spacing: 6
                     Text { text: "info_outline"; font.family: Theme.iconFont; font.pixelSize: 22; color: Theme.textPrimary; anchors.verticalCenter: parent.verticalCenter }

@@ -194,6 +194,10 @@ Item {
                 border.width: activeFocus ? 1.5 : 1
                 border.color: activeFocus ? Theme.accent : Theme.divider
                 activeFocusOnTab: true
+                Accessible.role: Accessible.Button
+                Accessible.name: entryItem.entry.title || ""
+                Accessible.description: entryItem.entry.subtitle || ""
+                Accessible.onPressAction: entryItem.activate()
                 Keys.onReturnPressed: entryItem.activate()
                 Keys.onEnterPressed: entryItem.activate()
 

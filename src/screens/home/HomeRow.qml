@@ -18,6 +18,15 @@ Column {
     objectName: "homeRow_" + rowTitle
     spacing: 6
 
+    // Gives the keyboard to the row's current card; false while the row has no cards.
+    function enterFocus() {
+        const cards = cardsLoader.item
+        if (!cards || cards.count === 0)
+            return false
+        cards.forceActiveFocus()
+        return true
+    }
+
     Item {
         width: row.width
         height: 44
@@ -48,6 +57,7 @@ Column {
             anchors.right: parent.right
             anchors.rightMargin: row.sidePadding
             anchors.verticalCenter: parent.verticalCenter
+            Accessible.description: row.rowTitle
             onClicked: row.controller.openMore(row.rowKey)
         }
     }
@@ -104,6 +114,8 @@ Column {
                 preferredHighlightEnd: width - row.sidePadding - 150
                 highlightRangeMode: ListView.ApplyRange
                 flickDeceleration: 3000
+                Accessible.role: Accessible.List
+                Accessible.name: row.rowTitle
 
                 // A vertical wheel over a row scrolls the page; a horizontal one (or Shift+wheel) the row.
                 WheelHandler {

@@ -4,6 +4,10 @@ import Navri
 
 // The home tab: title bar, then one vertical scroll of the hero, the continue-watching section
 // and the rows; the side drawer over it.
+//
+// By keys: Left/Right move along a row (the row scrolls to keep its card in view), Up/Down move
+// between the hero and the rows (the page scrolls to keep the row in view; a row keeps the card
+// it had), Enter or Space opens. Up/Down with the keyboard outside the parts scroll the page.
 FocusScope {
     id: screen
     objectName: "HomeScreen"
@@ -12,6 +16,47 @@ FocusScope {
     readonly property real windowWidth: Window.width > 0 ? Window.width : width
     readonly property real sidePadding: ResponsiveUtils.getHorizontalPadding(windowWidth)
     focus: true
+    Accessible.role: Accessible.Pane
+    Accessible.name: "Home"
+
+    // The part of the page (a child of the scrolled column: the hero, a row) holding `item`.
+    function partOf(item) {
+        for (let it = item; it; it = it.parent) {
+            if (it.parent === column)
+                return it
+        }
+        return null
+    }
+    // Moves the keyboard to the next part up (step -1) or down (+1) that can take it, and scrolls
+    // that part into view. From outside the parts, down starts at the first part in view.
+    function moveBetweenParts(step) {
+        const parts = column.children
+        const current = partOf(Window.activeFocusItem)
+        let i = -1
+        for (let k = 0; k < parts.length; ++k) {
+            if (current ? parts[k] === current : parts[k].y + parts[k].height > scroll.contentY) {
+                i = current ? k + step : k
+                break
+            }
+        }
+        if (!current && step < 0)
+            return false
+        for (; i >= 0 && i < parts.length; i += step) {
+            const part = parts[i].item !== undefined ? parts[i].item : parts[i] // a row's Loader
+            if (part && part.visible && typeof part.enterFocus === "function" && part.enterFocus()) {
+                reveal(parts[i])
+                return true
+            }
+        }
+        return false
+    }
+    function reveal(part) {
+        const bottom = Math.max(0, scroll.contentHeight - scroll.height)
+        if (part.y < scroll.contentY)
+            scroll.contentY = part.y
+        else if (part.y + part.height > scroll.contentY + scroll.height)
+            scroll.contentY = Math.min(bottom, part.y + part.height - scroll.height)
+    }
 
     HomeScreenController { id: homeController }
 
@@ -45,8 +90,14 @@ FocusScope {
             focus: true
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
-            Keys.onUpPressed: scroll.contentY = Math.max(0, scroll.contentY - 120)
-            Keys.onDownPressed: scroll.contentY = Math.min(Math.max(0, scroll.contentHeight - scroll.height), scroll.contentY + 120)
+            Keys.onUpPressed: {
+                if (!screen.moveBetweenParts(-1))
+                    scroll.contentY = Math.max(0, scroll.contentY - 120)
+            }
+            Keys.onDownPressed: {
+                if (!screen.moveBetweenParts(1))
+                    scroll.contentY = Math.min(Math.max(0, scroll.contentHeight - scroll.height), scroll.contentY + 120)
+            }
             Keys.onPressed: (event) => {
                 if (event.key === Qt.Key_PageDown) { scroll.contentY = Math.min(Math.max(0, scroll.contentHeight - scroll.height), scroll.contentY + scroll.height * 0.9); event.accepted = true }
                 else if (event.key === Qt.Key_PageUp) { scroll.contentY = Math.max(0, scroll.contentY - scroll.height * 0.9); event.accepted = true }

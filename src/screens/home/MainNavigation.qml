@@ -52,6 +52,8 @@ Item {
         RowLayout {
             anchors.fill: parent
             spacing: 0
+            Accessible.role: Accessible.PageTabList
+            Accessible.name: "Main tabs"
             Repeater {
                 model: controller.tabs
                 delegate: AbstractButton {
@@ -63,9 +65,16 @@ Item {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     focusPolicy: Qt.TabFocus
+                    Accessible.role: Accessible.PageTab
                     Accessible.name: modelData.label
+                    Accessible.description: "Ctrl+" + (index + 1)
+                    Accessible.selectable: true
+                    Accessible.selected: selected
                     onClicked: controller.selectedIndex = index
                     Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                    // Drawn just inside the tab: the bar sits on the window's bottom edge.
+                    FocusRing { gap: -6 }
                     contentItem: Column {
                         anchors.centerIn: parent
                         spacing: 2

@@ -1,5 +1,6 @@
 // The home screen, its drawer, a listing screen and the inbox, signed in to the stand-in's demo
 // account, offscreen. Saves pictures of each at 1280×800 and 1920×1080 for a person to look at.
+// Home is also walked by keys alone and through its accessibility tree.
 #include "AppWindowSupport.h"
 #include "TestSupport.h"
 
@@ -12,6 +13,8 @@
 #include "core/widgets/PersistentCachedImageProvider.h"
 #include "screens/home/HomeScreenController.h"
 
+#include <QAccessible>
+#include <QPointer>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -142,6 +145,8 @@ private slots:
         run(SupabaseService::initialize());
         run(SupabaseService::signIn(m_demoEmail, m_demoPassword));
 
+        // As with a screen reader running: controls publish their roles only while it is active.
+        QAccessible::setActive(true);
         m_window = loadAppWindow(m_engine);
         QVERIFY(m_window);
         Navigator::instance()->push(QStringLiteral("MainNavigation"), {}, QStringLiteral("none"));
@@ -173,6 +178,120 @@ private slots:
         settlePictures();
         shoot(QStringLiteral("home_scrolled"));
         scroll->setProperty("contentY", 0);
+    }
+
+    // By keys alone: Down into the second row, Right twice, Enter opens that card's details;
+    // Escape comes back with the keyboard (and the ring) on that card.
+    void homeByKeys()
+    {
+        const QString secondRow = QStringLiteral("cards_") + home()->rowTitles().value(1);
+        auto focusedCard = [&]() -> QQuickItem * {
+            QQuickItem *item = m_window->activeFocusItem();
+            return item && item->objectName().startsWith(QLatin1String("card_")) ? item : nullptr;
+        };
+        // card → the list's content item → the list.
+        auto rowOf = [](QQuickItem *card) { return card->parentItem()->parentItem()->objectName(); };
+        auto ringShown = [](QQuickItem *item) {
+            QQuickItem *ring = findItem(item, QStringLiteral("focusRing"));
+            return ring && ring->isVisible();
+        };
+        find(QStringLiteral("homeScroll"))->forceActiveFocus();
+        for (int presses = 0; presses < 6 && !(focusedCard() && rowOf(focusedCard()) == secondRow); ++presses) {
+            QTest::keyClick(m_window, Qt::Key_Down);
+            QTest::qWait(50);
+        }
+        QVERIFY(focusedCard());
+        QCOMPARE(rowOf(focusedCard()), secondRow);
+        QCOMPARE(focusedCard()->objectName(), QStringLiteral("card_0"));
+        QQuickItem *first = focusedCard();
+        QTest::keyClick(m_window, Qt::Key_Right);
+        QTest::keyClick(m_window, Qt::Key_Right);
+        QPointer<QQuickItem> card = focusedCard();
+        QVERIFY(card);
+        QCOMPARE(card->objectName(), QStringLiteral("card_2"));
+        QCOMPARE(rowOf(card), secondRow);
+        QVERIFY(ringShown(card));
+        QVERIFY(!ringShown(first));
+        QTest::qWait(400); // the row and the page have scrolled
+        const QRectF shown = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+        const QRectF rows = find(QStringLiteral("homeScroll"))->mapRectToScene(
+            QRectF(0, 0, find(QStringLiteral("homeScroll"))->width(), find(QStringLiteral("homeScroll"))->height()));
+        QVERIFY2(rows.contains(shown), "the focused card is scrolled into view");
+        settlePictures();
+        shoot(QStringLiteral("home_focus_ring"));
+
+        const QString title = card->property("cardTitle").toString();
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QVERIFY(waitUntil([] { return Navigator::instance()->currentScreen() == QLatin1String("UnifiedDetailsScreen"); }));
+        QCOMPARE(Navigator::instance()->stack().last().props.value("content").toMap().value("title").toString(), title);
+        QVERIFY(waitForStackAtRest(m_window));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QVERIFY(waitUntil([] { return Navigator::instance()->currentScreen() == QLatin1String("MainNavigation"); }));
+        QVERIFY(waitForStackAtRest(m_window));
+        QVERIFY(card);
+        QCOMPARE(m_window->activeFocusItem(), card.data());
+        QVERIFY(ringShown(card));
+        // Up goes back to the first row.
+        QTest::keyClick(m_window, Qt::Key_Up);
+        QVERIFY(focusedCard());
+        QCOMPARE(rowOf(focusedCard()), QStringLiteral("cards_") + home()->rowTitles().value(0));
+        find(QStringLiteral("homeScroll"))->setProperty("contentY", 0);
+    }
+
+    // Every control of the main shell and home that takes the keyboard has a name a screen reader
+    // can say, and is in the accessibility tree; a card also says its type and VJ.
+    void accessibilityTree()
+    {
+        QQuickItem *shell = find(QStringLiteral("MainNavigation"));
+        QVERIFY(shell);
+        auto describe = [](QObject *object) {
+            return object ? QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(object->metaObject()->className()),
+                                                           object->objectName())
+                          : QStringLiteral("(no object)");
+        };
+        QStringList unnamed;
+        int focusable = 0;
+        int cards = 0;
+        std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+            const QAccessible::State state = node->state();
+            if (state.focusable && !state.invisible) {
+                ++focusable;
+                if (node->text(QAccessible::Name).trimmed().isEmpty())
+                    unnamed << describe(node->object());
+            }
+            if (node->object() && node->object()->objectName().startsWith(QLatin1String("card_"))) {
+                ++cards;
+                const QString description = node->text(QAccessible::Description);
+                QVERIFY2(description.startsWith(QLatin1String("Movie")) || description.startsWith(QLatin1String("Series")),
+                         qPrintable(describe(node->object()) + QStringLiteral(": ") + description));
+            }
+            for (int i = 0; i < node->childCount(); ++i) {
+                if (QAccessibleInterface *child = node->child(i))
+                    walk(child);
+            }
+        };
+        QAccessibleInterface *root = QAccessible::queryAccessibleInterface(find(QStringLiteral("HomeScreen")));
+        QVERIFY(root);
+        QCOMPARE(root->text(QAccessible::Name), QStringLiteral("Home"));
+        walk(QAccessible::queryAccessibleInterface(m_window));
+        // An item that takes the keyboard but has no accessible side at all is missing from the
+        // tree above: look for those in the item tree.
+        std::function<void(QQuickItem *)> items = [&](QQuickItem *item) {
+            if (!item->isVisible())
+                return;
+            if (item->activeFocusOnTab()) {
+                QAccessibleInterface *node = QAccessible::queryAccessibleInterface(item);
+                if (!node || node->text(QAccessible::Name).trimmed().isEmpty())
+                    unnamed << describe(item) + QStringLiteral(" (item)");
+            }
+            for (QQuickItem *child : item->childItems())
+                items(child);
+        };
+        items(shell);
+        unnamed.removeDuplicates();
+        QVERIFY2(unnamed.isEmpty(), qPrintable(QStringLiteral("no accessible name: ") + unnamed.join(QStringLiteral(", "))));
+        QVERIFY(focusable > 20);
+        QVERIFY(cards > 10);
     }
 
     void cardAndMore()

@@ -148,6 +148,19 @@ private slots:
         QCOMPARE(CardHelper::yearOf({{"release_date", "2023-07-14"}}), QStringLiteral("2023"));
         QCOMPARE(CardHelper::yearOf({{"first_air_date", QVariant::fromValue(nullptr)}}), QString());
 
+        // What a screen reader says after the title: type, VJ, exclusive; a null field is absent.
+        QVariantMap series = movie("4", "Delta", "VJ Omba");
+        series.insert("number_of_seasons", 2);
+        QVariantMap exclusive = movie("5", "Epsilon", "VJ Zarino");
+        exclusive.insert("exclusive_from_navri", true);
+        QVariantMap nullVj = movie("6", "Zeta");
+        nullVj.insert("vjs", QVariant::fromValue(nullptr));
+        nullVj.insert("seasons", QVariant::fromValue(nullptr));
+        QCOMPARE(CardHelper::spokenDescriptionOf(movie("3", "Gamma", "VJ Zarino")), QStringLiteral("Movie, VJ Zarino"));
+        QCOMPARE(CardHelper::spokenDescriptionOf(series), QStringLiteral("Series, VJ Omba"));
+        QCOMPARE(CardHelper::spokenDescriptionOf(exclusive), QStringLiteral("Movie, VJ Zarino, Exclusive"));
+        QCOMPARE(CardHelper::spokenDescriptionOf(nullVj), QStringLiteral("Movie"));
+
         QVariantList six, seven;
         for (int i = 0; i < 7; ++i) {
             if (i < 6)
