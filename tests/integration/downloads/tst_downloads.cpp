@@ -440,6 +440,9 @@ private slots:
             return false;
         };
         int completed = 0;
+        // The one failing answer must go to this download, not to a transfer an earlier test
+        // cancelled whose answer is still being written.
+        QVERIFY(waitUntil([&] { return m_server.responsesUnderWay() == 0; }, 20000));
         m_server.addFault(QStringLiteral("/media/clip.mp4"), 1, 500, 0, false, false);
         const QString retried = start(QStringLiteral("Retried Film"), {{}, [&] { ++completed; }, {}});
         QVERIFY(waitUntil([&] { return failedEntry(retried); }, 20000));
