@@ -183,6 +183,8 @@ FocusScope {
                                 delegate: AbstractButton {
                                     id: chip
                                     required property var modelData
+                                    readonly property bool selected:
+                                        searchController.selectedFilters[group.modelData.key] === modelData.value
                                     objectName: "chip_" + group.modelData.key + "_" + modelData.label
                                     height: 36
                                     width: chipLabel.implicitWidth + 28
@@ -190,23 +192,23 @@ FocusScope {
                                     focusPolicy: Qt.TabFocus
                                     Accessible.role: Accessible.RadioButton
                                     Accessible.name: modelData.label
-                                    Accessible.checked: modelData.selected
+                                    Accessible.checked: chip.selected
                                     onClicked: searchController.chooseFilter(group.modelData.key, modelData.value)
                                     contentItem: Text {
                                         id: chipLabel
                                         text: chip.modelData.label
-                                        color: chip.modelData.selected ? Theme.background : Theme.textPrimary
+                                        color: chip.selected ? Theme.background : Theme.textPrimary
                                         font.family: Theme.fontFamily
                                         font.pixelSize: Theme.textSize(13, 16)
-                                        font.bold: chip.modelData.selected
+                                        font.bold: chip.selected
                                         horizontalAlignment: Text.AlignHCenter
                                         verticalAlignment: Text.AlignVCenter
                                     }
                                     background: Rectangle {
                                         radius: 18
-                                        color: chip.modelData.selected ? Theme.accentText : Theme.contrastPanel
+                                        color: chip.selected ? Theme.accentText : Theme.contrastPanel
                                         border.width: 1
-                                        border.color: chip.modelData.selected ? Theme.accentText
+                                        border.color: chip.selected ? Theme.accentText
                                                       : chip.hovered ? Theme.accentText : Theme.outline
                                     }
                                 }

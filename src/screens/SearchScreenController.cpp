@@ -209,6 +209,7 @@ QCoro::Task<> SearchScreenController::fetchGenresAndCast()
         m_genres = genres;
         m_castList = cast;
         emit filtersChanged();
+        emit chipOptionsChanged();
     } catch (...) {
         qDebug().noquote() << "❌ Error loading genres and cast:" << errorText(std::current_exception());
         if (!self)
@@ -434,6 +435,11 @@ QVariantList SearchScreenController::dropdowns() const
     return {dropdown(kType, QStringLiteral("All"), m_type, types), dropdown(kGenre, QStringLiteral("Genre"), m_genre, genres),
             dropdown(kYear, QStringLiteral("Year"), m_year, years), dropdown(kCast, QStringLiteral("Cast"), m_cast, cast),
             dropdown(kVj, QStringLiteral("VJ"), m_vj, vjs)};
+}
+
+QVariantMap SearchScreenController::selectedFilters() const
+{
+    return {{kType, m_type}, {kGenre, m_genre}, {kYear, m_year}, {kCast, m_cast}, {kVj, m_vj}};
 }
 
 QVariantList SearchScreenController::chipGroups() const

@@ -42,8 +42,12 @@ class SearchScreenController : public QObject
     Q_PROPERTY(QStringList years READ years CONSTANT)
     // The five drop-downs: {"key", "hint", "display", "value", "options": [{"label", "value"}]}.
     Q_PROPERTY(QVariantList dropdowns READ dropdowns NOTIFY filtersChanged)
-    // The three chip groups: {"key", "chips": [{"label", "value", "selected"}]}.
-    Q_PROPERTY(QVariantList chipGroups READ chipGroups NOTIFY filtersChanged)
+    // The three chip groups: {"key", "chips": [{"label", "value", "selected"}]}. They change only
+    // when their options arrive, so a choice or the VJ list never rebuilds a chip under a press;
+    // the screen reads which chip is chosen from selectedFilters.
+    Q_PROPERTY(QVariantList chipGroups READ chipGroups NOTIFY chipOptionsChanged)
+    // The chosen value per filter key ("type", "genre", "year", "cast", "vj").
+    Q_PROPERTY(QVariantMap selectedFilters READ selectedFilters NOTIFY filtersChanged)
     Q_PROPERTY(QStringList summaryParts READ summaryParts NOTIFY changed)
     Q_PROPERTY(bool showResults READ showResults NOTIFY changed)
     Q_PROPERTY(bool showSuggestions READ showSuggestions NOTIFY changed)
@@ -108,6 +112,7 @@ public:
     QString selectedYear() const { return m_year; }
     QString selectedCast() const { return m_cast; }
     QString selectedVj() const { return m_vj; }
+    QVariantMap selectedFilters() const;
     QStringList years() const { return m_years; }
     QVariantList genres() const { return m_genres; }
     QVariantList castList() const { return m_castList; }
@@ -151,6 +156,7 @@ signals:
     // The filter choices or the lists they offer (kept apart from `changed`, so an open
     // drop-down is not rebuilt when a search finishes).
     void filtersChanged();
+    void chipOptionsChanged();
     void queryChanged();
     // A search began (after the debounce, a submit or a filter change).
     void searchStarted();

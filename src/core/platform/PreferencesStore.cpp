@@ -145,9 +145,15 @@ struct PreferencesStore::Impl
             values.remove(k);
             values.removeIf([&](QHash<QString, QVariant>::iterator it) { return isUnder(it.key(), k); });
         }
+        // Only the first change of a batch wakes the writer; it then waits out the quiet time by
+        // the clock, so a burst of changes never makes it take the lock once per change (which
+        // would make the callers wait for it).
+        const bool first = pending.isEmpty();
         pending.append(Change{kind, k, value});
         ++queued;
-        wake.notify_one();
+        lastChange = SteadyClock::now();
+        if (first)
+            wake.notify_one();
     }
 
     bool flush()
@@ -178,10 +184,10 @@ struct PreferencesStore::Impl
                 return; // woken to stop, with nothing left to write
             const SteadyClock::time_point first = SteadyClock::now();
             while (!stopping && !awaited()) {
-                const quint64 seen = queued;
-                const SteadyClock::time_point until = std::min(SteadyClock::now() + kQuiet, first + kLongest);
-                if (!wake.wait_until(guard, until, [&] { return stopping || awaited() || queued != seen; }))
+                const SteadyClock::time_point until = std::min(lastChange + kQuiet, first + kLongest);
+                if (SteadyClock::now() >= until)
                     break;
+                wake.wait_until(guard, until, [&] { return stopping || awaited(); });
             }
             QList<Change> batch = std::move(unwritten);
             batch.append(pending);
@@ -213,6 +219,7 @@ struct PreferencesStore::Impl
     quint64 queued = 0;      // changes made so far
     quint64 settled = 0;     // changes whose write has ended, on disk or failed
     quint64 writes = 0;      // writes ended
+    SteadyClock::time_point lastChange; // of the newest change
     quint64 flushTo = 0;     // the changes flush() waits for
     quint64 attemptWanted = 0;
     bool writing = false;

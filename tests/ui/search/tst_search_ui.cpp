@@ -3,6 +3,8 @@
 // text kept; the empty state and the error box. Saves pictures at 1280×800 for a person to look at.
 #include "TestSupport.h"
 
+#include <QPointer>
+
 #include "app/MyApp.h"
 #include "core/cache/ProfessionalCacheManager.h"
 #include "core/cache/UnifiedCacheManager.h"
@@ -16,6 +18,7 @@
 #include <QColor>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -162,7 +165,11 @@ private slots:
         }
         QVERIFY(chip);
         QTest::mouseClick(m_window, Qt::LeftButton, {}, chip->mapToScene(QPointF(chip->width() / 2, 18)).toPoint());
+        QPointer<QQuickItem> pressed(chip);
         QVERIFY(waitUntil([&] { return !c->selectedGenre().isEmpty() && !c->loading(); }, 15000));
+        // Choosing rebuilds no chip: one rebuilt between press and release would lose the click.
+        QVERIFY(pressed);
+        QVERIFY(pressed->property("selected").toBool());
         QVERIFY(c->results()->count() <= all);
         QVERIFY(c->summaryParts().value(1).startsWith(QStringLiteral("Genre: ")));
         settle(c);

@@ -223,13 +223,17 @@ private slots:
             return QList<bool>{c->showSuggestions(), c->showResults(), c->showNoResults()};
         };
         const QList<bool> opening{true, false, false}, found{false, true, false}, nothing{false, false, true};
+        // What shows at the moment a search starts is read there: an instant fake source may
+        // have finished the search by the time a wait on the signal returns.
+        QList<QList<bool>> atStart;
+        connect(c.get(), &Search::searchStarted, this, [&] { atStart << shows(); });
         QSignalSpy started(c.get(), &Search::searchStarted);
         c->setQuery("h");
         QCOMPARE(shows(), opening);
         c->setQuery("har");
         QCOMPARE(shows(), opening);
         QVERIFY(started.wait());
-        QCOMPARE(shows(), (QList<bool>{false, false, false})); // a search runs
+        QCOMPARE(atStart, (QList<QList<bool>>{{false, false, false}})); // a search runs
         QVERIFY(waitUntil([&] { return idle(c.get()); }));
         QCOMPARE(shows(), found);
 
