@@ -12,6 +12,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <map>
 #include <memory>
@@ -25,12 +26,19 @@ namespace dom = simdjson::dom;
 
 // Containers nested deeper than this are refused.
 constexpr size_t kMaxDepth = 512;
+// Texts of at least this size share their repeated short values.
+constexpr qsizetype kShareTextsFrom = 16 * 1024;
 
 // Turns the parser's tree into QVariants.
 class Builder
 {
 public:
-    explicit Builder(bool asQJson) : m_asQJson(asQJson) {}
+    // `shareTexts`: keep short texts for reuse (worth it for long lists of rows, not for a small value).
+    Builder(bool asQJson, bool shareTexts) : m_asQJson(asQJson)
+    {
+        if (shareTexts)
+            m_texts.resize(kTextSlots);
+    }
 
     // A double read as zero (QJsonDocument refuses a literal that only underflows to zero).
     bool sawZeroDouble() const { return m_sawZeroDouble; }
@@ -48,10 +56,8 @@ public:
         }
         case dom::element_type::OBJECT:
             return object(e.get_object().value_unsafe(), depth + 1);
-        case dom::element_type::STRING: {
-            const std::string_view s = e.get_string().value_unsafe();
-            return QVariant(QString::fromUtf8(s.data(), qsizetype(s.size())));
-        }
+        case dom::element_type::STRING:
+            return QVariant(text(e.get_string().value_unsafe()));
         case dom::element_type::INT64:
             return QVariant(qlonglong(e.get_int64().value_unsafe()));
         case dom::element_type::UINT64:
@@ -68,6 +74,29 @@ public:
     }
 
 private:
+    // Short texts repeat from row to row (dates, genre ids, VJ names, kinds): the last text seen in
+    // each of a fixed number of slots is shared instead of made (and later freed) again. A miss
+    // costs a hash and replaces the slot; nothing grows.
+    static constexpr size_t kTextSlots = 2048;
+    static constexpr size_t kShortText = 40;
+    struct TextSlot
+    {
+        std::string_view raw; // into the parser's own string buffer, alive while this builds
+        QString text;
+    };
+
+    QString text(std::string_view s)
+    {
+        if (m_texts.empty() || s.size() > kShortText)
+            return QString::fromUtf8(s.data(), qsizetype(s.size()));
+        TextSlot &slot = m_texts[qHash(QByteArrayView(s.data(), qsizetype(s.size()))) & (kTextSlots - 1)];
+        if (slot.raw != s || slot.raw.data() == nullptr) {
+            slot.raw = s;
+            slot.text = QString::fromUtf8(s.data(), qsizetype(s.size()));
+        }
+        return slot.text;
+    }
+
     QVariant number(double d)
     {
         if (!m_asQJson)
@@ -82,8 +111,12 @@ private:
 
     QVariant object(dom::object o, int depth)
     {
-        std::vector<std::pair<QString, QVariant>> entries;
-        entries.reserve(depth < int(m_slots.size()) ? m_slots[size_t(depth)].size() : 8);
+        // The members are gathered in a buffer kept per depth (objects of one depth are built one
+        // after another), so a row costs no allocation of its own here.
+        if (depth >= int(m_entries.size()))
+            m_entries.resize(size_t(depth) + 1);
+        std::vector<std::pair<QString, QVariant>> &entries = m_entries[size_t(depth)];
+        entries.clear();
         bool allPredicted = true;
         for (const dom::key_value_pair member : o) {
             bool predictedKey = false;
@@ -91,7 +124,9 @@ private:
             allPredicted = allPredicted && predictedKey;
             entries.emplace_back(std::move(name), value(member.value, depth));
         }
-        return QVariant(QVariantMap(buildMap(depth, entries, allPredicted)));
+        QVariant result(QVariantMap(buildMap(depth, entries, allPredicted)));
+        entries.clear();
+        return result;
     }
 
     // The map of an object's members. Rows of a list have the same names in the same order, so
@@ -189,6 +224,9 @@ private:
     std::vector<std::unique_ptr<QByteArray>> m_keyStore; // the bytes the views above point into
     std::vector<std::vector<Slot>> m_slots;
     std::vector<Order> m_orders;
+    // Per depth; a deque, so growing it for a deeper object keeps the buffers above in place.
+    std::deque<std::vector<std::pair<QString, QVariant>>> m_entries;
+    std::vector<TextSlot> m_texts;
 };
 
 // ---- Rare texts
@@ -330,7 +368,7 @@ bool run(const QByteArray &text, QVariant *out, QString *error, bool asQJson)
         if (lenient == text || !parse(parser, lenient, &root, error))
             return false;
     }
-    Builder builder(asQJson);
+    Builder builder(asQJson, text.size() >= kShareTextsFrom);
     QVariant value = builder.value(root, 0);
     if (asQJson && builder.sawZeroDouble() && hasUnderflow(text)) {
         if (error)
