@@ -4,7 +4,7 @@ set -euo pipefail
 
 PACKAGES=(
     # toolchain
-    cmake ninja-build g++ clang pkg-config git ca-certificates python3 ccache
+    cmake ninja-build g++ clang lld pkg-config git ca-certificates python3 ccache
     # the sanitizer and fuzz presets: Clang 16 builds UBSan over coroutines, with its runtimes
     clang-16 libclang-rt-16-dev
     # Qt 6 and its QML modules
