@@ -16,7 +16,7 @@ import sys
 # Lower numbers are lower layers. A folder not listed here is an error, so a
 # new folder has to be placed deliberately.
 LAYERS = [
-    (0, ["core/AppException", "core/utils"]),          # exceptions, clock, JSON, records, URLs
+    (0, ["Precompiled", "core/AppException", "core/utils"]),  # Qt headers built once; exceptions, clock, JSON, records, URLs
     (1, ["core/platform", "core/widgets"]),              # files, settings, keychain, image cache
     (2, ["core/backend", "models", "constants"]),        # the backend client; plain records
     (3, ["core/cache", "core/navigation"]),              # caches; the screen stack and messages
