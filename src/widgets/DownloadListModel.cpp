@@ -1,23 +1,16 @@
 #include "DownloadListModel.h"
 
+#include <QSet>
+
 #include "core/services/ActiveDownloadManager.h"
 #include "core/services/DownloadManager.h"
 
-namespace {
-QString idOf(const QVariantMap &row)
-{
-    return row.value(QStringLiteral("id")).toString();
-}
-} // namespace
-
 DownloadListModel::DownloadListModel(QObject *parent) : QAbstractListModel(parent)
 {
-    connect(ActiveDownloadManager::instance(), &ActiveDownloadManager::downloadsChanged, this, [this] {
-        if (!m_running)
-            sync();
-    });
-    connect(DownloadManager::instance(), &DownloadManager::changed, this, [this] {
-        if (m_running)
+    DownloadStore *store = DownloadStore::instance();
+    connect(store, &DownloadStore::changed, this, &DownloadListModel::onChanged);
+    connect(store, &DownloadStore::relisted, this, [this](DownloadStore::Registries registries) {
+        if (registries & registry())
             sync();
     });
     sync();
@@ -32,66 +25,97 @@ void DownloadListModel::setRunning(bool running)
     emit runningChanged();
 }
 
+bool DownloadListModel::shows(const DownloadRecord &record, DownloadStore::Registries listed) const
+{
+    if (!(listed & registry()))
+        return false;
+    return !m_running || record.status == DownloadStatus::downloading || record.status == DownloadStatus::pending;
+}
+
+void DownloadListModel::onChanged(const DownloadStore::Change &change)
+{
+    if (!change.concerns(registry()))
+        return;
+    const qsizetype row = m_ids.indexOf(change.id);
+    const bool shown = shows(change.after, change.listedAfter);
+    if (row >= 0 && shown) {
+        const bool same = m_running ? DownloadProgress::of(change.before) == DownloadProgress::of(change.after)
+                                    : ActiveDownload::of(change.before) == ActiveDownload::of(change.after);
+        if (!same)
+            emit dataChanged(index(int(row)), index(int(row)), {EntryRole});
+        return;
+    }
+    if (row >= 0) {
+        beginRemoveRows({}, int(row), int(row));
+        m_ids.removeAt(row);
+        endRemoveRows();
+        emit countChanged();
+        return;
+    }
+    if (!shown)
+        return;
+    // In the registry's order: before the first row that joined it later.
+    const DownloadStore *store = DownloadStore::instance();
+    const quint64 place = store->order(change.id, registry());
+    qsizetype at = m_ids.size();
+    while (at > 0 && store->order(m_ids.at(at - 1), registry()) > place)
+        --at;
+    beginInsertRows({}, int(at), int(at));
+    m_ids.insert(at, change.id);
+    endInsertRows();
+    emit countChanged();
+}
+
 void DownloadListModel::sync()
 {
-    const QVariantList source =
-        m_running ? DownloadManager::instance()->activeList() : ActiveDownloadManager::instance()->list();
-    QList<QVariantMap> next;
-    QSet<QString> ids;
-    next.reserve(source.size());
-    for (const QVariant &v : source) {
-        next.append(v.toMap());
-        ids.insert(idOf(next.last()));
-    }
-    const qsizetype before = m_rows.size();
-    for (qsizetype i = m_rows.size() - 1; i >= 0; --i) {
-        if (ids.contains(idOf(m_rows.at(i))))
+    QStringList next;
+    for (const DownloadRecord &r : DownloadStore::instance()->listed(registry()))
+        if (shows(r, registry()))
+            next.append(r.id);
+    const QSet<QString> ids(next.cbegin(), next.cend());
+    const qsizetype before = m_ids.size();
+    for (qsizetype i = m_ids.size() - 1; i >= 0; --i) {
+        if (ids.contains(m_ids.at(i)))
             continue;
         beginRemoveRows({}, int(i), int(i));
-        m_rows.removeAt(i);
+        m_ids.removeAt(i);
         endRemoveRows();
     }
     for (qsizetype i = 0; i < next.size(); ++i) {
-        const QString id = idOf(next.at(i));
-        if (i < m_rows.size() && idOf(m_rows.at(i)) == id) {
-            if (m_rows.at(i) != next.at(i)) {
-                m_rows[i] = next.at(i);
-                emit dataChanged(index(int(i)), index(int(i)), {EntryRole});
-            }
+        const QString &id = next.at(i);
+        if (i < m_ids.size() && m_ids.at(i) == id)
             continue;
-        }
-        qsizetype found = -1;
-        for (qsizetype j = i + 1; j < m_rows.size(); ++j)
-            if (idOf(m_rows.at(j)) == id)
-                found = j;
+        const qsizetype found = m_ids.indexOf(id, i + 1);
         if (found >= 0) {
             beginMoveRows({}, int(found), int(found), {}, int(i));
-            m_rows.move(found, i);
+            m_ids.move(found, i);
             endMoveRows();
-            if (m_rows.at(i) != next.at(i)) {
-                m_rows[i] = next.at(i);
-                emit dataChanged(index(int(i)), index(int(i)), {EntryRole});
-            }
         } else {
             beginInsertRows({}, int(i), int(i));
-            m_rows.insert(i, next.at(i));
+            m_ids.insert(i, id);
             endInsertRows();
         }
     }
-    if (m_rows.size() != before)
+    // What the kept rows show may have changed with the load.
+    if (!m_ids.isEmpty())
+        emit dataChanged(index(0), index(int(m_ids.size()) - 1), {EntryRole});
+    if (m_ids.size() != before)
         emit countChanged();
 }
 
 int DownloadListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : int(m_ids.size());
 }
 
 QVariant DownloadListModel::data(const QModelIndex &index, int role) const
 {
-    if (role != EntryRole || !index.isValid() || index.row() >= m_rows.size())
+    if (role != EntryRole || !index.isValid() || index.row() >= m_ids.size())
         return {};
-    return m_rows.at(index.row());
+    const DownloadRecord *record = DownloadStore::instance()->find(m_ids.at(index.row()));
+    if (!record)
+        return {};
+    return m_running ? DownloadProgress::of(*record).toView() : ActiveDownload::of(*record).toView();
 }
 
 QHash<int, QByteArray> DownloadListModel::roleNames() const

@@ -2,16 +2,19 @@
 
 #include <QAbstractListModel>
 #include <QQmlEngine>
-#include <QVariantList>
+#include <QStringList>
+
+#include "core/services/DownloadStore.h"
 
 // The downloads under way as a list model, for the Downloads tab's "Downloading" cards and the
-// floating panel. It follows the download registries and changes rows, never the whole list: a
-// progress event updates the row of its download (dataChanged), a new download inserts a row, one
+// floating panel. It follows the download store and changes rows, never the whole list: a change
+// of one record updates that record's row (dataChanged), a download that joins inserts a row, one
 // that leaves removes its row. The views' delegates therefore live as long as their download, so
-// a press on a card's button is never lost to a redraw, and a tooltip stays put.
+// a press on a card's button is never lost to a redraw, and a tooltip stays put. The rows hold
+// only ids; what a row shows is read from the store when asked.
 //
-// `running` false (the tab): every entry of the active-download registry, with the fields of
-// ActiveDownload::toView(). `running` true (the panel): the records of the progress registry
+// `running` false (the tab): every record the active-download registry lists, with the fields of
+// ActiveDownload::toView(). `running` true (the panel): the records the progress registry lists
 // that are downloading or pending, with the fields of DownloadProgress::toView(). Either way one
 // role, "entry", holds the row's fields.
 class DownloadListModel : public QAbstractListModel
@@ -28,7 +31,7 @@ public:
 
     bool running() const { return m_running; }
     void setRunning(bool running);
-    int count() const { return int(m_rows.size()); }
+    int count() const { return int(m_ids.size()); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -39,9 +42,15 @@ signals:
     void countChanged();
 
 private:
-    // Brings the rows in line with the registry: removes, moves, inserts and updates by id.
+    DownloadStore::Registry registry() const { return m_running ? DownloadStore::progress : DownloadStore::active; }
+    // Whether a record as it is now has a row here.
+    bool shows(const DownloadRecord &record, DownloadStore::Registries listed) const;
+    // One record changed: its row is updated, inserted or removed.
+    void onChanged(const DownloadStore::Change &change);
+    // Brings every row in line with the store (after a load or a clear): removes, moves, inserts
+    // and updates by id.
     void sync();
 
     bool m_running = false;
-    QList<QVariantMap> m_rows;
+    QStringList m_ids;
 };

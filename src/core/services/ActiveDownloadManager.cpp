@@ -6,8 +6,6 @@
 #include "core/utils/Records.h"
 
 namespace {
-const char *const kStateNames[] = {"downloading", "paused", "completed", "failed", "canceled"};
-
 QJsonValue optionalText(const std::optional<QString> &v)
 {
     return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
@@ -29,19 +27,6 @@ QString requiredText(const QJsonObject &json, const char *key)
     return v.toString();
 }
 } // namespace
-
-QString downloadStateText(DownloadState state)
-{
-    return QStringLiteral("DownloadState.") + QLatin1String(kStateNames[int(state)]);
-}
-
-DownloadState downloadStateFromText(const QString &text)
-{
-    for (int i = 0; i < 5; ++i)
-        if (text == downloadStateText(DownloadState(i)))
-            return DownloadState(i);
-    return DownloadState::downloading;
-}
 
 QJsonObject ActiveDownload::toJson(const QString &savedAt) const
 {
@@ -78,11 +63,40 @@ QVariantMap ActiveDownload::toView() const
 {
     QVariantMap v = toJson(QString()).toVariantMap();
     v.remove(QStringLiteral("savedAt"));
-    v.insert(QStringLiteral("stateName"), QLatin1String(kStateNames[int(state)]));
+    v.insert(QStringLiteral("stateName"), downloadStatusName(state, DownloadStatusForm::stateName));
     v.insert(QStringLiteral("percent"), Records::roundedClamped(progress * 100.0));
     v.insert(QStringLiteral("barValue"), qBound(0.0, progress, 1.0));
     v.insert(QStringLiteral("isMovie"), type == QLatin1String("movie"));
     return v;
+}
+
+ActiveDownload ActiveDownload::of(const DownloadRecord &r)
+{
+    ActiveDownload a;
+    a.id = r.id;
+    a.title = r.title;
+    a.type = r.type;
+    a.thumbnail = r.thumbnail;
+    a.progress = r.progress;
+    a.isCompleted = r.status == DownloadStatus::completed;
+    a.error = r.error;
+    a.state = r.status == DownloadStatus::pending ? DownloadState::downloading : r.status;
+    a.taskId = r.taskId;
+    a.retryCount = r.retryCount;
+    return a;
+}
+
+void ActiveDownload::writeInto(DownloadRecord &r) const
+{
+    r.title = title;
+    r.type = type;
+    r.thumbnail = thumbnail;
+    r.progress = progress;
+    r.error = error;
+    if (of(r).state != state)
+        r.status = state;
+    r.taskId = taskId;
+    r.retryCount = retryCount;
 }
 
 ActiveDownloadManager *ActiveDownloadManager::instance()
@@ -98,117 +112,131 @@ ActiveDownloadManager *ActiveDownloadManager::create(QQmlEngine *, QJSEngine *)
     return m;
 }
 
-ActiveDownloadManager::ActiveDownloadManager(QObject *parent) : QObject(parent) {}
-
-qsizetype ActiveDownloadManager::indexOf(const QString &id) const
+ActiveDownloadManager::ActiveDownloadManager(QObject *parent) : QObject(parent)
 {
-    for (qsizetype i = 0; i < m_entries.size(); ++i)
-        if (m_entries.at(i).id == id)
-            return i;
-    return -1;
+    DownloadStore *store = DownloadStore::instance();
+    connect(store, &DownloadStore::changed, this, &ActiveDownloadManager::onStoreChanged);
+    connect(store, &DownloadStore::relisted, this, [this](DownloadStore::Registries registries) {
+        if (registries & DownloadStore::active)
+            emit downloadsChanged();
+    });
+}
+
+void ActiveDownloadManager::onStoreChanged(const DownloadStore::Change &change)
+{
+    if (!change.concerns(DownloadStore::active))
+        return;
+    if (change.listedThroughout(DownloadStore::active)) {
+        const ActiveDownload before = ActiveDownload::of(change.before);
+        const ActiveDownload after = ActiveDownload::of(change.after);
+        if (before == after)
+            return; // nothing this registry shows changed (bytes, a pending download starting)
+        // Whichever way a download ends, it leaves this registry a moment later.
+        if (after.state != before.state && after.state == DownloadState::completed)
+            removeLater(change.id, m_completedLingerMs);
+        else if (after.state != before.state && after.state == DownloadState::failed && !after.taskId)
+            removeLater(change.id, m_failedLingerMs);
+    }
+    emit downloadsChanged();
+}
+
+QList<ActiveDownload> ActiveDownloadManager::activeDownloads() const
+{
+    QList<ActiveDownload> out;
+    for (const DownloadRecord &r : DownloadStore::instance()->listed(DownloadStore::active))
+        out.append(ActiveDownload::of(r));
+    return out;
 }
 
 std::optional<ActiveDownload> ActiveDownloadManager::get(const QString &id) const
 {
-    const qsizetype i = indexOf(id);
-    if (i < 0)
-        return std::nullopt;
-    return m_entries.at(i);
+    const DownloadRecord *r = DownloadStore::instance()->findListed(id, DownloadStore::active);
+    return r ? std::optional(ActiveDownload::of(*r)) : std::nullopt;
 }
 
 void ActiveDownloadManager::put(const ActiveDownload &entry)
 {
-    const qsizetype i = indexOf(entry.id);
-    if (i >= 0)
-        m_entries[i] = entry;
-    else
-        m_entries.append(entry);
-    emit downloadsChanged();
+    DownloadStore::instance()->modify(
+        entry.id,
+        [&](DownloadRecord &r, DownloadStore::Registries &listed) {
+            if (!listed)
+                r.status = entry.state; // a new record: nothing to keep
+            entry.writeInto(r);
+            listed |= DownloadStore::active;
+        },
+        true);
+}
+
+void ActiveDownloadManager::changeListed(const QString &id, const std::function<void(DownloadRecord &)> &change)
+{
+    DownloadStore::instance()->updateListed(id, DownloadStore::active, change);
 }
 
 void ActiveDownloadManager::updateProgress(const QString &id, double progress)
 {
-    const qsizetype i = indexOf(id);
-    if (i < 0)
-        return;
-    m_entries[i].progress = progress;
-    emit downloadsChanged();
+    changeListed(id, [progress](DownloadRecord &r) { r.progress = progress; });
 }
 
 void ActiveDownloadManager::pauseDownload(const QString &id)
 {
-    const qsizetype i = indexOf(id);
-    if (i < 0 || m_entries.at(i).state == DownloadState::paused)
-        return;
-    m_entries[i].state = DownloadState::paused;
-    emit downloadsChanged();
+    changeListed(id, [](DownloadRecord &r) { r.status = DownloadStatus::paused; });
 }
 
 void ActiveDownloadManager::resumeDownload(const QString &id)
 {
-    const qsizetype i = indexOf(id);
-    if (i < 0 || (m_entries.at(i).state == DownloadState::downloading && !m_entries.at(i).error))
-        return;
-    m_entries[i].state = DownloadState::downloading;
-    m_entries[i].error.reset();
-    emit downloadsChanged();
+    changeListed(id, [](DownloadRecord &r) {
+        if (r.status != DownloadStatus::pending)
+            r.status = DownloadStatus::downloading;
+        r.error.reset();
+    });
 }
 
 void ActiveDownloadManager::cancelDownload(const QString &id)
 {
-    const qsizetype i = indexOf(id);
-    if (i >= 0)
-        m_entries.removeAt(i);
-    emit downloadsChanged();
+    DownloadStore *store = DownloadStore::instance();
+    if (store->isListed(id, DownloadStore::active))
+        store->unlist(id, DownloadStore::active);
+    else
+        emit downloadsChanged();
 }
 
 void ActiveDownloadManager::removeLater(const QString &id, int ms)
 {
-    QTimer::singleShot(ms, this, [this, id] {
-        const qsizetype i = indexOf(id);
+    QTimer::singleShot(ms, this, [id] {
         // Only an entry still in the state that scheduled its removal leaves (a failed download
         // resumed in the meantime stays).
-        if (i < 0 || (m_entries.at(i).state != DownloadState::completed && m_entries.at(i).state != DownloadState::failed))
-            return;
-        m_entries.removeAt(i);
-        emit downloadsChanged();
+        DownloadStore *store = DownloadStore::instance();
+        const DownloadRecord *r = store->findListed(id, DownloadStore::active);
+        if (r && (r->status == DownloadStatus::completed || r->status == DownloadStatus::failed))
+            store->unlist(id, DownloadStore::active);
     });
 }
 
 void ActiveDownloadManager::completeDownload(const QString &id)
 {
-    const qsizetype i = indexOf(id);
-    if (i < 0)
-        return;
-    m_entries[i].isCompleted = true;
-    m_entries[i].progress = 1.0;
-    m_entries[i].state = DownloadState::completed;
-    emit downloadsChanged();
-    removeLater(id, m_completedLingerMs);
+    changeListed(id, [](DownloadRecord &r) {
+        r.progress = 1.0;
+        r.status = DownloadStatus::completed;
+    });
 }
 
 void ActiveDownloadManager::failDownload(const QString &id, const QString &message)
 {
-    const qsizetype i = indexOf(id);
-    if (i < 0)
-        return;
-    m_entries[i].error = message.isEmpty() ? QStringLiteral("Download failed") : message;
-    m_entries[i].state = DownloadState::failed;
-    emit downloadsChanged();
-    if (!m_entries.at(i).taskId)
-        removeLater(id, m_failedLingerMs);
+    changeListed(id, [&message](DownloadRecord &r) {
+        r.error = message.isEmpty() ? QStringLiteral("Download failed") : message;
+        r.status = DownloadStatus::failed;
+    });
 }
 
 void ActiveDownloadManager::clear()
 {
-    m_entries.clear();
-    emit downloadsChanged();
+    DownloadStore::instance()->unlistAll(DownloadStore::active);
 }
 
 QVariantList ActiveDownloadManager::list() const
 {
     QVariantList out;
-    for (const ActiveDownload &a : m_entries)
+    for (const ActiveDownload &a : activeDownloads())
         out.append(a.toView());
     return out;
 }

@@ -7,12 +7,10 @@
 #include <QVariantList>
 #include <optional>
 
-enum class DownloadState { downloading, paused, completed, failed, canceled };
+#include "core/services/DownloadStore.h"
 
-QString downloadStateText(DownloadState state);        // "DownloadState.paused"
-DownloadState downloadStateFromText(const QString &text); // unknown: downloading
-
-// One download in progress or just finished.
+// One download in progress or just finished, as the active-download registry shows it: a view
+// of its record in the download store.
 struct ActiveDownload
 {
     QString id;
@@ -30,12 +28,20 @@ struct ActiveDownload
     QJsonObject toJson(const QString &savedAt) const;
     static ActiveDownload fromJson(const QJsonObject &json);
     QVariantMap toView() const;
+    bool operator==(const ActiveDownload &) const = default;
+
+    // This registry's view of a record: pending reads as downloading, completed as isCompleted.
+    static ActiveDownload of(const DownloadRecord &record);
+    // Writes this entry's fields into a record; a status the record holds that reads as this
+    // state (pending for downloading) is kept.
+    void writeInto(DownloadRecord &record) const;
 };
 
-// The registry of active downloads: id -> ActiveDownload in insertion order. Every change emits
-// the whole map (downloadsChanged). A completed entry leaves 3 s after completion. A failed entry
-// with a task stays, so that it can be retried or discarded; one without a task (nothing can
-// resume it) leaves 5 s after its failure.
+// The registry of active downloads: the records of the download store it lists, id ->
+// ActiveDownload in the order they joined it. Every change of one of them emits
+// downloadsChanged (the whole map is `activeDownloads`). A download that completes leaves 3 s
+// later. A failed one with a task stays, so that it can be retried or discarded; one without a
+// task (nothing can resume it) leaves 5 s after its failure.
 class ActiveDownloadManager : public QObject
 {
     Q_OBJECT
@@ -55,7 +61,7 @@ public:
         m_failedLingerMs = failedMs > 0 ? failedMs : kFailedLingerMs;
     }
 
-    QList<ActiveDownload> activeDownloads() const { return m_entries; }
+    QList<ActiveDownload> activeDownloads() const;
     std::optional<ActiveDownload> get(const QString &id) const;
     void put(const ActiveDownload &entry);
     void updateProgress(const QString &id, double progress);
@@ -74,9 +80,10 @@ signals:
 
 private:
     explicit ActiveDownloadManager(QObject *parent = nullptr);
-    qsizetype indexOf(const QString &id) const;
+    // Changes a record this registry lists; nothing for another id.
+    void changeListed(const QString &id, const std::function<void(DownloadRecord &)> &change);
+    void onStoreChanged(const DownloadStore::Change &change);
     void removeLater(const QString &id, int ms);
-    QList<ActiveDownload> m_entries;
     int m_completedLingerMs = kCompletedLingerMs;
     int m_failedLingerMs = kFailedLingerMs;
 };

@@ -11,8 +11,6 @@
 #include "core/utils/Records.h"
 
 namespace {
-const char *const kStatusNames[] = {"pending", "downloading", "paused", "completed", "failed", "cancelled"};
-
 QJsonValue optionalText(const std::optional<QString> &v)
 {
     return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
@@ -30,19 +28,6 @@ qint64 startMs(const QString &startTime)
     return t.isValid() ? t.toMSecsSinceEpoch() : Clock::nowMs();
 }
 } // namespace
-
-QString downloadStatusText(DownloadStatus status)
-{
-    return QStringLiteral("DownloadStatus.") + QLatin1String(kStatusNames[int(status)]);
-}
-
-DownloadStatus downloadStatusFromText(const QString &text)
-{
-    for (int i = 0; i < 6; ++i)
-        if (text == downloadStatusText(DownloadStatus(i)))
-            return DownloadStatus(i);
-    return DownloadStatus::pending;
-}
 
 QJsonObject DownloadProgress::toJson() const
 {
@@ -149,7 +134,7 @@ QString DownloadProgress::formattedTimeRemaining(std::optional<qint64> nowMs) co
 QVariantMap DownloadProgress::toView() const
 {
     QVariantMap v = toJson().toVariantMap();
-    v.insert(QStringLiteral("statusName"), QLatin1String(kStatusNames[int(status)]));
+    v.insert(QStringLiteral("statusName"), downloadStatusName(status, DownloadStatusForm::progressName));
     QString text;
     switch (status) {
     case DownloadStatus::pending: text = QStringLiteral("Preparing download..."); break;
@@ -175,6 +160,39 @@ QVariantMap DownloadProgress::toView() const
     return v;
 }
 
+DownloadProgress DownloadProgress::of(const DownloadRecord &r)
+{
+    DownloadProgress p;
+    p.id = r.id;
+    p.title = r.title;
+    p.type = r.type;
+    p.url = r.url;
+    p.thumbnail = r.thumbnail;
+    p.progress = r.progress;
+    p.status = r.status;
+    p.downloadedBytes = r.downloadedBytes;
+    p.totalBytes = r.totalBytes;
+    p.startTime = r.startTime;
+    p.filePath = r.filePath;
+    p.error = r.error;
+    return p;
+}
+
+void DownloadProgress::writeInto(DownloadRecord &r) const
+{
+    r.title = title;
+    r.type = type;
+    r.url = url;
+    r.thumbnail = thumbnail;
+    r.progress = progress;
+    r.status = status;
+    r.downloadedBytes = downloadedBytes;
+    r.totalBytes = totalBytes;
+    r.startTime = startTime;
+    r.filePath = filePath;
+    r.error = error;
+}
+
 DownloadManager *DownloadManager::instance()
 {
     static DownloadManager *manager = new DownloadManager();
@@ -196,6 +214,37 @@ DownloadManager::DownloadManager(QObject *parent) : QObject(parent)
     // Progress waiting for its save is written when the application ends.
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &DownloadManager::flush);
+    DownloadStore *store = DownloadStore::instance();
+    connect(store, &DownloadStore::changed, this, &DownloadManager::onStoreChanged);
+    connect(store, &DownloadStore::relisted, this, [this](DownloadStore::Registries registries) {
+        if (registries & DownloadStore::progress)
+            emit changed();
+    });
+}
+
+void DownloadManager::onStoreChanged(const DownloadStore::Change &change)
+{
+    if (!change.concerns(DownloadStore::progress))
+        return;
+    const DownloadProgress before = DownloadProgress::of(change.before);
+    const DownloadProgress after = DownloadProgress::of(change.after);
+    if (change.listedThroughout(DownloadStore::progress)) {
+        if (before == after)
+            return; // nothing this registry tracks changed (the task id, a retry count)
+        // Progress alone waits for the periodic save; anything else is written at once.
+        if (before.withProgress(after.progress, after.status, after.downloadedBytes, after.totalBytes) == after
+            && before.status == after.status) {
+            if (!m_saveTimer.isActive())
+                m_saveTimer.start();
+        } else {
+            save();
+        }
+    } else {
+        save(); // joined or left
+    }
+    emit changed();
+    if ((change.listedAfter & DownloadStore::progress) && !m_disposed)
+        emit progressChanged(after.toView());
 }
 
 void DownloadManager::flush()
@@ -206,60 +255,62 @@ void DownloadManager::flush()
 
 QCoro::Task<> DownloadManager::loadFromPreferences()
 {
-    m_records.clear();
     const QStringList stored =
         PreferencesStore::instance().getStringList(QLatin1String(kPreferencesKey)).value_or(QStringList());
-    for (const QString &text : stored) {
-        // A damaged element is skipped; the others still load.
-        try {
-            const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
-            if (!doc.isObject())
-                throw AppException(QStringLiteral("not a JSON object"));
-            const DownloadProgress p = DownloadProgress::fromJson(doc.object());
-            const qsizetype i = indexOf(p.id);
-            if (i >= 0)
-                m_records[i] = p;
-            else
-                m_records.append(p);
-        } catch (const std::exception &e) {
-            qWarning().noquote() << "Error loading downloads from preferences:" << e.what();
+    DownloadStore *store = DownloadStore::instance();
+    store->batch(DownloadStore::progress, [&] {
+        store->unlistAll(DownloadStore::progress);
+        for (const QString &text : stored) {
+            // A damaged element is skipped; the others still load.
+            try {
+                const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+                if (!doc.isObject())
+                    throw AppException(QStringLiteral("not a JSON object"));
+                const DownloadProgress p = DownloadProgress::fromJson(doc.object());
+                // A download the active-download registry lists already is the same record.
+                store->modify(
+                    p.id,
+                    [&p](DownloadRecord &r, DownloadStore::Registries &listed) {
+                        p.writeInto(r);
+                        listed |= DownloadStore::progress;
+                    },
+                    true);
+            } catch (const std::exception &e) {
+                qWarning().noquote() << "Error loading downloads from preferences:" << e.what();
+            }
         }
-    }
-    emit changed();
+    });
     co_return;
+}
+
+QList<DownloadProgress> DownloadManager::all() const
+{
+    QList<DownloadProgress> out;
+    for (const DownloadRecord &r : DownloadStore::instance()->listed(DownloadStore::progress))
+        out.append(DownloadProgress::of(r));
+    return out;
 }
 
 QList<DownloadProgress> DownloadManager::activeDownloads() const
 {
     QList<DownloadProgress> out;
-    for (const DownloadProgress &p : m_records)
-        if (p.status == DownloadStatus::downloading || p.status == DownloadStatus::pending)
-            out.append(p);
+    for (const DownloadRecord &r : DownloadStore::instance()->listed(DownloadStore::progress))
+        if (r.status == DownloadStatus::downloading || r.status == DownloadStatus::pending)
+            out.append(DownloadProgress::of(r));
     return out;
 }
 
 std::optional<DownloadProgress> DownloadManager::get(const QString &id) const
 {
-    const qsizetype i = indexOf(id);
-    if (i < 0)
-        return std::nullopt;
-    return m_records.at(i);
-}
-
-qsizetype DownloadManager::indexOf(const QString &id) const
-{
-    for (qsizetype i = 0; i < m_records.size(); ++i)
-        if (m_records.at(i).id == id)
-            return i;
-    return -1;
+    const DownloadRecord *r = DownloadStore::instance()->findListed(id, DownloadStore::progress);
+    return r ? std::optional(DownloadProgress::of(*r)) : std::nullopt;
 }
 
 void DownloadManager::save()
 {
     m_saveTimer.stop();
     QStringList list;
-    list.reserve(m_records.size());
-    for (const DownloadProgress &p : m_records)
+    for (const DownloadProgress &p : all())
         list.append(QString::fromUtf8(QJsonDocument(p.toJson()).toJson(QJsonDocument::Compact)));
     PreferencesStore::instance().setStringList(QLatin1String(kPreferencesKey), list);
 }
@@ -267,39 +318,32 @@ void DownloadManager::save()
 void DownloadManager::updateProgress(const QString &id, double progress, DownloadStatus status,
                                      qint64 downloadedBytes, qint64 totalBytes)
 {
-    const qsizetype i = indexOf(id);
-    if (i < 0 || m_disposed)
+    if (m_disposed)
         return;
-    const bool statusChanged = m_records.at(i).status != status;
-    m_records[i] = m_records.at(i).withProgress(progress, status, downloadedBytes, totalBytes);
-    if (statusChanged)
-        save();
-    else if (!m_saveTimer.isActive())
-        m_saveTimer.start();
-    emit changed();
-    emit progressChanged(m_records.at(i).toView());
+    DownloadStore::instance()->updateListed(id, DownloadStore::progress, [&](DownloadRecord &r) {
+        DownloadProgress::of(r).withProgress(progress, status, downloadedBytes, totalBytes).writeInto(r);
+    });
 }
 
 void DownloadManager::put(const DownloadProgress &record)
 {
-    const qsizetype i = indexOf(record.id);
-    if (i >= 0)
-        m_records[i] = record;
-    else
-        m_records.append(record);
-    save();
-    emit changed();
-    emit progressChanged(record.toView());
+    DownloadStore::instance()->modify(
+        record.id,
+        [&record](DownloadRecord &r, DownloadStore::Registries &listed) {
+            record.writeInto(r);
+            listed |= DownloadStore::progress;
+        },
+        true);
 }
 
 void DownloadManager::remove(const QString &id)
 {
-    const qsizetype i = indexOf(id);
-    if (i < 0)
-        return;
-    m_records.removeAt(i);
-    save();
-    emit changed();
+    DownloadStore::instance()->unlist(id, DownloadStore::progress);
+}
+
+void DownloadManager::clearForTests()
+{
+    DownloadStore::instance()->unlistAll(DownloadStore::progress);
 }
 
 void DownloadManager::statusOnly(const QString &id, DownloadStatus status)

@@ -10,13 +10,10 @@
 #include <functional>
 #include <optional>
 
-// Order matters: the text form and the stored value are the member's name.
-enum class DownloadStatus { pending, downloading, paused, completed, failed, cancelled };
+#include "core/services/DownloadStore.h"
 
-QString downloadStatusText(DownloadStatus status);        // "DownloadStatus.paused"
-DownloadStatus downloadStatusFromText(const QString &text); // unknown or empty: pending
-
-// One tracked download, an immutable value (changed by copying).
+// One tracked download, an immutable value (changed by copying): the progress registry's view of
+// its record in the download store.
 struct DownloadProgress
 {
     QString id;
@@ -49,10 +46,16 @@ struct DownloadProgress
     // What the progress item draws: the fields plus "statusName", "statusText", "speed",
     // "timeRemaining" (empty under one second or when not downloading).
     QVariantMap toView() const;
+    bool operator==(const DownloadProgress &) const = default;
+
+    static DownloadProgress of(const DownloadRecord &record);
+    void writeInto(DownloadRecord &record) const;
 };
 
-// Progress registry of downloads, shared with every screen: id -> DownloadProgress in insertion
-// order, kept in the preferences under "download_manager_downloads" (one JSON text per record).
+// Progress registry of downloads, shared with every screen: the records of the download store it
+// lists, id -> DownloadProgress in the order they joined it, kept in the preferences under
+// "download_manager_downloads" (one JSON text per record, written from the store whenever one of
+// them changes).
 class DownloadManager : public QObject
 {
     Q_OBJECT
@@ -74,7 +77,7 @@ public:
     // Records with status downloading or pending, in map order.
     QList<DownloadProgress> activeDownloads() const;
     std::optional<DownloadProgress> get(const QString &id) const;
-    QList<DownloadProgress> all() const { return m_records; }
+    QList<DownloadProgress> all() const;
 
     // Present ids only: replaces the five values, stores the whole map, notifies and emits.
     void updateProgress(const QString &id, double progress, DownloadStatus status, qint64 downloadedBytes,
@@ -94,7 +97,7 @@ public:
     void dispose() { m_disposed = true; }
     // Writes progress that waits for its periodic save (also done when the application ends).
     void flush();
-    void clearForTests() { m_records.clear(); emit changed(); }
+    void clearForTests();
 
     QVariantList activeList() const;
     int activeCount() const { return int(activeDownloads().size()); }
@@ -111,10 +114,9 @@ signals:
 private:
     explicit DownloadManager(QObject *parent = nullptr);
     void save();
-    qsizetype indexOf(const QString &id) const;
     void statusOnly(const QString &id, DownloadStatus status);
+    void onStoreChanged(const DownloadStore::Change &change);
 
-    QList<DownloadProgress> m_records;
     bool m_disposed = false;
     QTimer m_saveTimer;
     std::function<bool(Request, const QString &)> m_engine;

@@ -118,7 +118,7 @@ QCoro::Task<> DownloadPersistenceService::restoreActiveDownloadState()
             ActiveDownload a = ActiveDownload::fromJson(entry);
             if (a.taskId)
                 if (const auto task = tasks->taskForId(*a.taskId))
-                    a.state = DownloaderService::stateOfTask(task->status);
+                    a.state = DownloaderService::statusOfTask(task->status);
             ActiveDownloadManager::instance()->put(a);
             ++restored;
         } catch (const std::exception &e) {

@@ -37,6 +37,14 @@ const char *statusName(DownloadTasks::Status status)
 // episode, and an episode's series details.
 constexpr const char *kCarriedKeys[] = {"id", "series_title", "season_number", "episode_number", "episode_title"};
 
+// The download store, with both registries following it (they answer for their stored keys).
+DownloadStore *store()
+{
+    ActiveDownloadManager::instance();
+    DownloadManager::instance();
+    return DownloadStore::instance();
+}
+
 DownloadTasks::Status statusFromName(const QString &name)
 {
     for (int i = 0; i < 8; ++i)
@@ -547,26 +555,22 @@ QCoro::Task<> DownloaderService::downloadFile(QString url, QString title, QStrin
     if (!task)
         co_return;
 
-    ActiveDownload active;
-    active.id = taskId;
-    active.title = title;
-    active.type = type;
-    if (!thumbnail.isEmpty())
-        active.thumbnail = thumbnail;
-    active.state = task->status == DownloadTasks::Status::failed ? DownloadState::failed : DownloadState::downloading;
-    active.taskId = taskId;
-    ActiveDownloadManager::instance()->put(active);
-
-    DownloadProgress progress;
-    progress.id = taskId;
-    progress.title = title;
-    progress.type = type;
-    progress.url = url;
-    progress.thumbnail = active.thumbnail;
-    progress.status = DownloadStatus::downloading;
-    progress.startTime = Clock::nowIsoLocal();
-    progress.filePath = tasks->directory() + QLatin1Char('/') + name;
-    DownloadManager::instance()->put(progress);
+    // One record, listed by both registries: the tab's card and the panel's item are views of it.
+    store()->modify(
+        taskId,
+        [&](DownloadRecord &r, DownloadStore::Registries &listed) {
+            r.title = title;
+            r.type = type;
+            r.url = url;
+            if (!thumbnail.isEmpty())
+                r.thumbnail = thumbnail;
+            r.status = DownloadStatus::downloading;
+            r.startTime = Clock::nowIsoLocal();
+            r.filePath = tasks->directory() + QLatin1Char('/') + name;
+            r.taskId = taskId;
+            listed = DownloadStore::active | DownloadStore::progress;
+        },
+        true);
 
     if (task->status == DownloadTasks::Status::failed) {
         // Started and failed at once (the file could not be opened), before anyone listened.
@@ -608,9 +612,12 @@ void DownloaderService::followTask(const QString &downloadId, const QString &tas
                          if (it == followers().cend() || fraction < 0)
                              return;
                          const Follower follower = *it;
-                         ActiveDownloadManager::instance()->updateProgress(follower.downloadId, fraction);
-                         DownloadManager::instance()->updateProgress(follower.downloadId, fraction,
-                                                                     DownloadStatus::downloading, bytes, total);
+                         store()->update(follower.downloadId, [&](DownloadRecord &r) {
+                             r.progress = fraction;
+                             r.downloadedBytes = bytes;
+                             r.totalBytes = total;
+                             r.status = DownloadStatus::downloading;
+                         });
                          if (follower.callbacks.onProgress)
                              follower.callbacks.onProgress(fraction);
                      });
@@ -630,16 +637,14 @@ void DownloaderService::followTask(const QString &downloadId, const QString &tas
 void DownloaderService::onTaskStatus(const QString &downloadId, const QString &taskId, const Callbacks &cb,
                                      DownloadTasks::Status status, const QString &error)
 {
-    auto *active = ActiveDownloadManager::instance();
-    auto *progress = DownloadManager::instance();
-    const auto record = progress->get(downloadId);
-    const double fraction = record ? record->progress : 0.0;
-    const qint64 bytes = record ? record->downloadedBytes : 0;
-    const qint64 total = record ? record->totalBytes : 0;
+    // One write to the download's record per event; both registries and the list model show it.
     switch (status) {
     case DownloadTasks::Status::complete: {
-        active->completeDownload(downloadId);
-        progress->updateProgress(downloadId, 1.0, DownloadStatus::completed, total, total);
+        store()->update(downloadId, [](DownloadRecord &r) {
+            r.status = DownloadStatus::completed;
+            r.progress = 1.0;
+            r.downloadedBytes = r.totalBytes;
+        });
         // The finished file's record.
         const auto task = DownloadTasks::instance()->taskForId(taskId);
         if (task) {
@@ -663,26 +668,28 @@ void DownloaderService::onTaskStatus(const QString &downloadId, const QString &t
         break;
     }
     case DownloadTasks::Status::running:
-        active->resumeDownload(downloadId);
-        progress->updateProgress(downloadId, fraction, DownloadStatus::downloading, bytes, total);
+        store()->update(downloadId, [](DownloadRecord &r) {
+            r.status = DownloadStatus::downloading;
+            r.error.reset();
+        });
         break;
     case DownloadTasks::Status::paused:
-        active->pauseDownload(downloadId);
-        progress->updateProgress(downloadId, fraction, DownloadStatus::paused, bytes, total);
+        store()->update(downloadId, [](DownloadRecord &r) { r.status = DownloadStatus::paused; });
         break;
     case DownloadTasks::Status::failed:
-        active->failDownload(downloadId, error);
-        if (record) {
-            DownloadProgress failed = record->withProgress(fraction, DownloadStatus::failed, bytes, total);
-            failed.error = error;
-            progress->put(failed);
-        }
+        store()->update(downloadId, [&error](DownloadRecord &r) {
+            r.status = DownloadStatus::failed;
+            r.error = error.isEmpty() ? s("Download failed") : error;
+        });
         if (cb.onError)
             cb.onError(error.isEmpty() ? s("Download failed") : error);
         break;
     case DownloadTasks::Status::canceled:
-        active->cancelDownload(downloadId);
-        progress->updateProgress(downloadId, fraction, DownloadStatus::cancelled, bytes, total);
+        // The tab lets it go; the panel keeps it as cancelled.
+        store()->modify(downloadId, [](DownloadRecord &r, DownloadStore::Registries &listed) {
+            r.status = DownloadStatus::cancelled;
+            listed &= ~DownloadStore::active;
+        });
         if (cb.onCancel)
             cb.onCancel();
         break;
@@ -755,17 +762,6 @@ QCoro::Task<> DownloaderService::removeDownloadMetadata(QString filePath)
     co_return;
 }
 
-DownloadState DownloaderService::stateOfTask(DownloadTasks::Status status)
-{
-    switch (status) {
-    case DownloadTasks::Status::paused: return DownloadState::paused;
-    case DownloadTasks::Status::failed: return DownloadState::failed;
-    case DownloadTasks::Status::complete: return DownloadState::completed;
-    case DownloadTasks::Status::canceled: return DownloadState::canceled;
-    default: return DownloadState::downloading;
-    }
-}
-
 DownloadStatus DownloaderService::statusOfTask(DownloadTasks::Status status)
 {
     switch (status) {
@@ -801,8 +797,6 @@ QCoro::Task<> DownloaderService::deleteDownload(QVariantMap record)
 QCoro::Task<> DownloaderService::restoreActiveDownloads()
 {
     DownloadTasks *tasks = DownloadTasks::instance();
-    auto *active = ActiveDownloadManager::instance();
-    auto *progress = DownloadManager::instance();
     QSet<QString> live; // download ids with a task
     for (const DownloadTasks::Task &t : tasks->allTasks()) {
         const QJsonObject meta = decodeMeta(t.metaData);
@@ -811,49 +805,54 @@ QCoro::Task<> DownloaderService::restoreActiveDownloads()
         if (!current)
             continue;
         live.insert(realId);
-        // The registries follow the engine: what they say about this download comes from its task.
+        // What the record says about this download's state comes from its task.
         const qint64 onDisk = tasks->bytesOnDisk(t.taskId);
         const double fraction = current->totalBytes > 0 ? double(onDisk) / double(current->totalBytes) : 0.0;
-        ActiveDownload a = active->get(realId).value_or(ActiveDownload{});
-        if (a.id.isEmpty()) {
-            a.id = realId;
-            a.title = meta.value(s("title")).toString(s("Unknown"));
-            a.type = meta.value(s("type")).toString(s("episode"));
-            if (meta.value(s("thumbnail")).isString())
-                a.thumbnail = meta.value(s("thumbnail")).toString();
-            a.progress = fraction;
-        }
-        const DownloadState state = stateOfTask(current->status);
-        if (a.state != state || a.taskId != t.taskId || a.progress == 0.0) {
-            a.state = state;
-            a.error = current->status == DownloadTasks::Status::failed && !current->error.isEmpty()
-                          ? std::optional<QString>(current->error)
-                          : std::nullopt;
-            if (a.progress == 0.0)
-                a.progress = fraction;
-            a.taskId = t.taskId;
-            active->put(a);
-        }
-        if (const auto record = progress->get(realId)) {
-            const DownloadStatus status = statusOfTask(current->status);
-            if (record->status != status) {
-                DownloadProgress p = record->withProgress(fraction, status, onDisk, current->totalBytes);
-                p.error = a.error;
-                progress->put(p);
-            }
-        }
+        const DownloadStatus status = statusOfTask(current->status);
+        store()->modify(
+            realId,
+            [&](DownloadRecord &r, DownloadStore::Registries &listed) {
+                if (!(listed & DownloadStore::active)) {
+                    // The tab learns of it from the task's metadata.
+                    r.title = meta.value(s("title")).toString(s("Unknown"));
+                    r.type = meta.value(s("type")).toString(s("episode"));
+                    r.thumbnail = meta.value(s("thumbnail")).isString()
+                                      ? std::optional<QString>(meta.value(s("thumbnail")).toString())
+                                      : std::nullopt;
+                    r.progress = fraction;
+                    r.retryCount = 0;
+                    listed |= DownloadStore::active;
+                }
+                if (r.status != status || r.taskId != t.taskId) {
+                    r.status = status;
+                    r.error = current->status == DownloadTasks::Status::failed && !current->error.isEmpty()
+                                  ? std::optional<QString>(current->error)
+                                  : std::nullopt;
+                    r.taskId = t.taskId;
+                }
+                // A transfer under way reports its bytes itself; for the others the file says
+                // how far they got.
+                if (current->status != DownloadTasks::Status::running || r.progress == 0.0) {
+                    r.downloadedBytes = onDisk;
+                    r.totalBytes = current->totalBytes;
+                    if (current->totalBytes > 0)
+                        r.progress = fraction;
+                }
+            },
+            true);
         followTask(realId, t.taskId);
     }
-    // Entries whose task is gone (it ended or was cancelled while nobody followed it) show nothing
-    // that can move: they go. Finished ones leave on their own timers.
-    for (const ActiveDownload &a : active->activeDownloads())
-        if (a.taskId && !live.contains(a.id) && a.state != DownloadState::completed)
-            active->cancelDownload(a.id);
-    for (const DownloadProgress &p : progress->all())
-        if ((p.status == DownloadStatus::pending || p.status == DownloadStatus::downloading
-             || p.status == DownloadStatus::paused)
-            && !live.contains(p.id))
-            progress->remove(p.id);
+    // What shows a download that can no longer move goes: a tab entry whose task is gone (it ended
+    // or was cancelled while nobody followed it; finished ones leave on their own timers), a
+    // tracked download still unfinished without a task.
+    for (const DownloadRecord &r : store()->listed(DownloadStore::active))
+        if (r.taskId && !live.contains(r.id) && r.status != DownloadStatus::completed)
+            store()->unlist(r.id, DownloadStore::active);
+    for (const DownloadRecord &r : store()->listed(DownloadStore::progress))
+        if ((r.status == DownloadStatus::pending || r.status == DownloadStatus::downloading
+             || r.status == DownloadStatus::paused)
+            && !live.contains(r.id))
+            store()->unlist(r.id, DownloadStore::progress);
     co_return;
 }
 

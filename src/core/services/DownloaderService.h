@@ -165,8 +165,7 @@ public:
     // the scheme's default port), and only over http or https.
     static bool isExactMediaHost(const QUrl &url, const QString &mediaHostSetting);
     static QString notEnoughSpaceMessage(qint64 needed, qint64 available);
-    // The registries' names for an engine task's status.
-    static DownloadState stateOfTask(DownloadTasks::Status status);
+    // The download store's status for an engine task's status.
     static DownloadStatus statusOfTask(DownloadTasks::Status status);
 
 private:

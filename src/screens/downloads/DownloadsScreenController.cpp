@@ -37,10 +37,8 @@ QString pad2(const QVariant &v)
 DownloadsScreenController::DownloadsScreenController(QObject *parent)
     : QObject(parent), m_guard(this, [this] { emit playLoadingChanged(); })
 {
-    connect(ActiveDownloadManager::instance(), &ActiveDownloadManager::downloadsChanged, this, [this] {
-        m_active = ActiveDownloadManager::instance()->list();
-        emit activeChanged();
-    });
+    connect(ActiveDownloadManager::instance(), &ActiveDownloadManager::downloadsChanged, this,
+            &DownloadsScreenController::activeChanged);
     connect(ConnectivityService::instance(), &ConnectivityService::statusChanged, this,
             &DownloadsScreenController::connectivityChanged);
 }
@@ -175,10 +173,13 @@ QVariantList DownloadsScreenController::shown() const
     return out;
 }
 
+QVariantList DownloadsScreenController::active() const
+{
+    return ActiveDownloadManager::instance()->list();
+}
+
 void DownloadsScreenController::start()
 {
-    m_active = ActiveDownloadManager::instance()->list();
-    emit activeChanged();
     Coro::detach(fetch(), "downloads load");
     Coro::detach(openAndRestore(), "downloads restore");
 }
@@ -344,13 +345,12 @@ QCoro::Task<> DownloadsScreenController::toggleTask(QString id)
     const auto entry = ActiveDownloadManager::instance()->get(id);
     if (!entry || !entry->taskId)
         co_return;
-    // A paused download resumes; a failed one is tried again from the bytes it has.
-    if (entry->state == DownloadState::paused || entry->state == DownloadState::failed) {
-        if (co_await DownloaderService::resumeDownload(*entry->taskId))
-            ActiveDownloadManager::instance()->resumeDownload(id);
-    } else if (co_await DownloaderService::pauseDownload(*entry->taskId)) {
-        ActiveDownloadManager::instance()->pauseDownload(id);
-    }
+    // A paused download resumes; a failed one is tried again from the bytes it has. The engine's
+    // status event sets the download's record (the card follows it); nothing is set here.
+    if (entry->state == DownloadState::paused || entry->state == DownloadState::failed)
+        co_await DownloaderService::resumeDownload(*entry->taskId);
+    else
+        co_await DownloaderService::pauseDownload(*entry->taskId);
 }
 
 void DownloadsScreenController::cancelActive(const QString &id)
@@ -363,6 +363,6 @@ QCoro::Task<> DownloadsScreenController::cancelTask(QString id)
     const auto entry = ActiveDownloadManager::instance()->get(id);
     if (!entry || !entry->taskId)
         co_return;
-    if (co_await DownloaderService::cancelDownload(*entry->taskId))
-        ActiveDownloadManager::instance()->cancelDownload(id);
+    // The engine's cancel event takes the card away.
+    co_await DownloaderService::cancelDownload(*entry->taskId);
 }

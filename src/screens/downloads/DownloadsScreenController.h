@@ -46,7 +46,8 @@ public:
     QVariantList shown() const;
     int shownCount() const { return int(m_shown.size()); }
     int allCount() const { return int(m_all.size()); }
-    QVariantList active() const { return m_active; }
+    // The active-download registry's entries as they are (read from the download store).
+    QVariantList active() const;
     QString playLoadingKey() const { return m_guard.isRunning() ? m_guard.loadingId().value_or(QString()) : QString(); }
     bool moving() const { return m_moving; }
     QString connectivity() const;
@@ -85,7 +86,6 @@ private:
 
     QList<QVariantMap> m_all;
     QList<QVariantMap> m_shown;
-    QVariantList m_active;
     bool m_loading = true;
     bool m_moving = false;
     QString m_search;

@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 #include "TestSupport.h"
@@ -14,7 +16,9 @@
 #include "core/services/DownloaderService.h"
 #include "core/services/NotificationStorageService.h"
 #include "core/services/StoragePermissionService.h"
+#include "core/services/DownloadStore.h"
 #include "core/utils/Clock.h"
+#include "widgets/DownloadListModel.h"
 
 using TestSupport::run;
 
@@ -22,6 +26,31 @@ namespace {
 QString json(const QJsonObject &o)
 {
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+QString taskText(const QString &taskId, const QString &url, const QString &filename, qint64 total)
+{
+    return json({{"taskId", taskId}, {"url", url}, {"filename", filename},
+                 {"metaData", json({{"title", filename}, {"type", "movie"}})}, {"status", "paused"},
+                 {"totalBytes", total}});
+}
+QJsonObject storedObject(const char *key)
+{
+    return QJsonDocument::fromJson(PreferencesStore::instance().getString(QLatin1String(key))->toUtf8()).object();
+}
+QJsonObject storedElement(const char *key, const QString &id)
+{
+    for (const QString &text : PreferencesStore::instance().getStringList(QLatin1String(key)).value_or(QStringList())) {
+        const QJsonObject o = QJsonDocument::fromJson(text.toUtf8()).object();
+        if (o.value("id").toString() == id)
+            return o;
+    }
+    return {};
+}
+void forgetAllDownloads()
+{
+    DownloadTasks::instance()->resetForTests();
+    ActiveDownloadManager::instance()->clear();
+    DownloadManager::instance()->clearForTests();
 }
 QString writeFile(const QString &name, qint64 size)
 {
@@ -269,6 +298,148 @@ private slots:
         r->clear();
         run(DownloadPersistenceService::saveActiveDownloadState());
         QCOMPARE(*PreferencesStore::instance().getString("download_state"), QStringLiteral("{}"));
+    }
+
+    // What an earlier version stored about one download in two keys of its own ("download_state"
+    // for the tab, "download_manager_downloads" for the panel), disagreeing with each other and
+    // with the engine's task, becomes one record at the next start: listed by both registries,
+    // its state the task's, each field kept from the key that held it; then each key is written
+    // from that record in its own form. A download only one key knew stays in that one registry.
+    void oldStoredDataBecomesOneRecord()
+    {
+        auto &prefs = PreferencesStore::instance();
+        const QString now = Clock::nowIsoLocal();
+        const QString part = writeFile(QStringLiteral("Carried.mp4.part"), 1000);
+        prefs.setStringList(QLatin1String(DownloadTasks::kPreferencesKey),
+                            {taskText("carried", "http://h/carried.mp4", "Carried.mp4", 4000)});
+        ActiveDownload tab{.id = "carried", .title = "Carried", .type = "movie", .progress = 0.2, .taskId = "carried"};
+        tab.retryCount = 2;
+        ActiveDownload solo{.id = "solo", .title = "Solo", .type = "episode", .progress = 0.5};
+        solo.state = DownloadState::paused;
+        prefs.setString(QLatin1String(DownloadPersistenceService::kStateKey),
+                        json({{"carried", tab.toJson(now)}, {"solo", solo.toJson(now)}}));
+        DownloadProgress panel;
+        panel.id = "carried";
+        panel.title = "Carried";
+        panel.type = "movie";
+        panel.url = "http://h/carried.mp4";
+        panel.status = DownloadStatus::downloading;
+        panel.downloadedBytes = 900;
+        panel.totalBytes = 4000;
+        panel.startTime = now;
+        panel.filePath = "/films/Carried.mp4";
+        DownloadProgress done = panel;
+        done.id = done.title = "done";
+        done.status = DownloadStatus::completed;
+        prefs.setStringList(QLatin1String(DownloadManager::kPreferencesKey),
+                            {json(panel.toJson()), json(done.toJson())});
+
+        // The start, as a new process makes it.
+        forgetAllDownloads();
+        run(DownloadManager::instance()->loadFromPreferences());
+        run(DownloadPersistenceService::restoreAtStart());
+
+        auto *store = DownloadStore::instance();
+        QCOMPARE(store->size(), 3);
+        QVERIFY(store->isListed("carried", DownloadStore::active) && store->isListed("carried", DownloadStore::progress));
+        QVERIFY(store->isListed("solo", DownloadStore::active) && !store->isListed("solo", DownloadStore::progress));
+        QVERIFY(!store->isListed("done", DownloadStore::active) && store->isListed("done", DownloadStore::progress));
+        const DownloadRecord carried = *store->find("carried");
+        QCOMPARE(carried.status, DownloadStatus::paused);       // the task's, not either key's
+        QCOMPARE(carried.progress, 0.25);                       // 1000 of 4000 bytes on disk
+        QCOMPARE(carried.downloadedBytes, 1000);
+        QCOMPARE(carried.url, QStringLiteral("http://h/carried.mp4")); // from the panel's key
+        QCOMPARE(carried.filePath, std::optional<QString>("/films/Carried.mp4"));
+        QCOMPARE(carried.retryCount, 2);                        // from the tab's key
+        QCOMPARE(ActiveDownloadManager::instance()->get("carried")->state, DownloadState::paused);
+        QCOMPARE(DownloadManager::instance()->get("carried")->status, DownloadStatus::paused);
+        QCOMPARE(ActiveDownloadManager::instance()->get("solo")->state, DownloadState::paused);
+
+        // Each key written from the record, in its own form (bytes alone wait for the periodic save).
+        run(DownloadPersistenceService::saveActiveDownloadState());
+        DownloadManager::instance()->flush();
+        const QJsonObject state = storedObject(DownloadPersistenceService::kStateKey);
+        QCOMPARE(state.keys(), QStringList({"carried", "solo"}));
+        QCOMPARE(state.value("carried")["state"].toString(), QStringLiteral("DownloadState.paused"));
+        QCOMPARE(state.value("carried")["progress"].toDouble(), 0.25);
+        QCOMPARE(state.value("carried")["retryCount"].toInt(), 2);
+        const QJsonObject tracked = storedElement(DownloadManager::kPreferencesKey, "carried");
+        QCOMPARE(tracked["status"].toString(), QStringLiteral("DownloadStatus.paused"));
+        QCOMPARE(tracked["downloadedBytes"].toInteger(), 1000);
+        QCOMPARE(tracked["url"].toString(), QStringLiteral("http://h/carried.mp4"));
+        QVERIFY(!tracked.contains("taskId") && !tracked.contains("retryCount"));
+        QCOMPARE(storedElement(DownloadManager::kPreferencesKey, "done")["status"].toString(),
+                 QStringLiteral("DownloadStatus.completed"));
+        forgetAllDownloads();
+        QFile::remove(part);
+    }
+
+    // A download's state changes once, whichever way it is asked: by the engine's event, through
+    // the tab's registry or through the panel's. That one write of its record is what both
+    // registries report, what the tab's row shows (updated in place) and what brings the row
+    // into the panel; the panel's key is written from it.
+    void oneChangeReachesEveryView_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::newRow("engine") << "engine";
+        QTest::newRow("tab registry") << "tab";
+        QTest::newRow("panel registry") << "panel";
+    }
+    void oneChangeReachesEveryView()
+    {
+        QFETCH(QString, route);
+        QTcpServer silent; // takes the request and never answers: a resumed task stays running
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        const QString id = QStringLiteral("one-") + route;
+        PreferencesStore::instance().setStringList(
+            QLatin1String(DownloadTasks::kPreferencesKey),
+            {taskText(id, QStringLiteral("http://127.0.0.1:%1/one.mp4").arg(silent.serverPort()), id + ".mp4", 0)});
+        forgetAllDownloads();
+        DownloadProgress p;
+        p.id = p.title = id;
+        p.type = "movie";
+        p.startTime = Clock::nowIsoLocal();
+        DownloadManager::instance()->put(p);
+        run(DownloaderService::restoreActiveDownloads()); // the tab lists it too, paused like its task
+        QCOMPARE(DownloadStore::instance()->size(), 1);
+
+        DownloadListModel tab, panel;
+        panel.setRunning(true);
+        QCOMPARE(tab.rowCount(), 1);
+        QCOMPARE(panel.rowCount(), 0);
+        int writes = 0;
+        connect(DownloadStore::instance(), &DownloadStore::changed, &tab, [&] { ++writes; });
+        QSignalSpy tabRegistry(ActiveDownloadManager::instance(), &ActiveDownloadManager::downloadsChanged);
+        QSignalSpy panelRegistry(DownloadManager::instance(), &DownloadManager::progressChanged);
+        QSignalSpy tabRow(&tab, &QAbstractItemModel::dataChanged);
+        QSignalSpy tabReshaped(&tab, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy tabReset(&tab, &QAbstractItemModel::modelReset);
+        QSignalSpy panelRows(&panel, &QAbstractItemModel::rowsInserted);
+
+        if (route == "engine")
+            QVERIFY(run(DownloaderService::resumeDownload(id)));
+        else if (route == "tab")
+            ActiveDownloadManager::instance()->resumeDownload(id);
+        else
+            DownloadManager::instance()->resumeDownload(id);
+
+        QCOMPARE(writes, 1);
+        QCOMPARE(DownloadStore::instance()->size(), 1);
+        QCOMPARE(ActiveDownloadManager::instance()->get(id)->state, DownloadState::downloading);
+        QCOMPARE(DownloadManager::instance()->get(id)->status, DownloadStatus::downloading);
+        QCOMPARE(tabRegistry.size(), 1);
+        QCOMPARE(panelRegistry.size(), 1);
+        QCOMPARE(tabRow.size(), 1);
+        QCOMPARE(tabReshaped.size() + tabReset.size(), 0);
+        QCOMPARE(tab.data(tab.index(0), DownloadListModel::EntryRole).toMap().value("stateName").toString(),
+                 QStringLiteral("downloading"));
+        QCOMPARE(panelRows.size(), 1);
+        QCOMPARE(panel.data(panel.index(0), DownloadListModel::EntryRole).toMap().value("statusName").toString(),
+                 QStringLiteral("downloading"));
+        QCOMPARE(storedElement(DownloadManager::kPreferencesKey, id)["status"].toString(),
+                 QStringLiteral("DownloadStatus.downloading"));
+        forgetAllDownloads();
+        QFile::remove(DownloadTasks::instance()->directory() + '/' + id + ".mp4.part");
     }
 
     void moveToDeviceStorage()
