@@ -319,14 +319,24 @@ private slots:
         QFETCH(int, afterMs);
         int completed = 0;
         QString failure;
-        const QString title = QStringLiteral("Raced Cancel %1").arg(afterMs);
-        const QString id = start(title, {{}, [&] { ++completed; }, [&](QString m) { failure = m; }}, std::nullopt,
-                                 std::nullopt, std::nullopt, QString(), bigUrl());
-        const QString path = downloads() + QLatin1Char('/') + title + QStringLiteral(".mp4");
-        QVERIFY(waitUntil([&] { return DownloadTasks::instance()->bytesOnDisk(id) > 0; }, 20000));
-        QTest::qWait(afterMs);
-        const qint64 onDisk = DownloadTasks::instance()->bytesOnDisk(id);
-        QVERIFY2(onDisk > 0 && onDisk < kBigBytes, qPrintable(QString::number(onDisk))); // bytes still flowing
+        QString title, id, path;
+        // The cancel must come while bytes are still flowing. On a busy machine the whole transfer
+        // can end within the wait: that try did not race, so it is let finish and another starts.
+        for (int attempt = 1;; ++attempt) {
+            completed = 0;
+            title = QStringLiteral("Raced Cancel %1 try %2").arg(afterMs).arg(attempt);
+            id = start(title, {{}, [&] { ++completed; }, [&](QString m) { failure = m; }}, std::nullopt,
+                       std::nullopt, std::nullopt, QString(), bigUrl());
+            path = downloads() + QLatin1Char('/') + title + QStringLiteral(".mp4");
+            QVERIFY(waitUntil([&] { return DownloadTasks::instance()->bytesOnDisk(id) > 0; }, 20000));
+            QTest::qWait(afterMs);
+            const qint64 onDisk = DownloadTasks::instance()->bytesOnDisk(id);
+            QVERIFY2(onDisk > 0, qPrintable(QString::number(onDisk)));
+            if (onDisk < kBigBytes)
+                break; // bytes still flowing
+            QVERIFY2(attempt < 5, "every transfer ended before its cancel");
+            QVERIFY(waitUntil([&] { return completed == 1; }, 20000));
+        }
         QVERIFY(run(DownloaderService::cancelDownload(id)));
         QVERIFY(!QFile::exists(path + QStringLiteral(".part")));
         QTest::qWait(200);
