@@ -58,6 +58,7 @@ FocusScope {
             objectName: "searchInput"
             anchors { left: parent.left; right: searchButton.left; verticalCenter: parent.verticalCenter; leftMargin: 16; rightMargin: 8 }
             focus: true
+            activeFocusOnTab: true
             clip: true
             selectByMouse: true
             color: Theme.textPrimary

@@ -250,10 +250,17 @@ bool KeyboardFocus::cycle(QQuickItem *scope, bool forward)
     return true;
 }
 
+// A list that holds the keyboard itself while it has items (its model was reset, so it has no
+// current item): its first item should have it.
+static bool isListWithoutCurrent(const QQuickItem *item)
+{
+    return isItemView(item) && item->property("count").toInt() > 0 && item->property("currentIndex").toInt() < 0;
+}
+
 bool KeyboardFocus::hasShownFocus(QQuickItem *scope) const
 {
     QQuickItem *item = scope && scope->window() ? scope->window()->activeFocusItem() : nullptr;
-    return item && item != scope && scope->isAncestorOf(item) && item->isVisible();
+    return item && item != scope && scope->isAncestorOf(item) && item->isVisible() && !isListWithoutCurrent(item);
 }
 
 bool KeyboardFocus::holdsFocus(QQuickItem *scope) const
@@ -266,6 +273,8 @@ bool KeyboardFocus::enter(QQuickItem *scope)
     if (!scope || !scope->window())
         return false;
     scope->forceActiveFocus(Qt::OtherFocusReason);
+    if (QQuickItem *item = scope->window()->activeFocusItem(); item && item->isVisible() && isListWithoutCurrent(item))
+        item->setProperty("currentIndex", 0); // the list gives the keyboard to its first item
     if (hasShownFocus(scope))
         return true;
     const QList<QQuickItem *> controls = controlsIn(scope, nullptr);

@@ -56,7 +56,8 @@ public:
     // Scrolls what holds `item` so that it is in view.
     Q_INVOKABLE void reveal(QQuickItem *item);
     // Whether the keyboard is on something shown inside `scope` other than `scope` itself (the item
-    // a screen chose with `focus: true`, or a control).
+    // a screen chose with `focus: true`, or a control), and not on a list that has items but no
+    // current one (it should be on the first of them).
     Q_INVOKABLE bool hasShownFocus(QQuickItem *scope) const;
     // Whether the keyboard is on `scope` or inside it.
     Q_INVOKABLE bool holdsFocus(QQuickItem *scope) const;

@@ -9,8 +9,10 @@ FocusScope {
     objectName: "MainNavigation"
     // Snack bars show above the bottom bar.
     readonly property real bottomInset: bar.height
-    // While a tab's screen is being built the keyboard waits for it (App.qml leaves it alone).
+    // While a tab's screen is being built, or is loading what it shows, the keyboard waits for
+    // it (App.qml leaves it alone).
     readonly property bool focusSettling: tabLoader.status === Loader.Loading
+                                          || (!!tabLoader.item && tabLoader.item.focusSettling === true)
     // Back closes what the tab's screen has open (the home drawer).
     function handleBack() {
         return !!tabLoader.item && typeof tabLoader.item.handleBack === "function" && tabLoader.item.handleBack()

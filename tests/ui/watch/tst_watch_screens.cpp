@@ -1,3 +1,4 @@
+#include "KeyboardSupport.h"
 #include "TestSupport.h"
 #include "StandInSupport.h"
 
@@ -13,6 +14,7 @@
 #include "core/services/SupabaseService.h"
 #include "screens/WatchlistScreenController.h"
 
+#include <QAccessible>
 #include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -20,7 +22,8 @@ Q_IMPORT_QML_PLUGIN(NavriPlugin)
 
 using namespace TestSupport;
 
-// Each watch screen drawn at 1280x800 over real stand-in data, with a picture to look at.
+// Each watch screen drawn at 1280x800 over real stand-in data, with a picture to look at; each
+// list page opens with the keyboard on its first card, walks by keys and names every control.
 class WatchScreensTest : public QObject
 {
     Q_OBJECT
@@ -41,6 +44,7 @@ private slots:
     void initTestCase()
     {
         useTemporaryDataRoot();
+        QAccessible::setActive(true); // as with a screen reader running
         QString error;
         QVERIFY2(TestSupport::startStandIn(m_server, m_serverDir, &error), qPrintable(error));
         run(SupabaseService::initialize());
@@ -100,7 +104,26 @@ private slots:
         QQuickItem *card = nullptr;
         QVERIFY(waitUntil([&] { return (card = findItem(screen, firstCard)) != nullptr && card->isVisible(); }, 15000));
         QVERIFY(card->width() > 0 && card->height() > 0);
+        if (open != QLatin1String("/home")) {
+            // The keyboard starts on the first card; Down and Right move it to other cards,
+            // never losing it or its ring; Back leaves.
+            QVERIFY2(waitUntil([&] { return window->activeFocusItem() == card; }, 10000), qPrintable(describeObject(window->activeFocusItem())));
+            QTest::qWait(300);
+            QVERIFY2(focusProblem(window).isEmpty(), qPrintable(focusProblem(window)));
+            const AccessibleWalk walk = walkAccessibleTree(screen);
+            QVERIFY2(walk.unnamed.isEmpty(), qPrintable(QStringLiteral("no accessible name: ") + walk.unnamed.join(QStringLiteral(", "))));
+            QVERIFY(walk.focusable > 5);
+            const bool column = open == QLatin1String("ContinueWatchingFullScreen") || open == QLatin1String("/history");
+            QTest::keyClick(window, column ? Qt::Key_Down : Qt::Key_Right);
+            QVERIFY(window->activeFocusItem() != card);
+            QVERIFY(window->activeFocusItem()->objectName().startsWith(firstCard.chopped(1)));
+            QVERIFY2(focusProblem(window).isEmpty(), qPrintable(focusProblem(window)));
+        }
         shoot(window, QStringLiteral("watch_") + QString(QTest::currentDataTag()).replace(' ', '_'));
+        if (!open.startsWith('/')) { // pushed over home
+            QTest::keyClick(window, Qt::Key_Escape);
+            QVERIFY(waitUntil([&] { return nav->currentScreen() == QLatin1String("MainNavigation"); }));
+        }
     }
 
     // A title saved with the details page's My List button shows on the watchlist; removed there,
