@@ -34,6 +34,18 @@ struct Target
 
 void collect(QQuickItem *item, QQuickItem *current, bool collapseLists, QList<Target> &out, bool isRoot);
 
+// The delegate of `view` that holds `item`, or null.
+QQuickItem *delegateOf(QQuickItem *view, QQuickItem *item)
+{
+    auto *content = view->property("contentItem").value<QQuickItem *>();
+    for (QQuickItem *it = item; it && it != view; it = it->parentItem()) {
+        if (it->parentItem() == content)
+            return it;
+    }
+    return nullptr;
+}
+
+
 // What stands for a list the keyboard is not in: its current item when that is a control, else
 // the first control inside it, else the first control of the whole list.
 QQuickItem *entryOf(QQuickItem *view)
@@ -62,6 +74,13 @@ void collect(QQuickItem *item, QQuickItem *current, bool collapseLists, QList<Ta
     }
     if (!isRoot && isControl(item))
         out << Target{item, item};
+    // A list that moves by itself (a carousel: no key navigation) shows one delegate at a time:
+    // only the one holding the keyboard counts, not those turned out of view.
+    if (!isRoot && collapseLists && isItemView(item) && !hasKeyNavigation(item)) {
+        if (QQuickItem *shown = delegateOf(item, current))
+            collect(shown, current, collapseLists, out, false);
+        return;
+    }
     const QList<QQuickItem *> children = item->childItems();
     for (QQuickItem *child : children)
         collect(child, current, collapseLists, out, false);
@@ -115,17 +134,6 @@ void scrollFlickableTo(QQuickItem *flickable, const QRectF &rect)
     };
     scrollAxis("contentY", "height", "contentHeight", "originY", "topMargin", "bottomMargin", rect.top(), rect.bottom());
     scrollAxis("contentX", "width", "contentWidth", "originX", "leftMargin", "rightMargin", rect.left(), rect.right());
-}
-
-// The delegate of `view` that holds `item`, or null.
-QQuickItem *delegateOf(QQuickItem *view, QQuickItem *item)
-{
-    auto *content = view->property("contentItem").value<QQuickItem *>();
-    for (QQuickItem *it = item; it && it != view; it = it->parentItem()) {
-        if (it->parentItem() == content)
-            return it;
-    }
-    return nullptr;
 }
 
 int indexOfDelegate(QQuickItem *view, QQuickItem *delegate)

@@ -91,8 +91,8 @@ inline QList<QQuickItem *> shownFocusRings(QQuickWindow *window)
 
 // Whether the keyboard is on something a person sees: a shown item other than the window's
 // content, marked by exactly one shown focus ring, which surrounds that item (or a part of it). A
-// text field marks itself (its frame and caret), so no ring is shown for it. Says what is wrong
-// otherwise.
+// text field marks itself (its frame and caret); at most one ring shows with it, on what Enter in
+// it opens. Says what is wrong otherwise.
 inline QString focusProblem(QQuickWindow *window)
 {
     QQuickItem *focused = window->activeFocusItem();
@@ -101,13 +101,25 @@ inline QString focusProblem(QQuickWindow *window)
     if (!focused->isVisible())
         return QStringLiteral("the keyboard is on a hidden item: ") + describeObject(focused);
     const QList<QQuickItem *> rings = shownFocusRings(window);
-    if (focused->inherits("QQuickTextInput") && rings.isEmpty())
-        return QString();
+    if (focused->inherits("QQuickTextInput") && rings.size() <= 1)
+        return QString(); // its own frame; a ring may mark what Enter in it opens
+    auto ringsAround = [&] {
+        QStringList around;
+        for (QQuickItem *ring : rings) {
+            QStringList chain;
+            for (QQuickItem *owner = ring->parentItem(); owner && chain.size() < 4; owner = owner->parentItem())
+                chain << describeObject(owner);
+            around << chain.join(QStringLiteral(" < ")) + QStringLiteral(" shown=") + ring->property("shown").toString();
+        }
+        return around.join(QStringLiteral(", "));
+    };
     if (rings.size() != 1)
-        return QStringLiteral("%1 focus rings are shown, the keyboard is on %2").arg(rings.size()).arg(describeObject(focused));
+        return QStringLiteral("%1 focus rings are shown (in %2), the keyboard is on %3")
+            .arg(rings.size())
+            .arg(ringsAround(), describeObject(focused));
     auto *target = rings.constFirst()->property("target").value<QQuickItem *>();
     if (!target || !(target == focused || focused->isAncestorOf(target)))
-        return QStringLiteral("the ring is on %1, the keyboard on %2").arg(describeObject(target), describeObject(focused));
+        return QStringLiteral("the ring is on %1 (in %2), the keyboard on %3").arg(describeObject(target), ringsAround(), describeObject(focused));
     return QString();
 }
 

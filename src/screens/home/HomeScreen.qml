@@ -75,6 +75,8 @@ FocusScope {
             z: 2
             onMenuClicked: drawer.open()
             onBellClicked: homeController.openRoute("/notifications")
+            // Down from the title bar enters the page where home's own Down would.
+            Keys.onDownPressed: (event) => { event.accepted = screen.moveBetweenParts(1) }
         }
 
         Flickable {

@@ -338,9 +338,10 @@ private slots:
         QQuickItem *root = nullptr;
         QVERIFY(waitUntil([&] { return (root = find(screen)) != nullptr && root->isVisible(); }, 10000));
         QVERIFY(waitForStackAtRest(m_window));
-        QVERIFY2(waitUntil([&] { return focused() == first; }, 15000), qPrintable(focused()));
+        // A screen still loading keeps the keyboard on what it is about to show.
+        QVERIFY2(waitUntil([&] { return focused() == first && focusProblem(m_window).isEmpty(); }, 15000),
+                 qPrintable(focused() + QStringLiteral(": ") + focusProblem(m_window)));
         QTest::qWait(300);
-        QVERIFY2(focusProblem(m_window).isEmpty(), qPrintable(focusProblem(m_window)));
         auto pictureIfThere = [&] {
             if (!picture.isEmpty() && focused() == pictureAt) {
                 QTest::qWait(300); // the page has scrolled

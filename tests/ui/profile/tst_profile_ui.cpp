@@ -154,8 +154,9 @@ private slots:
         QVERIFY(waitUntil([&] { return find(QStringLiteral("HomeScreen")) != nullptr; }));
         QTest::keyClick(m_window, Qt::Key_4, Qt::ControlModifier);
         auto focused = [&] { return m_window->activeFocusItem() ? m_window->activeFocusItem()->objectName() : QString(); };
-        QVERIFY2(waitUntil([&] { return focused() == QLatin1String("editProfileAction"); }, 15000), qPrintable(focused()));
-        QVERIFY2(focusProblem(m_window).isEmpty(), qPrintable(focusProblem(m_window)));
+        // While the profile loads the keyboard waits on the entry about to show.
+        QVERIFY2(waitUntil([&] { return focused() == QLatin1String("editProfileAction") && focusProblem(m_window).isEmpty(); }, 15000),
+                 qPrintable(focused() + QStringLiteral(": ") + focusProblem(m_window)));
         const QStringList entries{"editProfileAction", "watchlistAction", "historyAction", "downloadsAction", "signOutAction"};
         for (qsizetype i = 1; i < entries.size(); ++i) {
             QTest::keyClick(m_window, Qt::Key_Down);

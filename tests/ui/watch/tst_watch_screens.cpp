@@ -1,3 +1,4 @@
+#include "AppWindowSupport.h"
 #include "KeyboardSupport.h"
 #include "TestSupport.h"
 #include "StandInSupport.h"
@@ -15,6 +16,7 @@
 #include "screens/WatchlistScreenController.h"
 
 #include <QAccessible>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -88,10 +90,8 @@ private slots:
         QFETCH(QString, root);
         QFETCH(QString, firstCard);
         MyApp app;
-        QVERIFY(app.start());
-        auto *window = qobject_cast<QQuickWindow *>(app.engine()->rootObjects().value(0));
-        window->resize(1280, 800);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QQuickWindow *window = startAppWindow(app);
+        QVERIFY(window);
         Navigator *nav = Navigator::instance();
         if (open.startsWith('/')) {
             nav->clearAndPushNamed(open);
@@ -126,6 +126,42 @@ private slots:
         }
     }
 
+    // Back to a list that was rebuilt meanwhile (the continue-watching list follows the store, so
+    // a position saved by the player renews every row): the keyboard lands on the row at the
+    // place it left, a new item by then.
+    void focusComesBackToARebuiltList()
+    {
+        MyApp app;
+        QQuickWindow *window = startAppWindow(app);
+        QVERIFY(window);
+        Navigator *nav = Navigator::instance();
+        nav->clearAndPushNamed("/home");
+        nav->push("ContinueWatchingFullScreen");
+        QQuickItem *screen = nullptr;
+        QVERIFY(waitUntil([&] { return (screen = findItem(window->contentItem(), "ContinueWatchingFullScreen")) != nullptr; }, 20000));
+        QVERIFY(waitUntil([&] { return window->activeFocusItem() && window->activeFocusItem()->objectName() == QLatin1String("cwRow_0"); }, 15000));
+        QVERIFY(waitForStackAtRest(window));
+        QTest::keyClick(window, Qt::Key_Down);
+        QPointer<QQuickItem> left = window->activeFocusItem();
+        QCOMPARE(left->objectName(), QStringLiteral("cwRow_1"));
+
+        nav->pushNamed("/vjs");
+        QVERIFY(waitForStackAtRest(window));
+        // A film watched a little further meanwhile: it moves to the top of the list.
+        const QVariantMap film = run(SupabaseService::client()->from("movies").select("*").limit(5).list()).value(4).toMap();
+        run(ContinueWatchingService::instance()->updateMovieProgress(
+            film.value("id").toString(), film.value("title").toString(), std::nullopt, film.value("poster_path").toString(),
+            film.value("cover_image_url").toString(), std::nullopt, 4000, 5400, std::nullopt));
+        auto *cw = screen->property("controller").value<QObject *>();
+        QVERIFY(QMetaObject::invokeMethod(cw, "reload"));
+        QVERIFY(waitUntil([&] { return !left && !cw->property("loading").toBool(); }, 15000)); // every row made anew
+        QTest::keyClick(window, Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return nav->currentScreen() == QLatin1String("ContinueWatchingFullScreen"); }));
+        QVERIFY(waitForStackAtRest(window));
+        QCOMPARE(window->activeFocusItem()->objectName(), QStringLiteral("cwRow_1"));
+        QVERIFY2(focusProblem(window).isEmpty(), qPrintable(focusProblem(window)));
+    }
+
     // A title saved with the details page's My List button shows on the watchlist; removed there,
     // it is gone from the backend, and its details page opened afresh offers "add" again.
     void watchlistRoundTripFromDetails()
@@ -143,10 +179,8 @@ private slots:
         const QString filmId = film.value("id").toString();
 
         MyApp app;
-        QVERIFY(app.start());
-        auto *window = qobject_cast<QQuickWindow *>(app.engine()->rootObjects().value(0));
-        window->resize(1280, 800);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QQuickWindow *window = startAppWindow(app);
+        QVERIFY(window);
         Navigator *nav = Navigator::instance();
         nav->clearAndPushNamed("/home");
 
