@@ -26,12 +26,75 @@ ApplicationWindow {
         anchors.fill: parent
         focus: true
 
-        // Where the keyboard was before each push, so Back returns it there (an open drawer,
-        // a focused card); a new screen takes the keyboard itself.
+        // Where the keyboard was before each push (an open drawer, a focused card), so Back returns
+        // it there: the item itself, or, when its list was rebuilt meanwhile, the card at the same
+        // place in that list. A new screen takes the keyboard itself.
         property var focusHistory: []
         function focusCurrent() {
-            if (currentItem)
+            if (!currentItem)
+                return
+            // A screen still loading keeps the keyboard for what it will show.
+            if (currentItem.focusSettling === true)
                 currentItem.forceActiveFocus()
+            else
+                KeyboardFocus.enter(currentItem)
+        }
+        function rememberFocus() {
+            const item = window.activeFocusItem
+            return { item: item, list: KeyboardFocus.listOf(item), index: KeyboardFocus.indexInList(item) }
+        }
+        function restoreFocus(place) {
+            if (place && place.item && typeof place.item.forceActiveFocus === "function")
+                place.item.forceActiveFocus()
+            else if (place && place.list && typeof place.list.forceActiveFocus === "function" && place.list.count > 0) {
+                place.list.currentIndex = Math.min(place.index, place.list.count - 1)
+                place.list.forceActiveFocus()
+            } else
+                focusCurrent()
+        }
+        // The keyboard never stays on a hidden item or on the bare shown screen (a popup's own
+        // keyboard is left alone). A screen that is still settling (loading, a tab being built)
+        // says so in `focusSettling`, and the keyboard waits for it.
+        function keepFocusShown() {
+            const screen = currentItem
+            const item = window.activeFocusItem
+            if (!screen || busy || !item || !(item === stack || KeyboardFocus.holdsFocus(screen)))
+                return
+            if (screen.focusSettling === true || KeyboardFocus.hasShownFocus(screen))
+                return
+            KeyboardFocus.enter(screen)
+        }
+        onBusyChanged: if (!busy) keepFocusShown()
+
+        // Keys the focused control leaves unused: Escape and Backspace go back, arrows move to the
+        // nearest control, Enter presses a focused button (Space already does).
+        Keys.onPressed: (event) => {
+            if (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier))
+                return
+            switch (event.key) {
+            case Qt.Key_Escape:
+            case Qt.Key_Backspace:
+                window.goBack()
+                break
+            case Qt.Key_Up:
+            case Qt.Key_Down:
+            case Qt.Key_Left:
+            case Qt.Key_Right:
+                if (!currentItem || !KeyboardFocus.move(currentItem, event.key))
+                    return
+                break
+            case Qt.Key_Return:
+            case Qt.Key_Enter: {
+                const item = window.activeFocusItem
+                if (!item || typeof item.click !== "function" || !item.enabled)
+                    return
+                item.click()
+                break
+            }
+            default:
+                return
+            }
+            event.accepted = true
         }
 
         // The transition each screen was pushed with, so it also leaves the way it came.
@@ -84,7 +147,7 @@ ApplicationWindow {
     Connections {
         target: Navigator
         function onPushRequested(id, url, props, transition) {
-            stack.focusHistory.push(window.activeFocusItem)
+            stack.focusHistory.push(stack.rememberFocus())
             stack.transitionHistory.push(transition)
             stack.fading = transition === "fade"
             stack.push(url, props, stack.transitionFor(transition))
@@ -110,11 +173,7 @@ ApplicationWindow {
                 stack.pop(last ? StackView.PopTransition : StackView.Immediate)
                 previous = stack.focusHistory.pop()
             }
-            // The remembered item may have gone with a list that was rebuilt meanwhile.
-            if (previous && typeof previous.forceActiveFocus === "function")
-                previous.forceActiveFocus()
-            else
-                stack.focusCurrent()
+            stack.restoreFocus(previous)
         }
         function onClearRequested() {
             stack.focusHistory = []
@@ -123,9 +182,33 @@ ApplicationWindow {
         }
     }
 
+    // Back: the shown screen first closes what it has open (the drawer, a selection); otherwise
+    // the screen itself closes. Escape and Backspace come here when the focused control leaves them.
+    function goBack() {
+        const screen = stack.currentItem
+        if (screen && typeof screen.handleBack === "function" && screen.handleBack())
+            return
+        Navigator.pop()
+    }
     Shortcut {
         sequences: ["Alt+Left", "Back"]
-        onActivated: Navigator.pop()
+        onActivated: window.goBack()
+    }
+
+    // The control that takes the keyboard is scrolled into view; one that is hidden gives it up.
+    onActiveFocusItemChanged: {
+        KeyboardFocus.reveal(activeFocusItem)
+        Qt.callLater(stack.keepFocusShown)
+    }
+    Connections {
+        target: window.activeFocusItem
+        ignoreUnknownSignals: true
+        function onVisibleChanged() { Qt.callLater(stack.keepFocusShown) }
+    }
+    Connections {
+        target: stack.currentItem
+        ignoreUnknownSignals: true
+        function onFocusSettlingChanged() { Qt.callLater(stack.keepFocusShown) }
     }
 
     // The snack-bar and dialog views are built the first time they are needed, so the window's

@@ -5,7 +5,9 @@ import Navri
 
 // Modal dialogs asked for by the messenger: a title row with an optional coloured icon (the title
 // itself white or in a colour of its own), the text, an optional tinted info box and the buttons
-// (each optionally coloured). Dismissal (Escape, a click outside) answers -1.
+// (each optionally coloured). Dismissal (Escape, a click outside) answers -1. By keys: the first
+// button has the keyboard when it opens, Left/Right (or Tab) move between the buttons, Enter or
+// Space presses one.
 Item {
     id: host
 
@@ -24,7 +26,9 @@ Item {
         property color infoColor: Theme.textPrimary
         anchors.centerIn: parent
         modal: true
+        focus: true
         width: Math.min(460, host.width - 48)
+        onOpened: if (buttons.count > 0) buttons.itemAt(0).forceActiveFocus(Qt.TabFocusReason)
         Material.background: Theme.panel
         Material.theme: Material.Dark
 
@@ -118,8 +122,10 @@ Item {
         }
 
         footer: DialogButtonBox {
+            id: buttonBox
             background: Item {}
             Repeater {
+                id: buttons
                 model: dialog.actions
                 delegate: Button {
                     required property string modelData
@@ -127,8 +133,14 @@ Item {
                     objectName: "dialogAction_" + index
                     text: modelData
                     flat: true
+                    focusPolicy: Qt.TabFocus
                     Material.foreground: dialog.actionColors[index] || Theme.textPrimary
                     onClicked: dialog.answer(index)
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                    Keys.onLeftPressed: KeyboardFocus.move(buttonBox, Qt.Key_Left)
+                    Keys.onRightPressed: KeyboardFocus.move(buttonBox, Qt.Key_Right)
+                    FocusRing { targetRadius: 4; gap: 0 }
                 }
             }
         }

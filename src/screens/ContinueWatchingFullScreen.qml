@@ -14,21 +14,18 @@ FocusScope {
     ContinueWatchingFullScreenController { id: cw }
 
     Rectangle { anchors.fill: parent; color: Theme.background }
-    Keys.onEscapePressed: Navigator.pop()
 
     ScreenTitleBar {
         id: bar
         anchors { left: parent.left; right: parent.right; top: parent.top }
         title: "Continue Watching"
-        Text {
+        LinkButton {
             objectName: "clearAllButton"
             visible: cw.count > 0
             anchors.verticalCenter: parent.verticalCenter
             rightPadding: 8
             text: "Clear All"
-            color: Theme.accent
-            font.family: Theme.fontFamily; font.pixelSize: 15; font.weight: Font.DemiBold
-            MouseArea { anchors.fill: parent; anchors.margins: -8; cursorShape: Qt.PointingHandCursor; onClicked: cw.clearAll() }
+            onClicked: cw.clearAll()
         }
     }
 
@@ -58,9 +55,12 @@ FocusScope {
         visible: !cw.loading && cw.count > 0
         spacing: 10
         clip: true
-        focus: true
+        // The keyboard starts on the first row once there is one.
+        focus: !cw.loading && cw.count > 0
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
+        Accessible.role: Accessible.List
+        Accessible.name: "Continue Watching"
         model: cw.items
         delegate: ContinueWatchingCompactCard {
             objectName: "cwRow_" + index

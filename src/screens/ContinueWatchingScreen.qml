@@ -15,7 +15,6 @@ FocusScope {
     ContinueWatchingScreenController { id: cw }
 
     Rectangle { anchors.fill: parent; color: Theme.background }
-    Keys.onEscapePressed: Navigator.pop()
 
     ScreenTitleBar {
         id: bar
@@ -53,6 +52,9 @@ FocusScope {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Browse Content"
             icon.source: ""
+            focus: !cw.loading && cw.count === 0
+            focusPolicy: Qt.TabFocus
+            FocusRing { targetRadius: 4 }
             Material.background: Theme.accent
             Material.foreground: Theme.textPrimary
             contentItem: Row {
@@ -71,9 +73,12 @@ FocusScope {
         width: Math.min(parent.width, 900)
         visible: !cw.loading && cw.count > 0
         clip: true
-        focus: true
+        // The keyboard starts on the first card once there is one.
+        focus: !cw.loading && cw.count > 0
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
+        Accessible.role: Accessible.List
+        Accessible.name: "Continue Watching"
         readonly property real cardWidth: (width - 32 - 12) / 2
         cellWidth: (width - 32) / 2 + 6
         cellHeight: cardWidth / 0.75 + 16
@@ -96,6 +101,27 @@ FocusScope {
             height: grid.cellHeight
             readonly property string thumbUrl: ContinueWatchingHelper.gridThumbnailUrl(modelData.thumbnailUrl)
             readonly property string kindIcon: modelData.type === "movie" ? "movie" : "tv"
+            readonly property string progressText: ContinueWatchingHelper.progressText(modelData.progress || 0)
+
+            // By keys: Enter or Space plays, the menu key (or Shift+F10) opens the item's actions,
+            // Delete removes; Tab reaches the remove button.
+            activeFocusOnTab: true
+            Accessible.role: Accessible.Button
+            Accessible.name: cell.modelData.displayTitle || ""
+            Accessible.description: [cell.modelData.vjName || "", ContinueWatchingHelper.watchedText(cell.modelData.currentPosition),
+                                     cell.progressText].filter(t => t !== "").join(", ")
+            Accessible.onPressAction: cw.play(cell.index)
+            Keys.onReturnPressed: cw.play(cell.index)
+            Keys.onEnterPressed: cw.play(cell.index)
+            Keys.onSpacePressed: cw.play(cell.index)
+            Keys.onDeletePressed: cw.remove(cell.index)
+            Keys.onPressed: (event) => {
+                if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+                    menu.openFor(cell.index, cell.modelData.displayTitle)
+                    event.accepted = true
+                }
+            }
+            FocusRing { target: cardBox; shown: cell.activeFocus; targetRadius: cardBox.radius }
 
             Rectangle {
                 id: cardBox
@@ -131,19 +157,18 @@ FocusScope {
                         font.family: Theme.iconFont; font.pixelSize: 48
                         color: gridImage.status === Image.Error ? Theme.accent : Theme.textSecondary
                     }
-                    Rectangle {
+                    RoundIconButton {
                         objectName: "playButton"
                         anchors.centerIn: parent
-                        width: 56; height: 56; radius: 28
-                        color: Theme.accent
+                        diameter: 56
+                        fill: Theme.accent
                         opacity: 0.92
-                        Text { anchors.centerIn: parent; text: "play_arrow"; font.family: Theme.iconFont; font.pixelSize: 34; color: Theme.textPrimary }
-                        MouseArea {
-                            anchors.fill: parent
-                            cursorShape: Qt.PointingHandCursor
-                            onClicked: cw.play(cell.index)
-                            onPressAndHold: menu.openFor(cell.index, cell.modelData.displayTitle)
-                        }
+                        glyph: "play_arrow"
+                        glyphSize: 34
+                        Accessible.name: "Play"
+                        Accessible.description: cell.modelData.displayTitle || ""
+                        onClicked: cw.play(cell.index)
+                        onPressAndHold: menu.openFor(cell.index, cell.modelData.displayTitle)
                     }
                 }
 
@@ -170,19 +195,24 @@ FocusScope {
                     fontSize: 9
                 }
 
-                Rectangle {
+                RoundIconButton {
                     objectName: "removeButton"
                     anchors { top: parent.top; right: parent.right; margins: 6 }
-                    width: 28; height: 28; radius: 14
-                    color: Theme.scrim
-                    Text { anchors.centerIn: parent; text: "close"; font.family: Theme.iconFont; font.pixelSize: 18; color: Theme.textPrimary }
-                    MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: cw.remove(cell.index) }
+                    diameter: 28
+                    fill: Theme.scrim
+                    glyph: "close"
+                    glyphSize: 18
+                    Accessible.name: "Remove"
+                    Accessible.description: cell.modelData.displayTitle || ""
+                    onClicked: cw.remove(cell.index)
                 }
 
                 Rectangle {
                     anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
                     height: 4
                     color: Theme.scrim
+                    Accessible.role: Accessible.ProgressBar
+                    Accessible.name: cell.progressText
                     Rectangle { width: parent.width * Math.max(0, Math.min(1, cell.modelData.progress || 0)); height: 4; color: Theme.accent }
                 }
             }
@@ -200,10 +230,15 @@ FocusScope {
         x: (screen.width - width) / 2
         y: screen.height - height
         modal: true
+        focus: true
         padding: 0
         background: Rectangle { color: Theme.panel; radius: 16 }
         contentItem: Column {
+            id: menuColumn
             topPadding: 10; bottomPadding: 16
+            // The actions by keys: Up/Down between them, Enter or Space to choose; Escape closes.
+            Keys.onUpPressed: KeyboardFocus.move(menuColumn, Qt.Key_Up)
+            Keys.onDownPressed: KeyboardFocus.move(menuColumn, Qt.Key_Down)
             Rectangle { anchors.horizontalCenter: parent.horizontalCenter; width: 40; height: 4; radius: 2; color: Theme.textSecondary }
             Text {
                 width: menu.width; padding: 16
@@ -220,10 +255,30 @@ FocusScope {
                     { icon: "delete_outline", title: "Remove from Continue Watching", line: "Clear watch progress", action: "remove" }
                 ]
                 delegate: Rectangle {
+                    id: entry
                     required property var modelData
+                    required property int index
                     objectName: "menu_" + modelData.action
                     width: menu.width; height: 60
-                    color: entryMouse.containsMouse ? Theme.outline : "transparent"
+                    color: entryMouse.containsMouse || activeFocus ? Theme.outline : "transparent"
+                    focus: index === 0
+                    activeFocusOnTab: true
+                    Accessible.role: Accessible.MenuItem
+                    Accessible.name: modelData.title
+                    Accessible.description: modelData.line
+                    Accessible.onPressAction: choose()
+                    Keys.onReturnPressed: choose()
+                    Keys.onEnterPressed: choose()
+                    Keys.onSpacePressed: choose()
+                    function choose() {
+                        const i = menu.index
+                        menu.close()
+                        if (modelData.action === "resume") cw.play(i)
+                        else if (modelData.action === "restart") cw.play(i, true)
+                        else if (modelData.action === "details") cw.viewDetails(i)
+                        else cw.remove(i)
+                    }
+                    FocusRing { gap: -4 }
                     Text { x: 20; anchors.verticalCenter: parent.verticalCenter; text: modelData.icon; font.family: Theme.iconFont; font.pixelSize: 24; color: modelData.action === "remove" ? Theme.failure : Theme.accent }
                     Column {
                         x: 60; anchors.verticalCenter: parent.verticalCenter
@@ -234,14 +289,7 @@ FocusScope {
                         id: entryMouse
                         anchors.fill: parent
                         hoverEnabled: true
-                        onClicked: {
-                            const i = menu.index
-                            menu.close()
-                            if (modelData.action === "resume") cw.play(i)
-                            else if (modelData.action === "restart") cw.play(i, true)
-                            else if (modelData.action === "details") cw.viewDetails(i)
-                            else cw.remove(i)
-                        }
+                        onClicked: entry.choose()
                     }
                 }
             }

@@ -14,7 +14,6 @@ FocusScope {
     HistoryScreenController { id: history }
 
     Rectangle { anchors.fill: parent; color: Theme.background }
-    Keys.onEscapePressed: Navigator.pop()
 
     ScreenTitleBar {
         id: bar
@@ -44,9 +43,12 @@ FocusScope {
             objectName: "retryButton"
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Retry"
+            focus: !history.loading && history.failed && history.count === 0
             Material.background: Theme.accent
             Material.foreground: Theme.textPrimary
             onClicked: history.reload()
+            focusPolicy: Qt.TabFocus
+            FocusRing { targetRadius: 4 }
         }
     }
 
@@ -62,6 +64,8 @@ FocusScope {
         Button {
             objectName: "startWatchingButton"
             anchors.horizontalCenter: parent.horizontalCenter
+            focus: !history.loading && !history.failed && history.count === 0
+            Accessible.name: "Start Watching"
             Material.background: Theme.accent
             contentItem: Row {
                 spacing: 8
@@ -69,6 +73,8 @@ FocusScope {
                 Text { text: "Start Watching"; font.family: Theme.fontFamily; font.pixelSize: 15; font.bold: true; color: Theme.textPrimary; anchors.verticalCenter: parent.verticalCenter }
             }
             onClicked: history.browse()
+            focusPolicy: Qt.TabFocus
+            FocusRing { targetRadius: 4 }
         }
     }
 
@@ -79,8 +85,11 @@ FocusScope {
         width: Math.min(parent.width, 1000)
         visible: !history.loading && history.count > 0
         clip: true
-        focus: true
+        // The keyboard starts on the first card once there is one.
+        focus: !history.loading && history.count > 0
         spacing: 20
+        Accessible.role: Accessible.List
+        Accessible.name: "Watch History"
         bottomMargin: 20
         boundsBehavior: Flickable.StopAtBounds
         cacheBuffer: 400
@@ -109,6 +118,18 @@ FocusScope {
             objectName: "historyCard_" + index
             width: list.width
             height: 160
+            // By keys: Enter or Space opens, Delete removes; Tab reaches the two buttons.
+            activeFocusOnTab: true
+            Accessible.role: Accessible.Button
+            Accessible.name: row.title
+            Accessible.description: [row.episodeLine, row.watchedOn !== "" ? "Watched on " + row.watchedOn : "",
+                                     row.vjName, row.percent > 0 ? row.percent + "% complete" : ""].filter(t => t !== "").join(", ")
+            Accessible.onPressAction: history.open(row.index)
+            Keys.onReturnPressed: history.open(row.index)
+            Keys.onEnterPressed: history.open(row.index)
+            Keys.onSpacePressed: history.open(row.index)
+            Keys.onDeletePressed: history.remove(row.index)
+            FocusRing { target: cardBox; shown: row.activeFocus; targetRadius: cardBox.radius }
 
             // The card's shadow: rounded layers a little lower than the card, each wider and
             // fainter, like a blur of 10 moved down by 5.
@@ -204,6 +225,8 @@ FocusScope {
                             anchors.verticalCenter: parent.verticalCenter
                             width: 160; height: 4; radius: 2
                             color: Theme.outline
+                            Accessible.role: Accessible.ProgressBar
+                            Accessible.name: row.percent + "% complete"
                             Rectangle { width: parent.width * row.progress; height: 4; radius: 2; color: Theme.accent }
                         }
                         Text { text: row.percent + "% complete"; color: Theme.textSecondary; font.family: Theme.fontFamily; font.pixelSize: 12 }
@@ -214,21 +237,26 @@ FocusScope {
                     anchors { right: parent.right; verticalCenter: parent.verticalCenter }
                     width: cardBox.width / 4
                     spacing: 12
-                    Rectangle {
+                    RoundIconButton {
                         objectName: "openButton"
                         anchors.horizontalCenter: parent.horizontalCenter
-                        width: 52; height: 52; radius: 26
-                        color: Theme.accent
-                        Text { anchors.centerIn: parent; text: row.hasPosition ? "play_arrow" : "info_outline"; font.family: Theme.iconFont; font.pixelSize: 30; color: Theme.textPrimary }
-                        MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: history.open(row.index) }
+                        diameter: 52
+                        fill: Theme.accent
+                        glyph: row.hasPosition ? "play_arrow" : "info_outline"
+                        glyphSize: 30
+                        Accessible.name: row.hasPosition ? "Play" : "Details"
+                        Accessible.description: row.title
+                        onClicked: history.open(row.index)
                     }
-                    Rectangle {
+                    RoundIconButton {
                         objectName: "deleteButton"
                         anchors.horizontalCenter: parent.horizontalCenter
-                        width: 40; height: 40; radius: 20
-                        color: Theme.failure
-                        Text { anchors.centerIn: parent; text: "delete_outline"; font.family: Theme.iconFont; font.pixelSize: 22; color: Theme.textPrimary }
-                        MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: history.remove(row.index) }
+                        fill: Theme.failure
+                        glyph: "delete_outline"
+                        glyphSize: 22
+                        Accessible.name: "Remove"
+                        Accessible.description: row.title
+                        onClicked: history.remove(row.index)
                     }
                 }
 

@@ -21,7 +21,6 @@ FocusScope {
     }
 
     Rectangle { anchors.fill: parent; color: Theme.background }
-    Keys.onEscapePressed: Navigator.pop()
 
     ScreenTitleBar {
         id: bar
@@ -78,17 +77,18 @@ FocusScope {
             activeFocusOnTab: true
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
+            Accessible.role: Accessible.List
+            Accessible.name: screen.title
             delegate: GridCell {
+                objectName: "moreCell_" + index
                 width: grid.cellWidth
                 height: grid.cellHeight
                 imageUrl: model.imageUrl
                 vjName: model.vjName
                 cellTitle: model.title
-                focused: GridView.isCurrentItem && grid.activeFocus
+                description: CardHelper.spokenDescription(model.record)
                 onTapped: controller.open(index)
             }
-            Keys.onReturnPressed: controller.open(currentIndex)
-            Keys.onEnterPressed: controller.open(currentIndex)
         }
     }
 }

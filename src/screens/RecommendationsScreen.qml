@@ -14,7 +14,6 @@ FocusScope {
     RecommendationsScreenController { id: controller }
 
     Rectangle { anchors.fill: parent; color: Theme.background }
-    Keys.onEscapePressed: Navigator.pop()
 
     ScreenTitleBar {
         id: bar
@@ -53,7 +52,11 @@ FocusScope {
         Button {
             anchors.horizontalCenter: parent.horizontalCenter
             enabled: !controller.retrying
+            focus: controller.state === "error"
+            focusPolicy: Qt.TabFocus
+            Accessible.name: controller.retrying ? "Retrying..." : "Try Again"
             onClicked: controller.retry()
+            FocusRing { targetRadius: 8 }
             contentItem: Row {
                 spacing: 8
                 BusyIndicator { visible: controller.retrying; running: visible; width: 18; height: 18; Material.accent: Theme.onAccentText }
@@ -71,7 +74,14 @@ FocusScope {
         Text { anchors.horizontalCenter: parent.horizontalCenter; text: "movie"; font.family: Theme.iconFont; font.pixelSize: 64; color: Theme.accentText }
         Text { anchors.horizontalCenter: parent.horizontalCenter; text: "No Recommendations Yet"; color: Theme.textPrimary; font.family: Theme.fontFamily; font.pixelSize: 20; font.bold: true }
         Text { anchors.horizontalCenter: parent.horizontalCenter; text: "Start rating movies to get personalized recommendations!"; color: Theme.textSecondary; font.family: Theme.fontFamily; font.pixelSize: 15 }
-        Button { anchors.horizontalCenter: parent.horizontalCenter; text: "Refresh"; onClicked: controller.retry() }
+        Button {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Refresh"
+            focus: controller.state === "empty"
+            focusPolicy: Qt.TabFocus
+            onClicked: controller.retry()
+            FocusRing { targetRadius: 4 }
+        }
     }
 
     GridView {
@@ -88,12 +98,18 @@ FocusScope {
         cellHeight: Math.max(cellWidth / ratio, 300)
         keyNavigationEnabled: true
         activeFocusOnTab: true
+        // The keyboard starts on the first card once there is one.
+        focus: controller.state === "ready"
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
-        delegate: Item {
+        Accessible.role: Accessible.List
+        Accessible.name: "Recommendations"
+        delegate: FocusScope {
             width: grid.cellWidth
             height: grid.cellHeight
             MovieCardWidget {
+                objectName: "recommendation_" + index
+                focus: true
                 anchors.horizontalCenter: parent.horizontalCenter
                 record: model.record
                 nominalWidth: 160
@@ -101,6 +117,5 @@ FocusScope {
                 onTapped: controller.open(index)
             }
         }
-        Keys.onReturnPressed: controller.open(currentIndex)
     }
 }

@@ -3,12 +3,16 @@ import Navri
 
 // One search card: the picture (a dark box with a film icon when there is none or it fails,
 // a small spinner while it loads), the VJ ribbon over its corner and the title under it.
+// The focus ring shows while it has the keyboard, or while `marked` (Enter in the search field
+// opens it); a screen reader reads the title, then `description` (type and VJ).
 FocusScope {
     id: card
     property string imageUrl: ""
     property string vjName: ""
     property string cardTitle: ""
+    property string description: ""
     property bool current: false
+    property bool marked: false
     signal tapped()
 
     readonly property real windowWidth: Window.width > 0 ? Window.width : 1280
@@ -21,8 +25,11 @@ FocusScope {
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
     Accessible.name: cardTitle
+    Accessible.description: description
+    Accessible.onPressAction: card.tapped()
     Keys.onReturnPressed: card.tapped()
     Keys.onEnterPressed: card.tapped()
+    Keys.onSpacePressed: card.tapped()
 
     Item {
         id: box
@@ -68,6 +75,8 @@ FocusScope {
             border.color: Theme.accentText
         }
     }
+
+    FocusRing { target: box; shown: card.activeFocus || card.marked; targetRadius: 8; gap: 2 }
 
     Text {
         id: titleText

@@ -58,6 +58,7 @@ FocusScope {
             objectName: "searchInput"
             anchors { left: parent.left; right: searchButton.left; verticalCenter: parent.verticalCenter; leftMargin: 16; rightMargin: 8 }
             focus: true
+            activeFocusOnTab: true
             clip: true
             selectByMouse: true
             color: Theme.textPrimary
@@ -149,6 +150,8 @@ FocusScope {
                     Material.background: Theme.contrastPanel
                     Material.foreground: Theme.textPrimary
                     Accessible.name: entry.hint + ": " + entry.display
+                    focusPolicy: Qt.TabFocus
+                    FocusRing { targetRadius: 4; gap: 1 }
                     onActivated: (i) => {
                         searchController.chooseFilter(entry.key, entry.options[i].value)
                         field.forceActiveFocus()
@@ -192,8 +195,10 @@ FocusScope {
                                     focusPolicy: Qt.TabFocus
                                     Accessible.role: Accessible.RadioButton
                                     Accessible.name: modelData.label
+                                    Accessible.checkable: true
                                     Accessible.checked: chip.selected
                                     onClicked: searchController.chooseFilter(group.modelData.key, modelData.value)
+                                    FocusRing { targetRadius: 18 }
                                     contentItem: Text {
                                         id: chipLabel
                                         text: chip.modelData.label
@@ -376,13 +381,26 @@ FocusScope {
             keyNavigationEnabled: true
             currentIndex: row.highlighted
             highlightFollowsCurrentItem: false
-            onCurrentIndexChanged: if (currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
+            Accessible.role: Accessible.List
+            Accessible.name: row.heading
+            // Left/Right walk the cards as in the other rows; in the results row the card the
+            // keyboard is on is also the one Enter in the field opens.
+            onCurrentIndexChanged: {
+                if (currentIndex >= 0)
+                    positionViewAtIndex(currentIndex, ListView.Contain)
+                if (row.listKey === "results" && activeFocus && currentIndex !== row.highlighted)
+                    searchController.moveResult(currentIndex - row.highlighted)
+            }
+            // Entered with nothing current, the keyboard starts on the first card.
+            onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
             delegate: SearchResultCard {
                 objectName: row.listKey + "_card_" + index
                 imageUrl: model.imageUrl
                 vjName: model.vjName
                 cardTitle: model.title
+                description: CardHelper.spokenDescription(model.record)
                 current: index === row.highlighted
+                marked: current && field.activeFocus
                 onTapped: row.listKey === "results" ? searchController.openResult(index)
                                                     : searchController.openSuggestion(row.listKey, index)
             }

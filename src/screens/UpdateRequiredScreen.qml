@@ -22,6 +22,8 @@ FocusScope {
         onActivated: {}
     }
     Keys.onEscapePressed: (event) => { event.accepted = true }
+    // Backspace (and any other way back through the window) is refused too.
+    function handleBack() { return true }
 
     Column {
         anchors.centerIn: parent

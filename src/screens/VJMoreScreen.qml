@@ -20,7 +20,6 @@ FocusScope {
     }
 
     Rectangle { anchors.fill: parent; color: Theme.background }
-    Keys.onEscapePressed: Navigator.pop()
 
     ScreenTitleBar {
         id: bar
@@ -41,6 +40,8 @@ FocusScope {
         id: chips
         anchors { left: parent.left; top: search.bottom; leftMargin: 20; topMargin: 12 }
         spacing: 10
+        Accessible.role: Accessible.Grouping
+        Accessible.name: "Show"
         Repeater {
             model: ["All", "Movies", "Series"]
             delegate: Rectangle {
@@ -55,7 +56,15 @@ FocusScope {
                 border.width: 1
                 border.color: selected ? Theme.accent : Theme.outline
                 activeFocusOnTab: true
+                Accessible.role: Accessible.RadioButton
+                Accessible.name: controller.chipLabels[index]
+                Accessible.checkable: true
+                Accessible.checked: selected
+                Accessible.onPressAction: controller.filter = modelData
                 Keys.onReturnPressed: controller.filter = modelData
+                Keys.onEnterPressed: controller.filter = modelData
+                Keys.onSpacePressed: controller.filter = modelData
+                FocusRing { targetRadius: parent.radius }
                 Text {
                     id: chipText
                     anchors.centerIn: parent
@@ -92,10 +101,14 @@ FocusScope {
         activeFocusOnTab: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
-        delegate: Item {
+        Accessible.role: Accessible.List
+        Accessible.name: controller.vjName
+        delegate: FocusScope {
             width: grid.cellWidth
             height: grid.cellHeight
             MovieCardWidget {
+                objectName: "vjTitle_" + index
+                focus: true
                 anchors.horizontalCenter: parent.horizontalCenter
                 record: model.record
                 nominalWidth: Math.min(160, grid.cellWidth - 16)
@@ -103,6 +116,5 @@ FocusScope {
                 onTapped: controller.open(index)
             }
         }
-        Keys.onReturnPressed: controller.open(currentIndex)
     }
 }

@@ -11,9 +11,10 @@ FocusScope {
     focus: true
 
     VJsScreenController { id: controller }
+    // The keyboard waits for the first VJ's cards, then starts on the first of them.
+    readonly property bool focusSettling: controller.state === "loading" || (!!list.currentItem && list.currentItem.loading)
 
     Rectangle { anchors.fill: parent; color: Theme.background }
-    Keys.onEscapePressed: Navigator.pop()
 
     ScreenTitleBar {
         id: bar
@@ -52,15 +53,30 @@ FocusScope {
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
         focus: true
-        Keys.onUpPressed: list.contentY = Math.max(list.originY - list.topMargin, list.contentY - 120)
-        Keys.onDownPressed: list.contentY = Math.min(list.originY + list.contentHeight - list.height + list.bottomMargin, list.contentY + 120)
-        delegate: VJContentSection {
+        Accessible.role: Accessible.List
+        Accessible.name: "VJs"
+        // Up/Down move between the rows of cards; past the last one they scroll the page.
+        Keys.onUpPressed: {
+            if (!KeyboardFocus.move(screen, Qt.Key_Up))
+                list.contentY = Math.max(list.originY - list.topMargin, list.contentY - 120)
+        }
+        Keys.onDownPressed: {
+            if (!KeyboardFocus.move(screen, Qt.Key_Down))
+                list.contentY = Math.min(list.originY + list.contentHeight - list.height + list.bottomMargin, list.contentY + 120)
+        }
+        delegate: FocusScope {
             required property var modelData
+            readonly property bool loading: section.state_ === "loading"
             width: list.width - 24
-            vj: modelData
-            load: controller.sectionFor(modelData)
-            onOpenTitle: (record, mediaType) => controller.openTitle(record, mediaType)
-            onOpenMore: controller.openMore(modelData, load)
+            height: section.height
+            VJContentSection {
+                id: section
+                width: parent.width
+                vj: modelData
+                load: controller.sectionFor(modelData)
+                onOpenTitle: (record, mediaType) => controller.openTitle(record, mediaType)
+                onOpenMore: controller.openMore(modelData, load)
+            }
         }
     }
 }

@@ -15,7 +15,13 @@ FocusScope {
     WatchlistScreenController { id: wl }
 
     Rectangle { anchors.fill: parent; color: Theme.background }
-    Keys.onEscapePressed: wl.selectionMode ? wl.leaveSelection() : Navigator.pop()
+    // Back leaves the selection first.
+    function handleBack() {
+        if (!wl.selectionMode)
+            return false
+        wl.leaveSelection()
+        return true
+    }
 
     Rectangle {
         id: bar
@@ -23,13 +29,13 @@ FocusScope {
         height: 64
         color: Theme.background
         Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: 1; color: Theme.outline }
-        Rectangle {
+        RoundIconButton {
             objectName: "leadingButton"
             x: 12; anchors.verticalCenter: parent.verticalCenter
-            width: 40; height: 40; radius: 20
-            color: leadMouse.containsMouse ? Theme.outline : "transparent"
-            Text { anchors.centerIn: parent; text: wl.selectionMode ? "close" : "arrow_back"; font.family: Theme.iconFont; font.pixelSize: 24; color: Theme.textPrimary }
-            MouseArea { id: leadMouse; anchors.fill: parent; hoverEnabled: true; onClicked: wl.selectionMode ? wl.leaveSelection() : Navigator.pop() }
+            glyph: wl.selectionMode ? "close" : "arrow_back"
+            hoverFill: Theme.outline
+            Accessible.name: wl.selectionMode ? "Leave selection" : "Back"
+            onClicked: wl.selectionMode ? wl.leaveSelection() : Navigator.pop()
         }
         Text {
             objectName: "watchlistTitle"
@@ -46,6 +52,9 @@ FocusScope {
                 objectName: "removeSelectedButton"
                 visible: wl.selectionMode && wl.selected.length > 0
                 ToolTip.visible: hovered; ToolTip.text: "Remove selected items"
+                Accessible.name: ToolTip.text
+                focusPolicy: Qt.TabFocus
+                FocusRing { targetRadius: width / 2 }
                 contentItem: Text { text: "delete"; font.family: Theme.iconFont; font.pixelSize: 24; color: Theme.failure; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
                 onClicked: wl.removeSelected()
             }
@@ -53,12 +62,19 @@ FocusScope {
                 objectName: "selectAllButton"
                 visible: wl.selectionMode
                 ToolTip.visible: hovered; ToolTip.text: wl.allSelected ? "Deselect all" : "Select all"
+                Accessible.name: ToolTip.text
+                focusPolicy: Qt.TabFocus
+                FocusRing { targetRadius: width / 2 }
                 contentItem: Text { text: wl.allSelected ? "deselect" : "select_all"; font.family: Theme.iconFont; font.pixelSize: 24; color: Theme.textPrimary; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
                 onClicked: wl.toggleAll()
             }
             ToolButton {
                 objectName: "moreButton"
                 visible: !wl.selectionMode
+                Accessible.name: "More options"
+                Accessible.role: Accessible.ButtonMenu
+                focusPolicy: Qt.TabFocus
+                FocusRing { targetRadius: width / 2 }
                 contentItem: Text { text: "more_vert"; font.family: Theme.iconFont; font.pixelSize: 24; color: Theme.textPrimary; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
                 onClicked: moreMenu.open()
                 Menu {
@@ -89,9 +105,12 @@ FocusScope {
         Button {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Retry"
+            focus: !wl.loading && wl.failed && wl.count === 0
             Material.background: Theme.accent
             Material.foreground: Theme.textPrimary
             onClicked: wl.refresh()
+            focusPolicy: Qt.TabFocus
+            FocusRing { targetRadius: 4 }
         }
     }
 
@@ -112,9 +131,12 @@ FocusScope {
             objectName: "browseButton"
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Browse Content"
+            focus: !wl.loading && !wl.failed && wl.count === 0
             Material.background: Theme.accent
             Material.foreground: Theme.textPrimary
             onClicked: wl.browse()
+            focusPolicy: Qt.TabFocus
+            FocusRing { targetRadius: 4 }
         }
     }
 
@@ -125,9 +147,12 @@ FocusScope {
         width: Math.min(parent.width, 1200)
         visible: !wl.loading && wl.count > 0
         clip: true
-        focus: true
+        // The keyboard starts on the first card once there is one.
+        focus: !wl.loading && wl.count > 0
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
+        Accessible.role: Accessible.List
+        Accessible.name: wl.title
         readonly property int columns: wl.columns(screen.windowWidth)
         cellWidth: (width - 40 + 16) / columns
         cellHeight: (cellWidth - 16) / 0.7 + 20
@@ -150,6 +175,22 @@ FocusScope {
             height: grid.cellHeight
             readonly property bool isSelected: wl.selected.indexOf(index) >= 0
             readonly property bool isRemoving: wl.removing.indexOf(index) >= 0
+            function activate() { wl.selectionMode ? wl.toggle(cell.index) : wl.open(cell.index) }
+
+            // By keys: Enter or Space opens (in a selection, ticks), Delete removes; Tab reaches
+            // the remove button.
+            activeFocusOnTab: true
+            Accessible.role: Accessible.Button
+            Accessible.name: cell.modelData.title
+            Accessible.description: cell.modelData.vjName || ""
+            Accessible.checkable: wl.selectionMode
+            Accessible.checked: cell.isSelected
+            Accessible.onPressAction: cell.activate()
+            Keys.onReturnPressed: cell.activate()
+            Keys.onEnterPressed: cell.activate()
+            Keys.onSpacePressed: cell.activate()
+            Keys.onDeletePressed: if (!wl.selectionMode && !cell.isRemoving) wl.remove(cell.index)
+            FocusRing { target: box; shown: cell.activeFocus; targetRadius: box.radius }
 
             Rectangle {
                 id: box
@@ -205,15 +246,19 @@ FocusScope {
                     Text { anchors.centerIn: parent; text: "play_arrow"; font.family: Theme.iconFont; font.pixelSize: 32; color: Theme.textPrimary }
                     MouseArea { anchors.fill: parent; onClicked: wl.open(cell.index) }
                 }
-                Rectangle {
+                RoundIconButton {
                     objectName: "removeButton"
                     visible: !wl.selectionMode
+                    enabled: !cell.isRemoving
                     anchors { top: parent.top; right: parent.right; margins: 6 }
-                    width: 34; height: 34; radius: 17
-                    color: Theme.scrim
-                    Text { anchors.centerIn: parent; visible: !cell.isRemoving; text: "bookmark_remove"; font.family: Theme.iconFont; font.pixelSize: 20; color: Theme.textPrimary }
+                    diameter: 34
+                    fill: Theme.scrim
+                    glyph: cell.isRemoving ? "" : "bookmark_remove"
+                    glyphSize: 20
+                    Accessible.name: "Remove from Watchlist"
+                    Accessible.description: cell.modelData.title
+                    onClicked: wl.remove(cell.index)
                     BusyIndicator { anchors.centerIn: parent; width: 24; height: 24; visible: cell.isRemoving; running: visible; Material.accent: Theme.accent }
-                    MouseArea { anchors.fill: parent; enabled: !cell.isRemoving; onClicked: wl.remove(cell.index) }
                 }
                 Rectangle {
                     visible: wl.selectionMode && cell.isSelected

@@ -16,6 +16,16 @@ Item {
     readonly property string imageUrl: item.bestThumbnailUrl ? item.bestThumbnailUrl : ""
     property string shownUrl: imageUrl
     onRefreshKeyChanged: if (image.status === Image.Error) { shownUrl = ""; shownUrl = Qt.binding(() => imageUrl) }
+    readonly property string progressText: ContinueWatchingHelper.progressText(item.progress || 0)
+
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: item.displayTitle || ""
+    Accessible.description: [item.vjName || "", progressText].filter(t => t !== "").join(", ")
+    Accessible.onPressAction: card.tapped()
+    Keys.onReturnPressed: card.tapped()
+    Keys.onEnterPressed: card.tapped()
+    Keys.onSpacePressed: card.tapped()
 
     Item {
         id: frame
@@ -72,6 +82,8 @@ Item {
             anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
             height: 4
             color: Theme.scrim
+            Accessible.role: Accessible.ProgressBar
+            Accessible.name: card.progressText
             Rectangle {
                 objectName: "progressBar"
                 width: parent.width * Math.max(0, Math.min(1, card.item.progress || 0))
@@ -80,6 +92,8 @@ Item {
             }
         }
     }
+
+    FocusRing { target: frame; shown: card.activeFocus; targetRadius: 8; gap: 2 }
 
     Text {
         id: titleText

@@ -2,7 +2,7 @@ import QtQuick
 import Navri
 
 // One row of the continue-watching list page: thumbnail, title, subtitle, progress, play and
-// remove icons.
+// remove icons. By keys: Enter or Space resumes, Delete removes; Tab reaches the remove button.
 Rectangle {
     id: card
     property var item: ({})
@@ -15,6 +15,18 @@ Rectangle {
     readonly property string imageUrl: item.bestThumbnailUrl ? item.bestThumbnailUrl : ""
     property string shownUrl: imageUrl
     onRefreshKeyChanged: if (thumb.status === Image.Error) { shownUrl = ""; shownUrl = Qt.binding(() => imageUrl) }
+    readonly property string progressText: ContinueWatchingHelper.progressText(item.progress || 0)
+
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: item.displayTitle || ""
+    Accessible.description: [item.subtitle || "", progressText].filter(t => t !== "").join(", ")
+    Accessible.onPressAction: card.tapped()
+    Keys.onReturnPressed: card.tapped()
+    Keys.onEnterPressed: card.tapped()
+    Keys.onSpacePressed: card.tapped()
+    Keys.onDeletePressed: card.removeClicked()
+    FocusRing { targetRadius: card.radius }
 
     MouseArea { id: mouse; anchors.fill: parent; hoverEnabled: true; cursorShape: Qt.PointingHandCursor; onClicked: card.tapped() }
 
@@ -62,6 +74,8 @@ Rectangle {
         Rectangle {
             width: parent.width; height: 3; radius: 1.5
             color: Theme.outline
+            Accessible.role: Accessible.ProgressBar
+            Accessible.name: card.progressText
             Rectangle { width: parent.width * Math.max(0, Math.min(1, card.item.progress || 0)); height: parent.height; radius: 1.5; color: Theme.accent }
         }
     }
@@ -71,13 +85,17 @@ Rectangle {
         anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
         spacing: 6
         Text { text: "play_circle_filled"; font.family: Theme.iconFont; font.pixelSize: 30; color: Theme.accent; anchors.verticalCenter: parent.verticalCenter }
-        Rectangle {
+        RoundIconButton {
             objectName: "removeButton"
-            width: 32; height: 32; radius: 16
             anchors.verticalCenter: parent.verticalCenter
-            color: removeMouse.containsMouse ? Theme.outline : "transparent"
-            Text { anchors.centerIn: parent; text: "close"; font.family: Theme.iconFont; font.pixelSize: 20; color: Theme.textSecondary }
-            MouseArea { id: removeMouse; anchors.fill: parent; hoverEnabled: true; cursorShape: Qt.PointingHandCursor; onClicked: card.removeClicked() }
+            diameter: 32
+            glyph: "close"
+            glyphSize: 20
+            glyphColor: Theme.textSecondary
+            hoverFill: Theme.outline
+            Accessible.name: "Remove"
+            Accessible.description: card.item.displayTitle || ""
+            onClicked: card.removeClicked()
         }
     }
 }

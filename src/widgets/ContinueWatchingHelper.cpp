@@ -10,6 +10,7 @@
 #include "core/utils/Coro.h"
 
 #include <QDebug>
+#include <cmath>
 
 QString ContinueWatchingHelper::watchedTextFor(qint64 seconds)
 {
@@ -19,6 +20,12 @@ QString ContinueWatchingHelper::watchedTextFor(qint64 seconds)
     if (hours > 0)
         return QStringLiteral("%1h %2m watched").arg(hours).arg(minutes);
     return QStringLiteral("%1m watched").arg(minutes);
+}
+
+QString ContinueWatchingHelper::progressTextFor(double progress)
+{
+    const double clamped = std::isfinite(progress) ? qBound(0.0, progress, 1.0) : 0.0;
+    return QStringLiteral("%1% watched").arg(qRound(clamped * 100));
 }
 
 QString ContinueWatchingHelper::gridThumbnailUrlFor(const QVariant &thumbnailUrl)

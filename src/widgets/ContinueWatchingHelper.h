@@ -25,12 +25,15 @@ public:
 
     // "{m}m watched" under an hour, "{h}h {m}m watched" from one hour on.
     static QString watchedTextFor(qint64 seconds);
+    // What a screen reader says of a progress bar: "42% watched" (progress 0…1, rounded, clamped).
+    static QString progressTextFor(double progress);
     // The grid card's picture: "thumbnailUrl" only; a TMDB path gets the image base URL and w500.
     static QString gridThumbnailUrlFor(const QVariant &thumbnailUrl);
     // "See All" shows when the home row holds more than three items.
     static bool showSeeAllFor(int count) { return count > seeAllAbove; }
 
     Q_INVOKABLE QString watchedText(qint64 seconds) const { return watchedTextFor(seconds); }
+    Q_INVOKABLE QString progressText(double progress) const { return progressTextFor(progress); }
     Q_INVOKABLE QString gridThumbnailUrl(const QVariant &thumbnailUrl) const { return gridThumbnailUrlFor(thumbnailUrl); }
     Q_INVOKABLE bool showSeeAll(int count) const { return showSeeAllFor(count); }
 };

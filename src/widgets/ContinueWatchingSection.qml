@@ -17,6 +17,14 @@ Column {
 
     ContinueWatchingListController { id: cw }
 
+    // Gives the keyboard to the row's current card; false while the row shows none.
+    function enterFocus() {
+        if (!list.visible || list.count === 0)
+            return false
+        list.forceActiveFocus()
+        return true
+    }
+
     Item {
         width: section.width
         height: 44
@@ -35,17 +43,14 @@ Column {
             font.pixelSize: 22
             font.bold: true
         }
-        Text {
+        LinkButton {
             id: seeAll
             objectName: "seeAllButton"
             visible: !cw.loading && cw.showSeeAll
             anchors { right: parent.right; rightMargin: section.sidePadding; verticalCenter: parent.verticalCenter }
             text: "See All"
-            color: Theme.accent
-            font.family: Theme.fontFamily
-            font.pixelSize: 15
-            font.weight: Font.DemiBold
-            MouseArea { anchors.fill: parent; anchors.margins: -8; cursorShape: Qt.PointingHandCursor; onClicked: cw.openAll() }
+            Accessible.description: "Continue Watching"
+            onClicked: cw.openAll()
         }
     }
 
@@ -80,6 +85,8 @@ Column {
         spacing: 12
         clip: true
         boundsBehavior: Flickable.StopAtBounds
+        Accessible.role: Accessible.List
+        Accessible.name: "Continue Watching"
         model: cw.items
         delegate: ContinueWatchingCard {
             objectName: "cwCard_" + index

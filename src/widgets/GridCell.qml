@@ -2,14 +2,25 @@ import QtQuick
 import Navri
 
 // A cell of the "More" grid: the picture filling the cell, the VJ ribbon, and the title over a
-// dark gradient at the bottom.
+// dark gradient at the bottom. Enter or Space opens it; a screen reader reads the title, then
+// `description` (type and VJ).
 Item {
     id: cell
     property string imageUrl: ""
     property string vjName: ""
     property string cellTitle: ""
-    property bool focused: false
+    property string description: ""
+    readonly property bool focused: activeFocus
     signal tapped()
+
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: cellTitle
+    Accessible.description: description
+    Accessible.onPressAction: cell.tapped()
+    Keys.onReturnPressed: cell.tapped()
+    Keys.onEnterPressed: cell.tapped()
+    Keys.onSpacePressed: cell.tapped()
 
     Item {
         id: box
@@ -56,6 +67,7 @@ Item {
             border.color: Theme.accent
         }
     }
+    FocusRing { target: box; shown: cell.activeFocus; targetRadius: 10; gap: 2 }
     MouseArea {
         id: mouse
         anchors.fill: parent

@@ -16,17 +16,18 @@ Rectangle {
     color: Theme.titleBar
     Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: 1; color: Theme.alpha(Theme.accent, 0.4) }
 
-    Rectangle {
+    RoundIconButton {
         id: back
         visible: bar.showBack
         objectName: "backButton"
         anchors.left: parent.left
         anchors.leftMargin: 12
         anchors.verticalCenter: parent.verticalCenter
-        width: visible ? 40 : 0; height: 40; radius: 20
-        color: backMouse.containsMouse ? Theme.hover : "transparent"
-        Text { anchors.centerIn: parent; text: "arrow_back"; font.family: Theme.iconFont; font.pixelSize: 24; color: Theme.textPrimary }
-        MouseArea { id: backMouse; anchors.fill: parent; hoverEnabled: true; cursorShape: Qt.PointingHandCursor; onClicked: Navigator.pop() }
+        width: visible ? 40 : 0
+        glyph: "arrow_back"
+        hoverFill: Theme.hover
+        Accessible.name: "Back"
+        onClicked: Navigator.pop()
     }
     Row {
         id: titleRow

@@ -30,6 +30,9 @@ FocusScope {
         objectName: "searchInput"
         anchors { left: icon.right; right: clear.left; verticalCenter: parent.verticalCenter; leftMargin: 10; rightMargin: 8 }
         focus: true
+        activeFocusOnTab: true
+        Accessible.role: Accessible.EditableText
+        Accessible.name: field.placeholder
         color: Theme.textPrimary
         font.family: Theme.fontFamily
         font.pixelSize: 15

@@ -65,12 +65,18 @@ Column {
             clip: true
             model: CardHelper.sectionEntries(items)
             keyNavigationEnabled: true
-            delegate: Item {
+            focus: true
+            Accessible.role: Accessible.List
+            Accessible.name: mediaType === "series" ? vjSection.vjName + " Series" : vjSection.vjName
+            delegate: FocusScope {
                 required property var modelData
+                required property int index
                 width: modelData.more ? 120 : card.width
                 height: 240
                 MovieCardWidget {
                     id: card
+                    objectName: "vjCard_" + parent.index
+                    focus: !parent.modelData.more
                     visible: !parent.modelData.more
                     record: parent.modelData.record
                     nominalWidth: 120
@@ -80,6 +86,16 @@ Column {
                 Rectangle {
                     visible: parent.modelData.more
                     objectName: "moreTile"
+                    focus: parent.modelData.more
+                    activeFocusOnTab: visible
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "More"
+                    Accessible.description: list.mediaType === "series" ? vjSection.vjName + " Series" : vjSection.vjName
+                    Accessible.onPressAction: vjSection.openMore()
+                    Keys.onReturnPressed: vjSection.openMore()
+                    Keys.onEnterPressed: vjSection.openMore()
+                    Keys.onSpacePressed: vjSection.openMore()
+                    FocusRing { targetRadius: parent.radius; gap: 2 }
                     y: 6
                     width: 120
                     height: 160
@@ -107,9 +123,11 @@ Column {
         }
     }
 
+    // The keyboard enters a VJ on its movies, else on its series.
     Loader {
         active: vjSection.state_ === "ready" && vjSection.load.movies.length > 0
         visible: active
+        focus: active
         sourceComponent: rowComponent
         onLoaded: { item.items = Qt.binding(() => vjSection.load.movies); item.mediaType = "movie" }
     }
@@ -124,6 +142,7 @@ Column {
     Loader {
         active: vjSection.state_ === "ready" && vjSection.load.series.length > 0
         visible: active
+        focus: active && !(vjSection.load.movies.length > 0)
         sourceComponent: rowComponent
         onLoaded: { item.items = Qt.binding(() => vjSection.load.series); item.mediaType = "series" }
     }

@@ -26,6 +26,19 @@ inline QQuickWindow *loadAppWindow(std::unique_ptr<QQmlApplicationEngine> &engin
     return window;
 }
 
+// Starts the app object as the program does and returns its window, shown at the given size
+// (null if it did not start).
+inline QQuickWindow *startAppWindow(MyApp &app, int width = 1280, int height = 800)
+{
+    if (!app.start())
+        return nullptr;
+    auto *window = qobject_cast<QQuickWindow *>(app.engine()->rootObjects().value(0));
+    if (!window)
+        return nullptr;
+    window->resize(width, height);
+    return QTest::qWaitForWindowExposed(window) ? window : nullptr;
+}
+
 // Waits until the root stack has finished its transition (a "fade" push or pop takes 500 ms; the
 // stack takes no input while it runs).
 inline bool waitForStackAtRest(QQuickWindow *window, int timeoutMs = 3000)

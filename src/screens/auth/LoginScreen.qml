@@ -125,6 +125,8 @@ Item {
                 font.capitalization: Font.MixedCase
                 onClicked: controller.login(email.text, password.text)
                 Keys.onReturnPressed: clicked()
+                focusPolicy: Qt.TabFocus
+                FocusRing { targetRadius: 12 }
                 background: Rectangle {
                     radius: 12
                     color: loginButton.down ? Theme.accentPressed : (loginButton.hovered ? Theme.accentHover : Theme.accent)
@@ -167,6 +169,8 @@ Item {
                 font.capitalization: Font.MixedCase
                 Material.foreground: Theme.accent
                 onClicked: controller.forgotPassword()
+                focusPolicy: Qt.TabFocus
+                FocusRing { targetRadius: 4 }
             }
             Button {
                 objectName: "signUpLink"
@@ -176,6 +180,8 @@ Item {
                 font.capitalization: Font.MixedCase
                 Material.foreground: Theme.textPrimary
                 onClicked: controller.openSignUp()
+                focusPolicy: Qt.TabFocus
+                FocusRing { targetRadius: 4 }
             }
         }
     }

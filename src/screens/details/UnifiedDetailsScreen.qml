@@ -22,14 +22,8 @@ FocusScope {
         mediaType: screen.mediaType
     }
     Component.onCompleted: controller.start()
-
-    Keys.onEscapePressed: controller.close()
-    Keys.onPressed: (event) => {
-        if (event.key === Qt.Key_Left && (event.modifiers & Qt.AltModifier)) {
-            controller.close()
-            event.accepted = true
-        }
-    }
+    // The keyboard waits for the page, then starts on "Play".
+    readonly property bool focusSettling: controller.loading
 
     Rectangle { anchors.fill: parent; color: Theme.background }
 
@@ -369,18 +363,14 @@ FocusScope {
                         onClicked: controller.overviewExpanded = !controller.overviewExpanded
                     }
                 }
-                Text {
+                LinkButton {
                     objectName: "overviewToggle"
                     visible: controller.overviewExpanded || controller.overviewHasMore
                     text: controller.overviewExpanded ? "Less" : "More"
-                    color: Theme.accent
-                    font.family: Theme.fontFamily
+                    Accessible.description: "Overview"
                     font.pixelSize: 14
                     font.bold: true
-                    MouseArea {
-                        anchors.fill: parent
-                        onClicked: controller.overviewExpanded = !controller.overviewExpanded
-                    }
+                    onClicked: controller.overviewExpanded = !controller.overviewExpanded
                 }
             }
 
@@ -397,17 +387,25 @@ FocusScope {
                     height: 40
                     orientation: ListView.Horizontal
                     spacing: 8
+                    // Left/Right walk the seasons, Enter or Space shows one; the keyboard enters
+                    // the row on the season shown.
+                    currentIndex: controller.selectedSeason
+                    Accessible.role: Accessible.PageTabList
+                    Accessible.name: "Seasons"
                     model: controller.seasonLabels
                     delegate: AbstractButton {
                         required property int index
                         required property string modelData
+                        objectName: "seasonChip_" + index
                         height: 36
                         width: chipLabel.implicitWidth + 28
                         Accessible.role: Accessible.PageTab
                         Accessible.name: modelData
                         Accessible.selectable: true
                         Accessible.selected: index === controller.selectedSeason
+                        focusPolicy: Qt.TabFocus
                         onClicked: controller.selectSeason(index)
+                        FocusRing { targetRadius: 18 }
                         background: Rectangle {
                             radius: 18
                             color: index === controller.selectedSeason ? Theme.accent : Theme.surfaceRaised
@@ -445,6 +443,8 @@ FocusScope {
                             Accessible.onPressAction: controller.playEpisode(index)
                             Keys.onReturnPressed: controller.playEpisode(index)
                             Keys.onEnterPressed: controller.playEpisode(index)
+                            Keys.onSpacePressed: controller.playEpisode(index)
+                            FocusRing { targetRadius: 6 }
                             Rectangle {
                                 anchors.fill: parent
                                 radius: 6
@@ -562,6 +562,8 @@ FocusScope {
                 Heading { objectName: "moreLikeThisHeading"; text: "More Like This" }
                 ListView {
                     objectName: "moreLikeThisRow"
+                    Accessible.role: Accessible.List
+                    Accessible.name: "More Like This"
                     width: parent.width
                     height: contentItem.childrenRect.height > 0 ? contentItem.childrenRect.height : 220
                     orientation: ListView.Horizontal
@@ -570,6 +572,8 @@ FocusScope {
                     model: controller.moreLikeThis
                     delegate: MovieCardWidget {
                         required property var modelData
+                        required property int index
+                        objectName: "similar_" + index
                         record: modelData
                         nominalWidth: 140
                         nominalHeight: 200

@@ -14,10 +14,24 @@ Item {
 
     // The backdrop is a still picture, taken afresh at each opening (and when the window is
     // resized while open), so it shows the screen as it is now and costs nothing while shown.
-    function open() { backdrop.scheduleUpdate(); opened = true; panel.forceActiveFocus() }
+    // The keyboard goes to the first entry and stays in the panel (Up/Down and Tab walk the
+    // entries); closing gives it back to what had it before.
+    property Item opener: null
+    function open() {
+        backdrop.scheduleUpdate()
+        opener = Window.activeFocusItem
+        opened = true
+        KeyboardFocus.cycle(panel, true) // the first entry
+    }
     onWidthChanged: if (opened) backdrop.scheduleUpdate()
     onHeightChanged: if (opened) backdrop.scheduleUpdate()
-    function close() { opened = false }
+    function close() {
+        const hadKeyboard = KeyboardFocus.holdsFocus(panel)
+        opened = false
+        if (hadKeyboard && opener && opener.visible)
+            opener.forceActiveFocus(Qt.OtherFocusReason)
+        opener = null
+    }
 
     // Blurred (a small copy scaled up) and darkened view of what is behind.
     ShaderEffectSource {
@@ -51,7 +65,22 @@ Item {
         height: parent.height
         x: drawer.opened ? 0 : -width - 2
         Behavior on x { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
-        Keys.onEscapePressed: drawer.close()
+        Accessible.role: Accessible.Pane
+        Accessible.name: "Menu"
+        Keys.onPressed: (event) => {
+            switch (event.key) {
+            case Qt.Key_Up:
+            case Qt.Key_Down:
+                KeyboardFocus.move(panel, event.key)
+                break
+            case Qt.Key_Left:
+            case Qt.Key_Right:
+                break // nothing beside the entries; the screen behind keeps still
+            default:
+                return
+            }
+            event.accepted = true
+        }
 
         Rectangle {
             anchors.fill: parent
@@ -183,6 +212,7 @@ Item {
                 }
             }
             Rectangle {
+                id: entryBox
                 objectName: "drawerEntry_" + (entryItem.entry.title || "")
                 anchors.fill: parent
                 anchors.leftMargin: 12
@@ -200,6 +230,11 @@ Item {
                 Accessible.onPressAction: entryItem.activate()
                 Keys.onReturnPressed: entryItem.activate()
                 Keys.onEnterPressed: entryItem.activate()
+                Keys.onSpacePressed: entryItem.activate()
+                // Tab stays inside the open drawer (the entries handle it before the window does).
+                Keys.onTabPressed: KeyboardFocus.cycle(panel, true)
+                Keys.onBacktabPressed: KeyboardFocus.cycle(panel, false)
+                FocusRing { targetRadius: entryBox.radius }
 
                 Rectangle {
                     id: iconBox
@@ -219,6 +254,7 @@ Item {
                     NotificationIconWidget {
                         anchors.centerIn: parent
                         visible: entryItem.entry.bell === true
+                        activeFocusOnTab: false // the entry itself takes the keyboard
                         iconSize: 22
                         iconColor: Theme.accent
                         onTapped: entryItem.activate()

@@ -75,6 +75,8 @@ FocusScope {
             z: 2
             onMenuClicked: drawer.open()
             onBellClicked: homeController.openRoute("/notifications")
+            // Down from the title bar enters the page where home's own Down would.
+            Keys.onDownPressed: (event) => { event.accepted = screen.moveBetweenParts(1) }
         }
 
         Flickable {
@@ -91,7 +93,8 @@ FocusScope {
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
             Keys.onUpPressed: {
-                if (!screen.moveBetweenParts(-1))
+                // Above the top of the page: the title bar.
+                if (!screen.moveBetweenParts(-1) && !(scroll.contentY <= 0 && KeyboardFocus.move(titleBar, Qt.Key_Up)))
                     scroll.contentY = Math.max(0, scroll.contentY - 120)
             }
             Keys.onDownPressed: {
@@ -119,7 +122,9 @@ FocusScope {
                     objectName: "continueWatchingSlot"
                     width: column.width
                     height: childrenRect.height
+                    function enterFocus() { return continueWatching.enterFocus() }
                     ContinueWatchingSection {
+                        id: continueWatching
                         width: column.width
                         sidePadding: screen.sidePadding
                     }
@@ -160,8 +165,11 @@ FocusScope {
         blurSource: page
     }
 
-    Keys.onEscapePressed: (event) => {
-        if (drawer.opened) { drawer.close(); event.accepted = true }
-        else event.accepted = false
+    // Back (Escape, Backspace, Alt+Left) closes the drawer first.
+    function handleBack() {
+        if (!drawer.opened)
+            return false
+        drawer.close()
+        return true
     }
 }

@@ -31,8 +31,11 @@ Rectangle {
         activeFocusOnTab: true
         Accessible.role: Accessible.Button
         Accessible.name: "Menu"
+        Accessible.onPressAction: bar.menuClicked()
         Keys.onReturnPressed: bar.menuClicked()
         Keys.onEnterPressed: bar.menuClicked()
+        Keys.onSpacePressed: bar.menuClicked()
+        FocusRing { targetRadius: menuButton.radius }
         Text {
             anchors.centerIn: parent
             text: "menu"
@@ -123,4 +126,5 @@ Rectangle {
         iconColor: Theme.textPrimary
         onTapped: bar.bellClicked()
     }
+    FocusRing { target: bell; targetRadius: bell.width / 2; gap: 0 }
 }

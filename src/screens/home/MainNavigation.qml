@@ -4,11 +4,19 @@ import QtQuick.Layouts
 import Navri
 
 // The main shell: the selected tab's screen over a black bottom bar with four items.
-Item {
+FocusScope {
     id: shell
     objectName: "MainNavigation"
     // Snack bars show above the bottom bar.
     readonly property real bottomInset: bar.height
+    // While a tab's screen is being built, or is loading what it shows, the keyboard waits for
+    // it (App.qml leaves it alone).
+    readonly property bool focusSettling: tabLoader.status === Loader.Loading
+                                          || (!!tabLoader.item && tabLoader.item.focusSettling === true)
+    // Back closes what the tab's screen has open (the home drawer).
+    function handleBack() {
+        return !!tabLoader.item && typeof tabLoader.item.handleBack === "function" && tabLoader.item.handleBack()
+    }
 
     MainNavigationController { id: controller }
 
@@ -23,6 +31,9 @@ Item {
         anchors { left: parent.left; right: parent.right; top: parent.top; bottom: bar.top }
         focus: true
         Component.onCompleted: load()
+        // A tab's screen that opens takes the keyboard (on its first useful control), unless the
+        // keyboard is elsewhere: on a screen above the shell.
+        onLoaded: if (KeyboardFocus.holdsFocus(shell)) KeyboardFocus.enter(item)
         function load() {
             const tab = controller.tabs[controller.selectedIndex]
             setSource(tab.url, { screenName: tab.screen })
@@ -126,6 +137,7 @@ Item {
             required property int index
             Shortcut {
                 sequence: "Ctrl+" + (index + 1)
+                enabled: shell.visible
                 onActivated: controller.selectedIndex = index
             }
         }

@@ -118,6 +118,7 @@ Item {
                 onClicked: Navigator.replaceNamed("/login")
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
+                FocusRing { targetRadius: 30 }
             }
         }
     }

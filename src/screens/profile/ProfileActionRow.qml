@@ -19,8 +19,11 @@ ItemDelegate {
     Layout.fillWidth: true
     implicitHeight: Math.max(64, content.implicitHeight + 20)
     Accessible.name: title
+    Accessible.description: subtitle
     focusPolicy: Qt.StrongFocus
     Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+    FocusRing { targetRadius: 8 }
 
     background: Rectangle {
         radius: 8

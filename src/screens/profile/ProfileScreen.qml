@@ -4,11 +4,15 @@ import QtQuick.Layouts
 import Navri
 
 // The Profile tab: who is signed in, links to the editor and the user's lists, and sign-out.
-Item {
+// The keyboard starts on "Edit Profile" (signed out: on "Sign In"); Up/Down walk the entries.
+FocusScope {
     id: screen
     objectName: "ProfileScreen"
     property string screenName: ""
     readonly property alias controller: ctl
+    readonly property bool focusSettling: ctl.signedIn && ctl.loading
+    Accessible.role: Accessible.Pane
+    Accessible.name: "Profile"
 
     ProfileScreenController { id: ctl }
 
@@ -38,9 +42,11 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 160; height: 44
             focusPolicy: Qt.StrongFocus
+            focus: !ctl.signedIn
             Accessible.name: "Sign In"
             Keys.onReturnPressed: clicked()
             onClicked: ctl.signIn()
+            FocusRing { targetRadius: 8 }
             background: Rectangle {
                 radius: 8
                 color: Theme.accent
@@ -68,10 +74,11 @@ Item {
     }
 
     // Signed in, loaded.
-    Item {
+    FocusScope {
         objectName: "profileContent"
         anchors.fill: parent
         visible: ctl.signedIn && !ctl.loading
+        focus: ctl.signedIn
 
         Item {
             id: topBar
@@ -132,6 +139,7 @@ Item {
                     title: "Profile"
                     ProfileActionRow {
                         objectName: "editProfileAction"
+                        focus: true
                         iconName: "edit"; title: "Edit Profile"; subtitle: "Update your name and avatar"
                         onClicked: ctl.editProfile()
                     }

@@ -19,6 +19,8 @@
 #include "screens/WatchlistScreenController.h"
 #include "widgets/ContinueWatchingHelper.h"
 
+#include <cmath>
+
 using namespace TestSupport;
 
 // The continue-watching views, the history and the watchlist against the stand-in backend.
@@ -107,6 +109,15 @@ private slots:
         QFETCH(qint64, seconds);
         QFETCH(QString, watched);
         QCOMPARE(ContinueWatchingHelper::watchedTextFor(seconds), watched);
+    }
+    void progressTexts()
+    {
+        QCOMPARE(ContinueWatchingHelper::progressTextFor(0.426), QStringLiteral("43% watched"));
+        QCOMPARE(ContinueWatchingHelper::progressTextFor(0), QStringLiteral("0% watched"));
+        // Out of range (a position past the stored duration), or no number at all.
+        QCOMPARE(ContinueWatchingHelper::progressTextFor(1.7), QStringLiteral("100% watched"));
+        QCOMPARE(ContinueWatchingHelper::progressTextFor(-0.2), QStringLiteral("0% watched"));
+        QCOMPARE(ContinueWatchingHelper::progressTextFor(std::nan("")), QStringLiteral("0% watched"));
     }
 
     void rowAndPagesShowTheirCounts()

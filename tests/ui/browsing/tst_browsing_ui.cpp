@@ -2,6 +2,7 @@
 // account, offscreen. Saves pictures of each at 1280×800 and 1920×1080 for a person to look at.
 // Home is also walked by keys alone and through its accessibility tree.
 #include "AppWindowSupport.h"
+#include "KeyboardSupport.h"
 #include "TestSupport.h"
 
 #include "app/MyApp.h"
@@ -12,6 +13,8 @@
 #include "core/services/SupabaseService.h"
 #include "core/widgets/PersistentCachedImageProvider.h"
 #include "screens/home/HomeScreenController.h"
+#include "widgets/CardHelper.h"
+#include "widgets/RecordListModel.h"
 
 #include <QAccessible>
 #include <QPointer>
@@ -112,6 +115,15 @@ class BrowsingUiTest : public QObject
         const QPointF top = firstRow->mapToScene(QPointF(0, 0));
         QVERIFY(top.y() > 0 && top.y() + 200 < m_window->height());
     }
+    // The records of one of home's rows.
+    QVariantList rowRecords(int row)
+    {
+        QVariantList records;
+        RecordListModel *items = home()->rows()->rows().value(row).items;
+        for (int i = 0; items && i < items->count(); ++i)
+            records << CardHelper::withTextId(items->get(i));
+        return records;
+    }
     void resize(int w, int h)
     {
         m_window->resize(w, h);
@@ -151,6 +163,16 @@ private slots:
         QVERIFY(m_window);
         Navigator::instance()->push(QStringLiteral("MainNavigation"), {}, QStringLiteral("none"));
         QVERIFY(waitUntil([&] { return home() != nullptr; }));
+    }
+
+    // Each test starts on home with nothing open, whatever the one before left.
+    void cleanup()
+    {
+        if (QQuickItem *drawer = find(QStringLiteral("homeDrawer")); drawer && drawer->property("opened").toBool())
+            QMetaObject::invokeMethod(drawer, "close");
+        while (Navigator::instance()->depth() > 1)
+            Navigator::instance()->pop();
+        QVERIFY(waitForStackAtRest(m_window));
     }
 
     void homeRowsInOrder()
@@ -244,54 +266,206 @@ private slots:
     {
         QQuickItem *shell = find(QStringLiteral("MainNavigation"));
         QVERIFY(shell);
-        auto describe = [](QObject *object) {
-            return object ? QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(object->metaObject()->className()),
-                                                           object->objectName())
-                          : QStringLiteral("(no object)");
-        };
-        QStringList unnamed;
-        int focusable = 0;
-        int cards = 0;
-        std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
-            const QAccessible::State state = node->state();
-            if (state.focusable && !state.invisible) {
-                ++focusable;
-                if (node->text(QAccessible::Name).trimmed().isEmpty())
-                    unnamed << describe(node->object());
-            }
-            if (node->object() && node->object()->objectName().startsWith(QLatin1String("card_"))) {
-                ++cards;
-                const QString description = node->text(QAccessible::Description);
-                QVERIFY2(description.startsWith(QLatin1String("Movie")) || description.startsWith(QLatin1String("Series")),
-                         qPrintable(describe(node->object()) + QStringLiteral(": ") + description));
-            }
-            for (int i = 0; i < node->childCount(); ++i) {
-                if (QAccessibleInterface *child = node->child(i))
-                    walk(child);
-            }
-        };
         QAccessibleInterface *root = QAccessible::queryAccessibleInterface(find(QStringLiteral("HomeScreen")));
         QVERIFY(root);
         QCOMPARE(root->text(QAccessible::Name), QStringLiteral("Home"));
-        walk(QAccessible::queryAccessibleInterface(m_window));
-        // An item that takes the keyboard but has no accessible side at all is missing from the
-        // tree above: look for those in the item tree.
-        std::function<void(QQuickItem *)> items = [&](QQuickItem *item) {
-            if (!item->isVisible())
-                return;
-            if (item->activeFocusOnTab()) {
-                QAccessibleInterface *node = QAccessible::queryAccessibleInterface(item);
-                if (!node || node->text(QAccessible::Name).trimmed().isEmpty())
-                    unnamed << describe(item) + QStringLiteral(" (item)");
+        int cards = 0;
+        QStringList badDescriptions;
+        const AccessibleWalk walk = walkAccessibleTree(shell, [&](QAccessibleInterface *node) {
+            if (node->object() && node->object()->objectName().startsWith(QLatin1String("card_"))) {
+                ++cards;
+                const QString description = node->text(QAccessible::Description);
+                if (!description.startsWith(QLatin1String("Movie")) && !description.startsWith(QLatin1String("Series")))
+                    badDescriptions << describeObject(node->object()) + QStringLiteral(": ") + description;
             }
-            for (QQuickItem *child : item->childItems())
-                items(child);
-        };
-        items(shell);
-        unnamed.removeDuplicates();
-        QVERIFY2(unnamed.isEmpty(), qPrintable(QStringLiteral("no accessible name: ") + unnamed.join(QStringLiteral(", "))));
-        QVERIFY(focusable > 20);
+        });
+        QVERIFY2(badDescriptions.isEmpty(), qPrintable(badDescriptions.join(QStringLiteral(", "))));
+        QVERIFY2(walk.unnamed.isEmpty(), qPrintable(QStringLiteral("no accessible name: ") + walk.unnamed.join(QStringLiteral(", "))));
+        QVERIFY(walk.focusable > 20);
         QVERIFY(cards > 10);
+    }
+
+    // The screens opened from home, by keys alone: each opens with the keyboard on its first
+    // useful control; walking down it and back up never loses the keyboard or its ring, and
+    // reaches the parts named; every control has a name; Enter on a card opens its details and
+    // Back returns to that card; Back leaves the screen with the keyboard on the card it came from.
+    void screensByKeys_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QVariantMap>("props");
+        QTest::addColumn<QString>("first");      // where the keyboard is when it has opened
+        QTest::addColumn<QStringList>("reached"); // prefixes of what Down reaches, in order
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<QString>("pictureAt"); // taken when the keyboard is on it
+        const QVariantList films = rowRecords(0);
+        const QVariantList series = rowRecords(1);
+        QVERIFY(films.size() > 6 && !series.isEmpty());
+        QTest::newRow("listing") << "MoreMoviesScreen"
+                                 << QVariantMap{{"title", "Latest Movies"}, {"records", films}, {"isSeries", false}}
+                                 << "searchInput" << QStringList{"moreCell_0", "moreCell_"} << "listing_focus_ring" << "moreCell_0";
+        QTest::newRow("a VJ's titles") << "VJMoreScreen"
+                                       << QVariantMap{{"vjName", "VJ Zarino"}, {"movies", films}, {"series", series}}
+                                       << "searchInput" << QStringList{"chip_All", "vjTitle_0", "vjTitle_"} << "" << "";
+        QTest::newRow("VJ list") << "VJsScreen" << QVariantMap{} << "vjCard_0" << QStringList{"vjCard_"} << "" << "";
+        QTest::newRow("recommendations") << "RecommendationsScreen" << QVariantMap{} << "recommendation_0"
+                                         << QStringList{"recommendation_"} << "" << "";
+        QTest::newRow("film details") << "UnifiedDetailsScreen"
+                                      << QVariantMap{{"content", films.value(0)}, {"mediaType", "movie"}}
+                                      << "playButton" << QStringList{"myListButton", "likeButton", "similar_0"}
+                                      << "details_focus_ring" << "playButton";
+        QTest::newRow("series details") << "UnifiedDetailsScreen"
+                                        << QVariantMap{{"content", series.value(0)}, {"mediaType", "series"}}
+                                        << "playButton"
+                                        << QStringList{"myListButton", "likeButton", "seasonChip_0", "episodeRow0", "episodeRow1"}
+                                        << "series_details_focus_ring" << "seasonChip_0";
+    }
+    void screensByKeys()
+    {
+        QFETCH(QString, screen);
+        QFETCH(QVariantMap, props);
+        QFETCH(QString, first);
+        QFETCH(QStringList, reached);
+        QFETCH(QString, picture);
+        QFETCH(QString, pictureAt);
+        Navigator *nav = Navigator::instance();
+        QCOMPARE(nav->currentScreen(), QStringLiteral("MainNavigation"));
+        // Opened from a card of home's first row.
+        QPointer<QQuickItem> opener = findItem(find(QStringLiteral("cards_") + home()->rowTitles().value(0)), QStringLiteral("card_1"));
+        QVERIFY(opener);
+        opener->forceActiveFocus();
+        auto focused = [&]() -> QString { return m_window->activeFocusItem() ? m_window->activeFocusItem()->objectName() : QString(); };
+        nav->push(screen, props);
+        QQuickItem *root = nullptr;
+        QVERIFY(waitUntil([&] { return (root = find(screen)) != nullptr && root->isVisible(); }, 10000));
+        QVERIFY(waitForStackAtRest(m_window));
+        // A screen still loading keeps the keyboard on what it is about to show.
+        QVERIFY2(waitUntil([&] { return focused() == first && focusProblem(m_window).isEmpty(); }, 15000),
+                 qPrintable(focused() + QStringLiteral(": ") + focusProblem(m_window)));
+        QTest::qWait(300);
+        auto pictureIfThere = [&] {
+            if (!picture.isEmpty() && focused() == pictureAt) {
+                QTest::qWait(300); // the page has scrolled
+                settlePictures();
+                shoot(picture);
+                picture.clear();
+            }
+        };
+        pictureIfThere();
+
+        const AccessibleWalk walk = walkAccessibleTree(root);
+        QVERIFY2(walk.unnamed.isEmpty(), qPrintable(QStringLiteral("no accessible name: ") + walk.unnamed.join(QStringLiteral(", "))));
+        QVERIFY(walk.focusable > 2);
+
+        // Down, each press to something new below, until the last of `reached`; then Up back.
+        QStringList path{focused()};
+        int next = 0;
+        for (int press = 0; press < 12 && next < reached.size(); ++press) {
+            const QQuickItem *before = m_window->activeFocusItem();
+            QTest::keyClick(m_window, Qt::Key_Down);
+            QTest::qWait(60);
+            QVERIFY2(focusProblem(m_window).isEmpty(), qPrintable(focusProblem(m_window) + QStringLiteral(" after ") + path.join(QStringLiteral(" → "))));
+            QVERIFY2(m_window->activeFocusItem() != before, qPrintable(QStringLiteral("Down stays at the end of ") + path.join(QStringLiteral(" → "))));
+            QVERIFY2(m_window->activeFocusItem()->mapToScene(QPointF()).y() >= before->mapToScene(QPointF()).y(), qPrintable(focused()));
+            path << focused();
+            if (focused().startsWith(reached.at(next)))
+                ++next;
+            pictureIfThere();
+        }
+        QVERIFY2(next == reached.size(), qPrintable(path.join(QStringLiteral(" → "))));
+        QVERIFY2(picture.isEmpty(), "the picture was taken");
+        // The keyboard's control is on screen (the page scrolled to it).
+        QQuickItem *deepest = m_window->activeFocusItem();
+        const QRectF shown = deepest->mapRectToScene(QRectF(0, 0, deepest->width(), deepest->height()));
+        QVERIFY2(QRectF(0, 0, m_window->width(), m_window->height()).contains(shown.center()), qPrintable(focused()));
+
+        // Enter on a card opens its details; Back comes back to that card.
+        if (deepest->property("cardTitle").isValid() || focused().startsWith(QLatin1String("moreCell_"))) {
+            const int depth = nav->depth();
+            QTest::keyClick(m_window, Qt::Key_Return);
+            QVERIFY(waitUntil([&] { return nav->depth() == depth + 1; }));
+            QCOMPARE(nav->currentScreen(), QStringLiteral("UnifiedDetailsScreen"));
+            QVERIFY(waitForStackAtRest(m_window));
+            QTest::keyClick(m_window, Qt::Key_Escape);
+            QVERIFY(waitUntil([&] { return nav->depth() == depth; }));
+            QVERIFY(waitForStackAtRest(m_window));
+            QCOMPARE(m_window->activeFocusItem(), deepest);
+        }
+        for (int press = 0; press < 12 && focused() != first; ++press) {
+            QTest::keyClick(m_window, Qt::Key_Up);
+            QTest::qWait(60);
+            QVERIFY2(focusProblem(m_window).isEmpty(), qPrintable(focusProblem(m_window)));
+        }
+        QCOMPARE(focused(), first);
+
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return nav->currentScreen() == QLatin1String("MainNavigation"); }));
+        QVERIFY(waitForStackAtRest(m_window));
+        QVERIFY(opener);
+        QCOMPARE(m_window->activeFocusItem(), opener.data());
+    }
+
+    // The drawer by keys: Enter on the menu button opens it with the keyboard on its first entry,
+    // Up/Down and Tab stay among the entries; each back key closes it first, giving the keyboard
+    // back to the menu button; an entry opens its screen and Back shows the drawer again with the
+    // keyboard on that entry.
+    void drawerByKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << int(Qt::NoModifier);
+        QTest::newRow("Backspace") << int(Qt::Key_Backspace) << int(Qt::NoModifier);
+        QTest::newRow("Alt+Left") << int(Qt::Key_Left) << int(Qt::AltModifier);
+    }
+    void drawerByKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QQuickItem *drawer = find(QStringLiteral("homeDrawer"));
+        QQuickItem *menu = find(QStringLiteral("drawerButton"));
+        QVERIFY(drawer && menu);
+        // From the hero, Up reaches the title bar's menu button.
+        find(QStringLiteral("homeScroll"))->setProperty("contentY", 0);
+        find(QStringLiteral("heroPlay"))->forceActiveFocus();
+        QTest::keyClick(m_window, Qt::Key_Up);
+        QCOMPARE(m_window->activeFocusItem(), menu);
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return drawer->property("opened").toBool(); }));
+        auto entry = [&] { return m_window->activeFocusItem()->objectName(); };
+        QCOMPARE(entry(), QStringLiteral("drawerEntry_Recommendations"));
+        QTest::qWait(300);
+        QVERIFY2(focusProblem(m_window).isEmpty(), qPrintable(focusProblem(m_window)));
+        if (key == Qt::Key_Escape) {
+            const AccessibleWalk walk = walkAccessibleTree(drawer);
+            QVERIFY2(walk.unnamed.isEmpty(), qPrintable(walk.unnamed.join(QStringLiteral(", "))));
+            QVERIFY(walk.focusable >= 5);
+            shoot(QStringLiteral("drawer_focus_ring"));
+        }
+        QTest::keyClick(m_window, Qt::Key_Down);
+        QCOMPARE(entry(), QStringLiteral("drawerEntry_Account Management"));
+        QTest::keyClick(m_window, Qt::Key_Right); // nothing beside it, and nothing behind the drawer
+        QCOMPARE(entry(), QStringLiteral("drawerEntry_Account Management"));
+        QTest::keyClick(m_window, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTest::keyClick(m_window, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(entry(), QStringLiteral("drawerEntry_Notifications")); // wrapped round
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(m_window, Qt::Key_Tab);
+        QCOMPARE(entry(), QStringLiteral("drawerEntry_My VJs"));
+
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QVERIFY(waitUntil([] { return Navigator::instance()->currentScreen() == QLatin1String("VJsScreen"); }));
+        QVERIFY(waitForStackAtRest(m_window));
+        QTest::keyClick(m_window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QVERIFY(waitUntil([] { return Navigator::instance()->currentScreen() == QLatin1String("MainNavigation"); }));
+        QVERIFY(waitForStackAtRest(m_window));
+        QVERIFY(drawer->property("opened").toBool());
+        QCOMPARE(entry(), QStringLiteral("drawerEntry_My VJs"));
+
+        QTest::keyClick(m_window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QVERIFY(!drawer->property("opened").toBool());
+        QCOMPARE(Navigator::instance()->currentScreen(), QStringLiteral("MainNavigation"));
+        QCOMPARE(m_window->activeFocusItem(), menu);
+        QVERIFY(waitUntil([&] { return !drawer->isVisible(); }));
+        QVERIFY2(focusProblem(m_window).isEmpty(), qPrintable(focusProblem(m_window)));
     }
 
     void cardAndMore()

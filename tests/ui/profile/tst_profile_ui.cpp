@@ -2,6 +2,7 @@
 // window against the stand-in backend, offscreen: what each shows, the editor's two-step save seen
 // again after reopening, the profiles list's add and delete, and sign-out ending on the sign-in
 // screen with the stored session gone. Saves pictures at 1280×800 for a person to look at.
+#include "KeyboardSupport.h"
 #include "TestSupport.h"
 #include "StandInSupport.h"
 
@@ -24,6 +25,7 @@
 #include "screens/profile/ProfileEditorScreenController.h"
 #include "screens/profile/ProfileScreenController.h"
 
+#include <QAccessible>
 #include <QQmlApplicationEngine>
 #include <QScopeGuard>
 #include <QQuickWindow>
@@ -106,6 +108,7 @@ private slots:
         QVERIFY(waitUntil([] { return AuthService::instance()->hasUser(); }));
         QVERIFY(run(CredentialStore::read(AuthClient::storageKey())).has_value());
 
+        QAccessible::setActive(true); // as with a screen reader running
         m_engine = MyApp::createEngine();
         m_engine->load(QUrl(QStringLiteral("qrc:/Navri/app/App.qml")));
         QVERIFY(!m_engine->rootObjects().isEmpty());
@@ -140,6 +143,47 @@ private slots:
         Navigator::instance()->pop();
         QVERIFY(waitUntil([] { return Navigator::instance()->currentScreen() == QLatin1String("MainNavigation"); }));
         waitForStack();
+    }
+
+    // By keys: Ctrl+4 opens the tab with the keyboard on "Edit Profile"; Down walks the entries to
+    // "Sign Out" and Up back; Enter opens an entry's screen and Back returns to that entry. Every
+    // control has a name.
+    void profileByKeys()
+    {
+        QTest::keyClick(m_window, Qt::Key_1, Qt::ControlModifier);
+        QVERIFY(waitUntil([&] { return find(QStringLiteral("HomeScreen")) != nullptr; }));
+        QTest::keyClick(m_window, Qt::Key_4, Qt::ControlModifier);
+        auto focused = [&] { return m_window->activeFocusItem() ? m_window->activeFocusItem()->objectName() : QString(); };
+        // While the profile loads the keyboard waits on the entry about to show.
+        QVERIFY2(waitUntil([&] { return focused() == QLatin1String("editProfileAction") && focusProblem(m_window).isEmpty(); }, 15000),
+                 qPrintable(focused() + QStringLiteral(": ") + focusProblem(m_window)));
+        const QStringList entries{"editProfileAction", "watchlistAction", "historyAction", "downloadsAction", "signOutAction"};
+        for (qsizetype i = 1; i < entries.size(); ++i) {
+            QTest::keyClick(m_window, Qt::Key_Down);
+            QCOMPARE(focused(), entries.at(i));
+            QVERIFY2(focusProblem(m_window).isEmpty(), qPrintable(focusProblem(m_window)));
+        }
+        QQuickItem *last = m_window->activeFocusItem();
+        QTest::qWait(100);
+        const QRectF shown = last->mapRectToScene(QRectF(0, 0, last->width(), last->height()));
+        QVERIFY2(shown.bottom() <= m_window->height() - 64, "Sign Out is scrolled into view above the tab bar");
+        for (qsizetype i = entries.size() - 2; i >= 0; --i) {
+            QTest::keyClick(m_window, Qt::Key_Up);
+            QCOMPARE(focused(), entries.at(i));
+        }
+
+        const AccessibleWalk walk = walkAccessibleTree(find(QStringLiteral("ProfileScreen")));
+        QVERIFY2(walk.unnamed.isEmpty(), qPrintable(QStringLiteral("no accessible name: ") + walk.unnamed.join(QStringLiteral(", "))));
+        QVERIFY(walk.focusable >= entries.size());
+
+        QTest::keyClick(m_window, Qt::Key_Down);
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QVERIFY(waitUntil([] { return Navigator::instance()->currentScreen() == QLatin1String("WatchlistScreen"); }));
+        waitForStack();
+        QTest::keyClick(m_window, Qt::Key_Backspace);
+        QVERIFY(waitUntil([] { return Navigator::instance()->currentScreen() == QLatin1String("MainNavigation"); }));
+        waitForStack();
+        QCOMPARE(focused(), QStringLiteral("watchlistAction"));
     }
 
     // Snack bars show above the main shell's tab bar, not over its labels; on a screen without a

@@ -1,6 +1,8 @@
 // The Search tab of the real main shell against the stand-in's demo catalogue, offscreen: reach
 // it with Ctrl+F, type, filter by a chip, open a result from the keyboard and come back with the
 // text kept; the empty state and the error box. Saves pictures at 1280×800 for a person to look at.
+#include "AppWindowSupport.h"
+#include "KeyboardSupport.h"
 #include "TestSupport.h"
 
 #include <QPointer>
@@ -15,6 +17,7 @@
 #include "core/widgets/PersistentCachedImageProvider.h"
 #include "screens/SearchScreenController.h"
 
+#include <QAccessible>
 #include <QColor>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -112,6 +115,7 @@ private slots:
         run(SupabaseService::initialize());
         run(SupabaseService::signIn(account.section(QStringLiteral(" / "), 0, 0), account.section(QStringLiteral(" / "), 1)));
 
+        QAccessible::setActive(true); // as with a screen reader running
         m_engine = MyApp::createEngine();
         m_engine->load(QUrl(QStringLiteral("qrc:/Navri/app/App.qml")));
         QVERIFY(!m_engine->rootObjects().isEmpty());
@@ -187,6 +191,65 @@ private slots:
         QVERIFY(waitUntil([&] { return shown(QStringLiteral("SearchScreen")); }));
         QCOMPARE(fieldText(), QStringLiteral("the"));
         QCOMPARE(search(), c);
+    }
+
+    // The results row by keys, as the other rows: Down in the field walks it with the ring on the
+    // card Enter opens; in the row itself Left/Right move (and so does what Enter in the field
+    // opens), Enter opens, Back returns to that card. Every control of the screen has a name.
+    void resultsByKeys()
+    {
+        SearchScreenController *c = search();
+        c->chooseFilter(QStringLiteral("genre"), QString()); // every genre again
+        QVERIFY(waitUntil([&] { return !c->loading() && c->showResults() && c->results()->count() > 2; }, 15000));
+        QQuickItem *input = find(QStringLiteral("searchInput"));
+        input->forceActiveFocus();
+        while (c->currentResult() >= 0)
+            c->moveResult(-1);
+        auto ringOn = [&]() -> QString {
+            const QList<QQuickItem *> rings = shownFocusRings(m_window);
+            if (rings.size() != 1)
+                return QStringLiteral("%1 rings").arg(rings.size());
+            QQuickItem *target = rings.constFirst()->property("target").value<QQuickItem *>();
+            for (QQuickItem *it = target; it; it = it->parentItem())
+                if (it->objectName().startsWith(QLatin1String("results_card_")))
+                    return it->objectName();
+            return describeObject(target);
+        };
+        QTest::keyClick(m_window, Qt::Key_Down);
+        QCOMPARE(c->currentResult(), 0);
+        QCOMPARE(m_window->activeFocusItem(), input);
+        QCOMPARE(ringOn(), QStringLiteral("results_card_0"));
+
+        // Tab reaches the row on the card walked to.
+        for (int i = 0; i < 60 && !m_window->activeFocusItem()->objectName().startsWith(QLatin1String("results_card_")); ++i)
+            QTest::keyClick(m_window, Qt::Key_Tab);
+        QCOMPARE(m_window->activeFocusItem()->objectName(), QStringLiteral("results_card_0"));
+        QVERIFY2(focusProblem(m_window).isEmpty(), qPrintable(focusProblem(m_window)));
+        QTest::keyClick(m_window, Qt::Key_Right);
+        QTest::keyClick(m_window, Qt::Key_Right);
+        QCOMPARE(m_window->activeFocusItem()->objectName(), QStringLiteral("results_card_2"));
+        QCOMPARE(ringOn(), QStringLiteral("results_card_2"));
+        QCOMPARE(c->currentResult(), 2);
+        QTest::keyClick(m_window, Qt::Key_Left);
+        QPointer<QQuickItem> card = m_window->activeFocusItem();
+        QCOMPARE(card->objectName(), QStringLiteral("results_card_1"));
+        QCOMPARE(c->currentResult(), 1);
+
+        const QString expected = c->results()->get(1).value("title").toString();
+        QTest::keyClick(m_window, Qt::Key_Space);
+        QVERIFY(waitUntil([] { return Navigator::instance()->currentScreen() == QLatin1String("UnifiedDetailsScreen"); }));
+        QCOMPARE(Navigator::instance()->stack().last().props.value("content").toMap().value("title").toString(), expected);
+        QVERIFY(waitForStackAtRest(m_window));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return shown(QStringLiteral("SearchScreen")); }));
+        QVERIFY(waitForStackAtRest(m_window));
+        QVERIFY(card);
+        QCOMPARE(m_window->activeFocusItem(), card.data());
+        QVERIFY2(focusProblem(m_window).isEmpty(), qPrintable(focusProblem(m_window)));
+
+        const AccessibleWalk walk = walkAccessibleTree(find(QStringLiteral("SearchScreen")));
+        QVERIFY2(walk.unnamed.isEmpty(), qPrintable(QStringLiteral("no accessible name: ") + walk.unnamed.join(QStringLiteral(", "))));
+        QVERIFY(walk.focusable > 10);
     }
 
     void emptyStateAndError()

@@ -1,3 +1,5 @@
+#include "AppWindowSupport.h"
+#include "KeyboardSupport.h"
 #include "TestSupport.h"
 #include "StandInSupport.h"
 
@@ -13,6 +15,8 @@
 #include "core/services/SupabaseService.h"
 #include "screens/WatchlistScreenController.h"
 
+#include <QAccessible>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -20,7 +24,8 @@ Q_IMPORT_QML_PLUGIN(NavriPlugin)
 
 using namespace TestSupport;
 
-// Each watch screen drawn at 1280x800 over real stand-in data, with a picture to look at.
+// Each watch screen drawn at 1280x800 over real stand-in data, with a picture to look at; each
+// list page opens with the keyboard on its first card, walks by keys and names every control.
 class WatchScreensTest : public QObject
 {
     Q_OBJECT
@@ -41,6 +46,7 @@ private slots:
     void initTestCase()
     {
         useTemporaryDataRoot();
+        QAccessible::setActive(true); // as with a screen reader running
         QString error;
         QVERIFY2(TestSupport::startStandIn(m_server, m_serverDir, &error), qPrintable(error));
         run(SupabaseService::initialize());
@@ -84,10 +90,8 @@ private slots:
         QFETCH(QString, root);
         QFETCH(QString, firstCard);
         MyApp app;
-        QVERIFY(app.start());
-        auto *window = qobject_cast<QQuickWindow *>(app.engine()->rootObjects().value(0));
-        window->resize(1280, 800);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QQuickWindow *window = startAppWindow(app);
+        QVERIFY(window);
         Navigator *nav = Navigator::instance();
         if (open.startsWith('/')) {
             nav->clearAndPushNamed(open);
@@ -100,7 +104,62 @@ private slots:
         QQuickItem *card = nullptr;
         QVERIFY(waitUntil([&] { return (card = findItem(screen, firstCard)) != nullptr && card->isVisible(); }, 15000));
         QVERIFY(card->width() > 0 && card->height() > 0);
+        if (open != QLatin1String("/home")) {
+            // The keyboard starts on the first card; Down and Right move it to other cards,
+            // never losing it or its ring; Back leaves.
+            QVERIFY2(waitUntil([&] { return window->activeFocusItem() == card; }, 10000), qPrintable(describeObject(window->activeFocusItem())));
+            QTest::qWait(300);
+            QVERIFY2(focusProblem(window).isEmpty(), qPrintable(focusProblem(window)));
+            const AccessibleWalk walk = walkAccessibleTree(screen);
+            QVERIFY2(walk.unnamed.isEmpty(), qPrintable(QStringLiteral("no accessible name: ") + walk.unnamed.join(QStringLiteral(", "))));
+            QVERIFY(walk.focusable > 5);
+            const bool column = open == QLatin1String("ContinueWatchingFullScreen") || open == QLatin1String("/history");
+            QTest::keyClick(window, column ? Qt::Key_Down : Qt::Key_Right);
+            QVERIFY(window->activeFocusItem() != card);
+            QVERIFY(window->activeFocusItem()->objectName().startsWith(firstCard.chopped(1)));
+            QVERIFY2(focusProblem(window).isEmpty(), qPrintable(focusProblem(window)));
+        }
         shoot(window, QStringLiteral("watch_") + QString(QTest::currentDataTag()).replace(' ', '_'));
+        if (!open.startsWith('/')) { // pushed over home
+            QTest::keyClick(window, Qt::Key_Escape);
+            QVERIFY(waitUntil([&] { return nav->currentScreen() == QLatin1String("MainNavigation"); }));
+        }
+    }
+
+    // Back to a list that was rebuilt meanwhile (the continue-watching list follows the store, so
+    // a position saved by the player renews every row): the keyboard lands on the row at the
+    // place it left, a new item by then.
+    void focusComesBackToARebuiltList()
+    {
+        MyApp app;
+        QQuickWindow *window = startAppWindow(app);
+        QVERIFY(window);
+        Navigator *nav = Navigator::instance();
+        nav->clearAndPushNamed("/home");
+        nav->push("ContinueWatchingFullScreen");
+        QQuickItem *screen = nullptr;
+        QVERIFY(waitUntil([&] { return (screen = findItem(window->contentItem(), "ContinueWatchingFullScreen")) != nullptr; }, 20000));
+        QVERIFY(waitUntil([&] { return window->activeFocusItem() && window->activeFocusItem()->objectName() == QLatin1String("cwRow_0"); }, 15000));
+        QVERIFY(waitForStackAtRest(window));
+        QTest::keyClick(window, Qt::Key_Down);
+        QPointer<QQuickItem> left = window->activeFocusItem();
+        QCOMPARE(left->objectName(), QStringLiteral("cwRow_1"));
+
+        nav->pushNamed("/vjs");
+        QVERIFY(waitForStackAtRest(window));
+        // A film watched a little further meanwhile: it moves to the top of the list.
+        const QVariantMap film = run(SupabaseService::client()->from("movies").select("*").limit(5).list()).value(4).toMap();
+        run(ContinueWatchingService::instance()->updateMovieProgress(
+            film.value("id").toString(), film.value("title").toString(), std::nullopt, film.value("poster_path").toString(),
+            film.value("cover_image_url").toString(), std::nullopt, 4000, 5400, std::nullopt));
+        auto *cw = screen->property("controller").value<QObject *>();
+        QVERIFY(QMetaObject::invokeMethod(cw, "reload"));
+        QVERIFY(waitUntil([&] { return !left && !cw->property("loading").toBool(); }, 15000)); // every row made anew
+        QTest::keyClick(window, Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return nav->currentScreen() == QLatin1String("ContinueWatchingFullScreen"); }));
+        QVERIFY(waitForStackAtRest(window));
+        QCOMPARE(window->activeFocusItem()->objectName(), QStringLiteral("cwRow_1"));
+        QVERIFY2(focusProblem(window).isEmpty(), qPrintable(focusProblem(window)));
     }
 
     // A title saved with the details page's My List button shows on the watchlist; removed there,
@@ -120,10 +179,8 @@ private slots:
         const QString filmId = film.value("id").toString();
 
         MyApp app;
-        QVERIFY(app.start());
-        auto *window = qobject_cast<QQuickWindow *>(app.engine()->rootObjects().value(0));
-        window->resize(1280, 800);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QQuickWindow *window = startAppWindow(app);
+        QVERIFY(window);
         Navigator *nav = Navigator::instance();
         nav->clearAndPushNamed("/home");
 

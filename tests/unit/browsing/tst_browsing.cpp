@@ -15,10 +15,14 @@
 #include "screens/home/HomeScreenController.h"
 #include "screens/notifications/NotificationsScreenController.h"
 #include "widgets/CardHelper.h"
+#include "widgets/KeyboardFocus.h"
 #include "widgets/NotificationIconController.h"
 #include "widgets/Pulse.h"
 
 #include <QJsonDocument>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickView>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(NavriPlugin)
@@ -100,6 +104,112 @@ private slots:
         PreferencesStore::instance().clear();
     }
     void cleanupTestCase() { HomeScreenController::setSourcesForTesting(std::nullopt); }
+
+    // ---- the keyboard's way across a screen
+
+    void nearestInDirection_data()
+    {
+        QTest::addColumn<QRectF>("from");
+        QTest::addColumn<QList<QRectF>>("candidates");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("nearest");
+        const QRectF button(0, 0, 100, 40);
+        QTest::newRow("below, not beside") << button << QList<QRectF>{{110, 0, 100, 40}, {0, 50, 100, 40}} << int(Qt::Key_Down) << 1;
+        QTest::newRow("in line beats nearer but aside")
+            << button << QList<QRectF>{{300, 45, 100, 40}, {0, 100, 100, 40}} << int(Qt::Key_Down) << 1;
+        QTest::newRow("from a wide field: the chip under its start")
+            << QRectF(60, 0, 1100, 48) << QList<QRectF>{{160, 60, 60, 34}, {80, 60, 70, 34}, {20, 60, 50, 34}}
+            << int(Qt::Key_Down) << 2;
+        QTest::newRow("nothing above") << button << QList<QRectF>{{0, 50, 100, 40}, {200, 0, 100, 40}} << int(Qt::Key_Up) << -1;
+        QTest::newRow("the nearer of two beside") << button << QList<QRectF>{{300, 0, 100, 40}, {110, 0, 100, 40}, {-120, 0, 100, 40}}
+                                                  << int(Qt::Key_Right) << 1;
+        QTest::newRow("left") << button << QList<QRectF>{{110, 0, 100, 40}, {-120, 0, 100, 40}} << int(Qt::Key_Left) << 1;
+        QTest::newRow("touching counts") << button << QList<QRectF>{{0, 39, 100, 40}} << int(Qt::Key_Down) << 0;
+        QTest::newRow("overlapping does not") << button << QList<QRectF>{{0, 20, 100, 40}} << int(Qt::Key_Down) << -1;
+        QTest::newRow("not an arrow") << button << QList<QRectF>{{0, 50, 100, 40}} << int(Qt::Key_Tab) << -1;
+    }
+    void nearestInDirection()
+    {
+        QFETCH(QRectF, from);
+        QFETCH(QList<QRectF>, candidates);
+        QFETCH(int, key);
+        QFETCH(int, nearest);
+        QCOMPARE(KeyboardFocus::nearestInDirection(from, candidates, key), nearest);
+    }
+
+    // On a small page: a row the keyboard is not in counts as its current card; a control
+    // scrolled out of a Flickable is reached and scrolled into view; a hidden one is never taken;
+    // Tab inside a part wraps; a part whose chosen item is hidden gives the keyboard to its first
+    // shown control; a card reached by Tab becomes its row's current one.
+    void keyboardFocusAcrossAPage()
+    {
+        QQuickView view;
+        view.resize(400, 300);
+        QQmlComponent component(view.engine());
+        component.setData(R"(
+            import QtQuick
+            FocusScope {
+                width: 400; height: 300
+                Rectangle { objectName: "top"; x: 0; width: 100; height: 30; activeFocusOnTab: true; focus: true }
+                ListView {
+                    objectName: "row"; y: 50; width: 400; height: 60
+                    orientation: ListView.Horizontal; model: 10; currentIndex: 3
+                    delegate: Rectangle { objectName: "cell" + index; width: 60; height: 60; activeFocusOnTab: true }
+                }
+                Flickable {
+                    objectName: "page"; y: 120; width: 400; height: 100; contentHeight: 600; clip: true
+                    Rectangle { objectName: "deep"; y: 400; width: 100; height: 30; activeFocusOnTab: true }
+                }
+                Rectangle { objectName: "hidden"; y: 260; width: 100; height: 30; activeFocusOnTab: true; visible: false }
+            })", QUrl());
+        std::unique_ptr<QQuickItem> page(qobject_cast<QQuickItem *>(component.create()));
+        QVERIFY2(page, qPrintable(component.errorString()));
+        page->setParentItem(view.contentItem());
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        auto item = [&](const char *name) { return findItem(page.get(), QString::fromLatin1(name)); };
+        auto focused = [&] { return view.activeFocusItem() ? view.activeFocusItem()->objectName() : QString(); };
+        KeyboardFocus keys;
+        page->forceActiveFocus();
+        QCOMPARE(focused(), QStringLiteral("top"));
+
+        QVERIFY(keys.move(page.get(), Qt::Key_Down));
+        QCOMPARE(focused(), QStringLiteral("cell3")); // not cell0, right under "top"
+        QVERIFY(keys.move(page.get(), Qt::Key_Down));
+        QCOMPARE(focused(), QStringLiteral("deep"));
+        keys.reveal(item("deep"));
+        const qreal contentY = item("page")->property("contentY").toReal();
+        QVERIFY2(contentY >= 400 + 30 + KeyboardFocus::revealMargin - 100 - 0.5 && contentY <= 400, qPrintable(QString::number(contentY)));
+        QVERIFY(!keys.move(page.get(), Qt::Key_Down)); // only the hidden one is below
+        QCOMPARE(focused(), QStringLiteral("deep"));
+        QVERIFY(keys.move(page.get(), Qt::Key_Up));
+        QCOMPARE(focused(), QStringLiteral("cell3"));
+        QVERIFY(keys.move(page.get(), Qt::Key_Right)); // inside the row: its next card
+        QCOMPARE(focused(), QStringLiteral("cell4"));
+
+        QVERIFY(keys.cycle(page.get(), false));
+        QCOMPARE(focused(), QStringLiteral("cell3"));
+        item("deep")->forceActiveFocus();
+        QVERIFY(keys.cycle(page.get(), true));
+        QCOMPARE(focused(), QStringLiteral("top")); // wrapped round past the hidden one
+
+        item("cell6")->forceActiveFocus();
+        keys.reveal(item("cell6"));
+        QCOMPARE(item("row")->property("currentIndex").toInt(), 6);
+        QCOMPARE(keys.listOf(item("cell6")), item("row"));
+        QCOMPARE(keys.indexInList(item("cell6")), 6);
+        const QRectF cell = item("cell6")->mapRectToItem(item("row"), QRectF(0, 0, 60, 60));
+        QVERIFY2(QRectF(0, 0, 400, 60).contains(cell), "the row scrolled to its current card");
+
+        item("top")->forceActiveFocus();
+        item("top")->setVisible(false);
+        QVERIFY(!keys.hasShownFocus(page.get()));
+        QVERIFY(keys.enter(page.get()));
+        QVERIFY(keys.hasShownFocus(page.get()));
+        QCOMPARE(focused(), QStringLiteral("cell6"));
+    }
 
     // ---- images, cards, breakpoints
     void imageAddresses_data()
