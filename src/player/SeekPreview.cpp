@@ -6,7 +6,8 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QPainter>
+#include <QQuickWindow>
+#include <QSGImageNode>
 #include <QThreadPool>
 #include <thread>
 
@@ -167,6 +168,14 @@ private:
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
         if (mpv_render_context_render(m_context, params) < 0)
             return {};
+        // The engine leaves each pixel's fourth byte undefined; an RGB32 picture needs it 0xFF, or
+        // whatever reads the picture with its alpha (a painter onto a transparent canvas) sees a
+        // transparent one.
+        for (int y = 0; y < height; ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < width; ++x)
+                line[x] |= 0xFF000000u;
+        }
         return image;
     }
 
@@ -285,7 +294,11 @@ void SeekPreview::show(int second, const QImage &image)
 
 // ---- The picture
 
-SeekPreviewItem::SeekPreviewItem(QQuickItem *parent) : QQuickPaintedItem(parent) {}
+SeekPreviewItem::SeekPreviewItem(QQuickItem *parent) : QQuickItem(parent)
+{
+    setFlag(ItemHasContents);
+    follow();
+}
 
 void SeekPreviewItem::setSource(SeekPreview *source)
 {
@@ -295,23 +308,37 @@ void SeekPreviewItem::setSource(SeekPreview *source)
         disconnect(m_source, nullptr, this, nullptr);
     m_source = source;
     if (source)
-        connect(source, &SeekPreview::imageChanged, this, [this] { update(); });
+        connect(source, &SeekPreview::imageChanged, this, &SeekPreviewItem::follow);
     emit sourceChanged();
+    follow();
+}
+
+void SeekPreviewItem::follow()
+{
+    const QImage image = m_source ? m_source->image() : QImage();
+    setImplicitSize(SeekPreview::kWidth, image.isNull() ? SeekPreview::kWidth * 9 / 16 : image.height());
     update();
 }
 
-void SeekPreviewItem::itemChange(ItemChange change, const ItemChangeData &data)
+QSGNode *SeekPreviewItem::updatePaintNode(QSGNode *node, UpdatePaintNodeData *)
 {
-    QQuickPaintedItem::itemChange(change, data);
-    // A picture that arrived while hidden is drawn when the item shows.
-    if (change == ItemVisibleHasChanged && data.boolValue)
-        update();
-}
-
-void SeekPreviewItem::paint(QPainter *painter)
-{
-    if (!m_source || m_source->image().isNull())
-        return;
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->drawImage(QRectF(0, 0, width(), height()), m_source->image());
+    const QImage image = m_source ? m_source->image() : QImage();
+    if (image.isNull() || width() <= 0 || height() <= 0 || !window()) {
+        delete node;
+        m_uploaded = 0;
+        return nullptr;
+    }
+    auto *picture = static_cast<QSGImageNode *>(node);
+    if (!picture) {
+        picture = window()->createImageNode();
+        picture->setOwnsTexture(true);
+        picture->setFiltering(QSGTexture::Linear);
+        m_uploaded = 0;
+    }
+    if (m_uploaded != image.cacheKey()) {
+        picture->setTexture(window()->createTextureFromImage(image));
+        m_uploaded = image.cacheKey();
+    }
+    picture->setRect(boundingRect());
+    return picture;
 }

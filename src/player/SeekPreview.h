@@ -5,9 +5,8 @@
 #include <QPointer>
 #include <QImage>
 #include <QObject>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QStringList>
-#include <QThread>
 #include <QtQml/qqmlregistration.h>
 #include <condition_variable>
 #include <list>
@@ -69,8 +68,8 @@ private:
     QElapsedTimer m_askedAt;
 };
 
-// Draws the seek preview's picture, scaled to the item.
-class SeekPreviewItem : public QQuickPaintedItem
+// Draws the seek preview's picture at its own size (kWidth wide, as high as the picture).
+class SeekPreviewItem : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
@@ -80,14 +79,16 @@ public:
     explicit SeekPreviewItem(QQuickItem *parent = nullptr);
     SeekPreview *source() const { return m_source; }
     void setSource(SeekPreview *source);
-    void paint(QPainter *painter) override;
 
 signals:
     void sourceChanged();
 
 protected:
-    void itemChange(ItemChange change, const ItemChangeData &data) override;
+    // Scene graph: render thread, UI thread blocked.
+    QSGNode *updatePaintNode(QSGNode *node, UpdatePaintNodeData *) override;
 
 private:
+    void follow();
     QPointer<SeekPreview> m_source;
+    qint64 m_uploaded = 0; // cacheKey of the picture in the node's texture
 };

@@ -376,10 +376,9 @@ Item {
                     border.color: Theme.outline
                     SeekPreviewItem {
                         id: previewPicture
+                        objectName: "seekPreviewPicture"
                         x: 4
                         y: 4
-                        width: 192
-                        height: 108
                         source: controller.seekPreview
                     }
                     Text {

@@ -70,6 +70,21 @@ void collect(QtMsgType type, const QMessageLogContext &context, const QString &m
         previousHandler(type, context, message);
 }
 
+// The mean difference of two pictures of one size, per colour channel (0..255).
+double meanDifference(const QImage &a, const QImage &b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    if (x.size() != y.size() || x.isNull())
+        return 255;
+    qint64 sum = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+            sum += qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q));
+        }
+    return double(sum) / (3.0 * x.width() * x.height());
+}
+
 bool makeClip(const QString &path, int seconds)
 {
     QProcess ffmpeg;
@@ -846,6 +861,15 @@ private slots:
         QCOMPARE(preview->image().width(), SeekPreview::kWidth);
         QCOMPARE(preview->image().height(), SeekPreview::kWidth * 180 / 320);
         const QImage at60 = preview->image();
+        // An opaque picture: each pixel's fourth byte is 0xFF, as its format wants (the engine
+        // leaves that byte undefined, and a picture read as transparent draws as nothing).
+        QImage raw = at60;
+        QVERIFY(raw.reinterpretAsFormat(QImage::Format_ARGB32));
+        int transparent = 0;
+        for (int y = 0; y < raw.height(); ++y)
+            for (int x = 0; x < raw.width(); ++x)
+                transparent += qAlpha(raw.pixel(x, y)) != 255;
+        QCOMPARE(transparent, 0);
         page.controller->previewAt(5);
         QVERIFY(waitUntil([&] { return preview->second() == 5; }, 15000));
         QVERIFY(preview->image() != at60); // the test picture counts the time: another moment
@@ -856,13 +880,26 @@ private slots:
         QCOMPARE(preview->image(), at60);
         QVERIFY(page.playing());
 
-        // The pointer over the timeline brings the picture up above it.
+        // The pointer over the timeline brings the picture up above it (the controls stay while
+        // the window is looked at).
+        Player::timings().controlsMs = 60000;
+        const auto restore = qScopeGuard([] { Player::timings().controlsMs = 800; });
         page.controller->showControlsTemporarily();
         QQuickItem *bar = findItem(page.root, QStringLiteral("seekBar"));
         QQuickItem *box = findItem(page.root, QStringLiteral("seekPreview"));
         QVERIFY(bar && box && !box->isVisible());
         QTest::mouseMove(page.view.get(), bar->mapToScene(QPointF(bar->width() / 2, bar->height() / 2)).toPoint());
         QVERIFY(waitUntil([&] { return box->isVisible() && qAbs(preview->second() - kClipSeconds / 2) <= 2; }, 15000));
+        // ... and the window shows that picture in the box, pixel for pixel (not the empty box).
+        QQuickItem *picture = findItem(page.root, QStringLiteral("seekPreviewPicture"));
+        QVERIFY(picture);
+        auto shown = [&] {
+            const QRect at = picture->mapRectToScene(picture->boundingRect()).toRect();
+            if (at.size() != preview->image().size())
+                return false;
+            return meanDifference(page.view->grabWindow().copy(at), preview->image()) < 12;
+        };
+        QVERIFY2(waitUntil(shown, 5000), "the preview box does not show the preview's picture");
     }
 
     // Key i shows the statistics panel (decoder, sizes, dropped frames, cache, network speed for
