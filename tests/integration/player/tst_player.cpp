@@ -42,6 +42,7 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -85,14 +86,15 @@ double meanDifference(const QImage &a, const QImage &b)
     return double(sum) / (3.0 * x.width() * x.height());
 }
 
-bool makeClip(const QString &path, int seconds)
+// A clip of the counting test picture, 10 frames a second, a keyframe every `keyframeEvery` frames.
+bool makeClip(const QString &path, int seconds, int keyframeEvery = 10)
 {
     QProcess ffmpeg;
     ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
     ffmpeg.start(QStringLiteral("ffmpeg"),
                  {"-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
                   "testsrc=size=320x180:rate=10", "-f", "lavfi", "-i", "sine=frequency=440", "-t",
-                  QString::number(seconds), "-c:v", "libx264", "-preset", "ultrafast", "-g", "10", "-pix_fmt",
+                  QString::number(seconds), "-c:v", "libx264", "-preset", "ultrafast", "-g", QString::number(keyframeEvery), "-pix_fmt",
                   "yuv420p", "-c:a", "aac", "-b:a", "32k", "-movflags", "+faststart", path});
     return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
 }
@@ -164,6 +166,7 @@ class PlayerTest : public QObject
     DevServer m_server;
     QString m_clipUrl;   // on the media host (needs credentials)
     QString m_movieUrl;  // movie 1's video, replaced by the long clip
+    QString m_sparseUrl; // on the media host: a minute with keyframes 30 s apart
 
     Page open(const QVariantMap &props)
     {
@@ -234,6 +237,8 @@ private slots:
         const QString clip = m_serverDir.filePath(QStringLiteral("media/test/long clip.mp4"));
         QVERIFY(makeClip(clip, kClipSeconds));
         m_clipUrl = m_server.baseUrl() + QStringLiteral("/media/test/long%20clip.mp4");
+        QVERIFY(makeClip(m_serverDir.filePath(QStringLiteral("media/test/sparse.mp4")), 60, 300));
+        m_sparseUrl = m_server.baseUrl() + QStringLiteral("/media/test/sparse.mp4");
 
         // Movie 1 plays the long clip too, so the continue-watching store can resume it.
         m_movieUrl = run(VideoService::getMovieVideoUrl(QStringLiteral("1"))).value_or(QString());
@@ -900,6 +905,72 @@ private slots:
             return meanDifference(page.view->grabWindow().copy(at), preview->image()) < 12;
         };
         QVERIFY2(waitUntil(shown, 5000), "the preview box does not show the preview's picture");
+    }
+
+    // A pointer that keeps moving still gets pictures: a render under way finishes and shows, of
+    // the requests made meanwhile only the newest runs next, and the picture shown stays until a
+    // newer one is ready. Another video drops the pictures of the last one.
+    void seekPreviewsWhilePointerMoves()
+    {
+        Page page = open({{"videoUrl", m_clipUrl}, {"title", "Long clip"}});
+        QVERIFY(waitPlaying(page));
+        SeekPreview *preview = page.controller->seekPreview();
+        page.controller->previewAt(100);
+        QVERIFY(waitUntil([&] { return preview->second() == 100; }, 15000));
+
+        // A new second every 5 ms, none of them seen before, while each render takes 60 ms.
+        SeekPreview::setRenderDelayForTesting(60);
+        const auto fast = qScopeGuard([] { SeekPreview::setRenderDelayForTesting(0); });
+        QSignalSpy rendered(preview, &SeekPreview::previewReady);
+        QList<int> shownWhileMoving;
+        connect(preview, &SeekPreview::imageChanged, this, [&] { shownWhileMoving.append(preview->second()); });
+        bool emptied = false;
+        int next = 0;
+        QTimer pointer;
+        connect(&pointer, &QTimer::timeout, this, [&] {
+            page.controller->previewAt(next++);
+            emptied = emptied || preview->image().isNull();
+        });
+        pointer.start(5);
+        QVERIFY(waitUntil([&] { return next >= 90; }, 10000));
+        pointer.stop();
+        const int last = next - 1;
+        QVERIFY2(shownWhileMoving.size() >= 2, qPrintable(QString::number(shownWhileMoving.size())));
+        QVERIFY(!emptied);
+        QVERIFY(std::is_sorted(shownWhileMoving.cbegin(), shownWhileMoving.cend())); // newer requests only
+        QVERIFY(waitUntil([&] { return preview->second() == last; }, 15000));
+        QVERIFY2(rendered.count() < last / 2, qPrintable(QString::number(rendered.count()))); // skipped, not queued
+
+        preview->open(m_server.baseUrl() + QStringLiteral("/public/open.mp4"), {});
+        QCOMPARE(preview->second(), -1);
+        QVERIFY(preview->image().isNull());
+        QCOMPARE(preview->cachedCount(), 0);
+    }
+
+    // A far jump shows the picture of the nearest keyframe (one frame to decode), a short step the
+    // exact moment; once an exact seek of the video has been slow, short steps go to keyframes too.
+    void seekPreviewSeeks()
+    {
+        Page page = open({{"videoUrl", m_sparseUrl}, {"title", "Sparse keyframes"}});
+        QVERIFY(waitPlaying(page));
+        SeekPreview *preview = page.controller->seekPreview();
+        auto pictureAt = [&](int second) {
+            page.controller->previewAt(second);
+            return waitUntil([&] { return preview->second() == second; }, 15000) ? preview->image() : QImage();
+        };
+        const QImage keyframe = pictureAt(30); // keyframes at 0 and 30
+        QVERIFY(!keyframe.isNull());
+        QCOMPARE(pictureAt(45), keyframe);
+        const QImage exact = pictureAt(47);
+        QVERIFY(!exact.isNull() && exact != keyframe);
+        {
+            SeekPreview::setRenderDelayForTesting(SeekPreview::kExactBudgetMs + 50);
+            const auto fast = qScopeGuard([] { SeekPreview::setRenderDelayForTesting(0); });
+            const QImage slow = pictureAt(48);
+            QVERIFY(!slow.isNull() && slow != keyframe && slow != exact);
+        }
+        QCOMPARE(pictureAt(50), keyframe);
+        QCOMPARE(pictureAt(60), keyframe); // the end of the timeline
     }
 
     // Key i shows the statistics panel (decoder, sizes, dropped frames, cache, network speed for
