@@ -355,7 +355,10 @@ Item {
                 onMoved: controller.seekDragMoved(Math.round(value))
 
                 // Hovering or dragging shows a picture of that moment above the pointer.
-                HoverHandler { id: seekHover }
+                HoverHandler {
+                    id: seekHover
+                    onHoveredChanged: controller.timelineHovered(hovered)
+                }
                 readonly property real previewFraction: pressed ? visualPosition
                     : Math.max(0, Math.min(1, (seekHover.point.position.x - leftPadding) / availableWidth))
                 readonly property bool previewing: (pressed || seekHover.hovered) && controller.duration > 0

@@ -843,7 +843,7 @@ void VideoPlayerPageController::playPlayer()
 void VideoPlayerPageController::startControlsTimer()
 {
     m_controlsTimer.stop();
-    if (m_playing)
+    if (m_playing && !m_timelineHovered)
         m_controlsTimer.start(timings().controlsMs);
 }
 
@@ -939,6 +939,17 @@ void VideoPlayerPageController::seekDragMoved(int seconds)
 void VideoPlayerPageController::seekDragEnded()
 {
     showControlsTemporarily();
+}
+
+void VideoPlayerPageController::timelineHovered(bool hovered)
+{
+    if (m_timelineHovered == hovered)
+        return;
+    m_timelineHovered = hovered;
+    if (hovered)
+        m_controlsTimer.stop();
+    else
+        startControlsTimer();
 }
 
 void VideoPlayerPageController::toggleFullScreen()

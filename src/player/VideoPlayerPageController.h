@@ -219,6 +219,8 @@ public:
     Q_INVOKABLE void seekDragStarted();
     Q_INVOKABLE void seekDragMoved(int seconds);
     Q_INVOKABLE void seekDragEnded();
+    // The pointer came onto the timeline (true) or left it: the controls stay while it is there.
+    Q_INVOKABLE void timelineHovered(bool hovered);
     Q_INVOKABLE void videoTapped();
     Q_INVOKABLE void showControlsTemporarily();
     Q_INVOKABLE void toggleFullScreen();
@@ -355,6 +357,7 @@ private:
     QTimer m_bannerTimer;
     QTimer m_inactiveTimer;
     SeekPreview *m_preview = nullptr;
+    bool m_timelineHovered = false;
     QString m_openedUrl; // as the engine opened it (credentials included), for the preview
     QStringList m_openedHeaders;
     QTimer m_statisticsTimer;

@@ -885,10 +885,7 @@ private slots:
         QCOMPARE(preview->image(), at60);
         QVERIFY(page.playing());
 
-        // The pointer over the timeline brings the picture up above it (the controls stay while
-        // the window is looked at).
-        Player::timings().controlsMs = 60000;
-        const auto restore = qScopeGuard([] { Player::timings().controlsMs = 800; });
+        // The pointer over the timeline brings the picture up above it.
         page.controller->showControlsTemporarily();
         QQuickItem *bar = findItem(page.root, QStringLiteral("seekBar"));
         QQuickItem *box = findItem(page.root, QStringLiteral("seekPreview"));
@@ -905,6 +902,12 @@ private slots:
             return meanDifference(page.view->grabWindow().copy(at), preview->image()) < 12;
         };
         QVERIFY2(waitUntil(shown, 5000), "the preview box does not show the preview's picture");
+        // The controls, and with them the picture, stay while the pointer is on the timeline ...
+        QTest::qWait(Player::timings().controlsMs + 400);
+        QVERIFY(page.controller->controlsVisible() && box->isVisible());
+        // ... and go their usual time after it leaves.
+        QTest::mouseMove(page.view.get(), QPoint(page.root->width() / 2, page.root->height() / 3));
+        QVERIFY(waitUntil([&] { return !page.controller->controlsVisible(); }, Player::timings().controlsMs + 2000));
     }
 
     // A pointer that keeps moving still gets pictures: a render under way finishes and shows, of
