@@ -34,6 +34,8 @@ Item {
         startPosition: root.startPosition
         series: root.series
         page: root
+        controlsCover: videoFrame.height > 0
+                       ? Math.max(0, Math.min(1, (videoFrame.y + videoFrame.height - bottomBar.y) / videoFrame.height)) : 0
     }
 
     Component.onCompleted: {
@@ -324,6 +326,7 @@ Item {
 
         // Bottom bar
         Rectangle {
+            id: bottomBar
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom

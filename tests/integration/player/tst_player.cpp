@@ -810,6 +810,22 @@ private slots:
         QCOMPARE(player->property("sub-font-size").toDouble(), 42.0); // kept, applied from the start
         QCOMPARE(page.controller->subtitleStyle().value("background").toString(), QStringLiteral("solid"));
 
+        // While the controls show (paused), the lines sit above them, out of their shade; when
+        // they hide, the lines go back to the chosen place; a place high enough already stays.
+        auto subPos = [&] { return player->property("sub-pos").toInt(); };
+        page.controller->togglePlayPause();
+        QVERIFY(waitUntil([&] { return !page.playing() && page.controller->controlsVisible(); }));
+        const double cover = page.controller->controlsCover();
+        QVERIFY2(cover > 0.1 && cover < 0.5, qPrintable(QString::number(cover)));
+        QVERIFY(waitUntil([&] { return subPos() < 100 && subPos() <= 100 * (1 - cover); }));
+        page.controller->togglePlayPause();
+        QVERIFY(waitUntil([&] { return !page.controller->controlsVisible() && subPos() == 100; }, 5000));
+        page.controller->setSubtitleStyle("position", 75);
+        page.controller->showControlsTemporarily();
+        QTest::qWait(100);
+        QCOMPARE(subPos(), 75);
+        page.controller->setSubtitleStyle("position", 100);
+
         // A file from the dialog, then one dropped on the player: each becomes the shown track.
         QTemporaryDir dir;
         auto writeSrt = [&](const QString &name, const QByteArray &line) {
