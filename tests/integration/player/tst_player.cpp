@@ -181,6 +181,7 @@ class PlayerTest : public QObject
         if (page.root)
             page.controller = page.root->findChild<Player *>(QStringLiteral("playerController"));
         page.view->show();
+        page.view->requestActivate(); // as a window the user opened (Xvfb has no window manager)
         return page;
     }
 
