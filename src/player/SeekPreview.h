@@ -26,10 +26,10 @@ struct mpv_render_context;
 // runs after it (the others are dropped), so a pointer that keeps moving still gets pictures.
 // The picture shown stays until a picture of a newer request is ready. A jump of more than
 // kExactWithin seconds from the last picture seeks to a keyframe (one frame to decode: the
-// picture of the nearest keyframe); a shorter step seeks exactly, unless an exact seek of this
-// video has taken longer than kExactBudgetMs (far-apart keyframes, a slow stream), after which
-// every step seeks to a keyframe. Pictures are kept by whole second (the newest kCacheSize); a
-// second in the cache shows at once. Nothing runs while nothing is asked.
+// picture of the keyframe before that second); a shorter step seeks exactly, unless an exact
+// seek of this video has taken longer than kExactBudgetMs (far-apart keyframes, a slow stream),
+// after which every step seeks to a keyframe. Pictures are kept by whole second (the newest
+// kCacheSize); a second in the cache shows at once. Nothing runs while nothing is asked.
 class SeekPreview : public QObject
 {
     Q_OBJECT
