@@ -26,6 +26,7 @@
 #undef mpv_render_context_free
 #undef mpv_render_context_render
 #undef mpv_render_context_update
+#undef mpv_render_context_get_info
 #undef mpv_render_context_set_update_callback
 
 namespace MpvApi {
@@ -91,6 +92,7 @@ bool load(QString *error)
                 && resolve(*lib, "mpv_render_context_free", f.render_context_free)
                 && resolve(*lib, "mpv_render_context_render", f.render_context_render)
                 && resolve(*lib, "mpv_render_context_update", f.render_context_update)
+                && resolve(*lib, "mpv_render_context_get_info", f.render_context_get_info)
                 && resolve(*lib, "mpv_render_context_set_update_callback", f.render_context_set_update_callback);
         }
     }

@@ -38,6 +38,7 @@ struct Functions
     decltype(&::mpv_render_context_free) render_context_free = nullptr;
     decltype(&::mpv_render_context_render) render_context_render = nullptr;
     decltype(&::mpv_render_context_update) render_context_update = nullptr;
+    decltype(&::mpv_render_context_get_info) render_context_get_info = nullptr;
     decltype(&::mpv_render_context_set_update_callback) render_context_set_update_callback = nullptr;
 };
 
@@ -73,4 +74,5 @@ const Functions &functions();
 #define mpv_render_context_free (MpvApi::functions().render_context_free)
 #define mpv_render_context_render (MpvApi::functions().render_context_render)
 #define mpv_render_context_update (MpvApi::functions().render_context_update)
+#define mpv_render_context_get_info (MpvApi::functions().render_context_get_info)
 #define mpv_render_context_set_update_callback (MpvApi::functions().render_context_set_update_callback)

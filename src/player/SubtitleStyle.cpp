@@ -2,6 +2,9 @@
 
 #include "core/platform/PreferencesStore.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 const QString kSize = QStringLiteral("player_subtitle_size");
@@ -97,6 +100,13 @@ QList<std::pair<QByteArray, QByteArray>> SubtitleStyle::engineOptions() const
         // "force" draws styled subtitles with these settings too; "scale" keeps their own look.
         {"sub-ass-override", overrideStyled ? "force" : "scale"},
     };
+}
+
+int SubtitleStyle::positionClearOf(double coveredShare) const
+{
+    if (!(coveredShare > 0))
+        return position;
+    return std::min(position, int(std::floor(100 * (1 - std::min(coveredShare, 1.0)))));
 }
 
 bool SubtitleStyle::set(const QString &field, const QVariant &value)

@@ -30,6 +30,10 @@ struct SubtitleStyle
 
     // The engine's options for this style, in the order they are applied.
     QList<std::pair<QByteArray, QByteArray>> engineOptions() const;
+    // The position (as `position`) that keeps the lines above something covering this share of
+    // the picture's height from its bottom (the player's controls): `position` when that is
+    // high enough already or nothing covers it.
+    int positionClearOf(double coveredShare) const;
 
     // One field changed by its name ("size", "color", "background", "outline", "position",
     // "overrideStyled"); false (and unchanged) for an unknown field or a value not offered.

@@ -34,6 +34,8 @@ Item {
         startPosition: root.startPosition
         series: root.series
         page: root
+        controlsCover: videoFrame.height > 0
+                       ? Math.max(0, Math.min(1, (videoFrame.y + videoFrame.height - bottomBar.y) / videoFrame.height)) : 0
     }
 
     Component.onCompleted: {
@@ -324,6 +326,7 @@ Item {
 
         // Bottom bar
         Rectangle {
+            id: bottomBar
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom
@@ -355,7 +358,10 @@ Item {
                 onMoved: controller.seekDragMoved(Math.round(value))
 
                 // Hovering or dragging shows a picture of that moment above the pointer.
-                HoverHandler { id: seekHover }
+                HoverHandler {
+                    id: seekHover
+                    onHoveredChanged: controller.timelineHovered(hovered)
+                }
                 readonly property real previewFraction: pressed ? visualPosition
                     : Math.max(0, Math.min(1, (seekHover.point.position.x - leftPadding) / availableWidth))
                 readonly property bool previewing: (pressed || seekHover.hovered) && controller.duration > 0
@@ -376,10 +382,9 @@ Item {
                     border.color: Theme.outline
                     SeekPreviewItem {
                         id: previewPicture
+                        objectName: "seekPreviewPicture"
                         x: 4
                         y: 4
-                        width: 192
-                        height: 108
                         source: controller.seekPreview
                     }
                     Text {

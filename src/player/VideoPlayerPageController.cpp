@@ -643,6 +643,7 @@ QCoro::Task<> VideoPlayerPageController::initialise()
         options.logLevel = engineLogLevel();
         options.hwdec = AppConfig::instance().value(QStringLiteral("player.hwdec"));
         options.extraOptions = m_subtitleStyle.engineOptions();
+        m_subtitlePosition = m_subtitleStyle.position;
         auto *player = new MpvPlayer(options, this);
         if (!player->isValid()) {
             delete player;
@@ -683,6 +684,7 @@ QCoro::Task<> VideoPlayerPageController::initialise()
         connect(player, &MpvPlayer::chaptersChanged, this, &VideoPlayerPageController::chaptersChanged);
         publishMediaControls();
         player->setFit(m_aspect.fit);
+        placeSubtitles();
         emit playerChanged();
 
         // The surface attaches through the QML binding; wait briefly so the first frame has a home.
@@ -843,7 +845,7 @@ void VideoPlayerPageController::playPlayer()
 void VideoPlayerPageController::startControlsTimer()
 {
     m_controlsTimer.stop();
-    if (m_playing)
+    if (m_playing && !m_timelineHovered)
         m_controlsTimer.start(timings().controlsMs);
 }
 
@@ -852,7 +854,27 @@ void VideoPlayerPageController::setControlsVisible(bool visible)
     if (m_controlsVisible == visible)
         return;
     m_controlsVisible = visible;
+    placeSubtitles();
     emit stateChanged();
+}
+
+void VideoPlayerPageController::setControlsCover(double share)
+{
+    if (qFuzzyCompare(m_controlsCover + 1, share + 1))
+        return;
+    m_controlsCover = share;
+    placeSubtitles();
+    emit controlsCoverChanged();
+}
+
+void VideoPlayerPageController::placeSubtitles()
+{
+    // Under the controls' shade the lines read dim; while the controls show they sit above them.
+    const int position = m_subtitleStyle.positionClearOf(m_controlsVisible ? m_controlsCover : 0);
+    if (!m_player || position == m_subtitlePosition)
+        return;
+    m_subtitlePosition = position;
+    m_player->setOption("sub-pos", QByteArray::number(position));
 }
 
 void VideoPlayerPageController::showControlsTemporarily()
@@ -939,6 +961,17 @@ void VideoPlayerPageController::seekDragMoved(int seconds)
 void VideoPlayerPageController::seekDragEnded()
 {
     showControlsTemporarily();
+}
+
+void VideoPlayerPageController::timelineHovered(bool hovered)
+{
+    if (m_timelineHovered == hovered)
+        return;
+    m_timelineHovered = hovered;
+    if (hovered)
+        m_controlsTimer.stop();
+    else
+        startControlsTimer();
 }
 
 void VideoPlayerPageController::toggleFullScreen()
@@ -1097,9 +1130,12 @@ void VideoPlayerPageController::setSubtitleStyle(const QString &field, const QVa
         return;
     m_subtitleStyle = style;
     m_subtitleStyle.save();
-    if (m_player)
+    if (m_player) {
         for (const auto &[name, option] : m_subtitleStyle.engineOptions())
             m_player->setOption(name.constData(), option);
+        m_subtitlePosition = m_subtitleStyle.position;
+        placeSubtitles();
+    }
     emit subtitleStyleChanged();
 }
 

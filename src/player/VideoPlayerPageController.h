@@ -83,6 +83,9 @@ class VideoPlayerPageController : public QObject
     // The subtitle style ({size, color, background, outline, position, overrideStyled}) and the
     // menu's choices per field ({size: [{value, label}], color: …, background: …, position: …}).
     Q_PROPERTY(QVariantMap subtitleStyle READ subtitleStyle NOTIFY subtitleStyleChanged)
+    // The share of the picture's height, from its bottom, that the bottom controls cover (set by
+    // the view): while the controls show, subtitles move up above them.
+    Q_PROPERTY(double controlsCover READ controlsCover WRITE setControlsCover NOTIFY controlsCoverChanged)
     Q_PROPERTY(QVariantMap subtitleStyleChoices READ subtitleStyleChoices CONSTANT)
     // The statistics panel (key i): shown or not, and its rows ({label, value}), refreshed once a
     // second while it is shown.
@@ -194,6 +197,8 @@ public:
     QVariantList speedOptions() const;
     QVariantList chapterMarks() const;
     QVariantMap subtitleStyle() const { return m_subtitleStyle.toVariant(); }
+    double controlsCover() const { return m_controlsCover; }
+    void setControlsCover(double share);
     QVariantMap subtitleStyleChoices() const;
     SeekPreview *seekPreview() const { return m_preview; }
     bool statisticsVisible() const { return m_statisticsVisible; }
@@ -219,6 +224,8 @@ public:
     Q_INVOKABLE void seekDragStarted();
     Q_INVOKABLE void seekDragMoved(int seconds);
     Q_INVOKABLE void seekDragEnded();
+    // The pointer came onto the timeline (true) or left it: the controls stay while it is there.
+    Q_INVOKABLE void timelineHovered(bool hovered);
     Q_INVOKABLE void videoTapped();
     Q_INVOKABLE void showControlsTemporarily();
     Q_INVOKABLE void toggleFullScreen();
@@ -275,6 +282,7 @@ signals:
     void chaptersChanged();
     void skipChanged();
     void subtitleStyleChanged();
+    void controlsCoverChanged();
     void statisticsChanged();
     // Emitted once a save reached the backend and the store (tests, diagnostics).
     void progressSaved(qint64 seconds);
@@ -286,6 +294,7 @@ private:
     QCoro::Task<> playRequest();
     void startControlsTimer();
     void setControlsVisible(bool visible);
+    void placeSubtitles(); // the lines' height: the style's, or above the controls while they show
     void onEngineError(const QString &text);
     void followLifecycle();
     void updateLifecycleFromWindow();
@@ -335,6 +344,8 @@ private:
     bool m_ended = false;
     bool m_finished = false; // left for the next episode: saved as watched to the end
     SubtitleStyle m_subtitleStyle = SubtitleStyle::load();
+    double m_controlsCover = 0;
+    int m_subtitlePosition = -1; // as last given to the engine
     Aspect m_aspect{QStringLiteral("16:9"), 16.0 / 9.0, QStringLiteral("contain")};
     bool m_pausedForNetworkLoss = false;
     bool m_networkBannerVisible = false;
@@ -355,6 +366,7 @@ private:
     QTimer m_bannerTimer;
     QTimer m_inactiveTimer;
     SeekPreview *m_preview = nullptr;
+    bool m_timelineHovered = false;
     QString m_openedUrl; // as the engine opened it (credentials included), for the preview
     QStringList m_openedHeaders;
     QTimer m_statisticsTimer;

@@ -21,12 +21,17 @@
 //     engine's own counters, read every half second in both), the CPU per frame shown; ratios
 //     (goal: at most 1.2). On a machine that cannot show every frame the ratio per frame shown is
 //     the fair one.
-//  3. Seek previews: the page's process plays while the timeline is hovered (a new second every
-//     300 ms); the time from each request to its picture (goal: median at most 150 ms) and the
-//     frames dropped meanwhile, next to playing alone.
+//  3. Seek previews: the page's process plays while the pointer moves along the timeline every
+//     300 ms, to a random second (nearly every move a far jump) and, in other rounds, to the next
+//     second (a slow sweep of short steps); from each move to its picture ready, and to the first
+//     window frame that shows it (goal: median at most 150 ms), for seconds not yet seen (the
+//     cache's answers are counted apart), with the moves whose picture never showed (a newer one
+//     came first); and the frames the playing video showed and dropped, next to rounds with the
+//     controls held up and the pointer still.
 //  4. At rest: the page's process, paused and at the end of the video, and the frames its window
 //     drew meanwhile (goal: nothing drawn, CPU near 0).
 //   bench_player [RUNS] [SECONDS]
+// NAVRI_BENCH_ONLY (a list of: first-frame, cpu, previews, rest) runs only those parts.
 // NAVRI_PLAYER_RENDER (underlay, framebuffer) picks the page's OpenGL path; unset, the page's
 // default. The sample is made once with ffmpeg and kept in the temporary folder
 // (navri-bench-player/); NAVRI_BENCH_SAMPLE names another file to play instead. The machine's
@@ -57,8 +62,10 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -67,6 +74,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <unistd.h>
 #include <vector>
 
@@ -230,7 +238,9 @@ int runPage(QGuiApplication &app)
     const QString url = option("--play");
     const QString config = option("--config");
     const QString rest = option("--rest"); // "paused" or "ended"
-    const bool previews = args.contains(QStringLiteral("--previews"));
+    // "jumps" (a random second at each move), "sweep" (the next second at each move) or "still"
+    // (the controls held up as while the timeline is hovered, the pointer still).
+    const QString hover = option("--hover");
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &msg) {
         if (type >= QtWarningMsg && !msg.startsWith(QLatin1String("MpvPlayer")))
             std::fprintf(stderr, "%s\n", qPrintable(msg));
@@ -319,11 +329,103 @@ int runPage(QGuiApplication &app)
     if (rest.isEmpty())
         stats.start(500);
 
+    // The pointer moves along the timeline every 300 ms. For each move a line, and another once
+    // its picture is in a window frame:
+    //   navri-move <second>
+    //   navri-preview <second> <cached 0|1> <ms to the picture ready> <ms to the frame showing it>
+    // The frame showing it is the first one synchronised after the picture came.
+    QTimer pointer;
+    quint32 seed = 12345;
+    int sweep = 0;
+    QQuickItem *bar = view.rootObject()->findChild<QQuickItem *>(QStringLiteral("seekBar"));
+    SeekPreview *preview = controller->seekPreview();
+    QElapsedTimer clock;
+    clock.start();
+    // Moves whose picture has not shown yet (second -> when), on the UI thread; pictures shown
+    // and waiting for a frame, then for its swap, shared with the render thread.
+    QHash<int, qint64> movedAt;
+    struct Shown
+    {
+        int second;
+        qint64 movedNs, readyNs;
+        bool cached;
+    };
+    std::mutex shownMutex;
+    std::vector<Shown> waitingFrame, inFrame;
+    QObject::connect(&pointer, &QTimer::timeout, &app, [&] {
+        const double duration = controller->duration();
+        if (duration <= 2 || !bar)
+            return;
+        seed = seed * 1103515245u + 12345u;
+        const int second = hover == QLatin1String("sweep") ? sweep++ % int(duration - 1)
+                                                            : int((seed >> 8) % quint32(duration - 1));
+        const double left = bar->property("leftPadding").toDouble();
+        const double width = bar->property("availableWidth").toDouble();
+        movedAt.insert(second, clock.nsecsElapsed());
+        std::printf("navri-move %d\n", second);
+        std::fflush(stdout);
+        QTest::mouseMove(&view, bar->mapToScene(QPointF(left + (second + 0.5) / duration * width, bar->height() / 2)).toPoint());
+    });
+    QObject::connect(preview, &SeekPreview::imageChanged, &app, [&] {
+        const auto it = movedAt.constFind(preview->second());
+        if (it == movedAt.cend())
+            return;
+        std::lock_guard lock(shownMutex);
+        waitingFrame.push_back({it.key(), it.value(), clock.nsecsElapsed(), false});
+        movedAt.erase(it);
+    });
+    // An answer from the cache comes right after the picture changed, in the same call.
+    QObject::connect(preview, &SeekPreview::previewReady, &app, [&](int second, double ms) {
+        std::lock_guard lock(shownMutex);
+        if (ms == 0 && !waitingFrame.empty() && waitingFrame.back().second == second)
+            waitingFrame.back().cached = true;
+    });
+    // The frame synchronised next holds the pictures shown so far; its swap puts them on screen.
+    QObject::connect(
+        &view, &QQuickWindow::beforeSynchronizing, &view,
+        [&] {
+            std::lock_guard lock(shownMutex);
+            inFrame.insert(inFrame.end(), waitingFrame.begin(), waitingFrame.end());
+            waitingFrame.clear();
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        &view, &QQuickWindow::frameSwapped, &view,
+        [&] {
+            std::lock_guard lock(shownMutex);
+            const qint64 now = clock.nsecsElapsed();
+            for (const Shown &p : inFrame)
+                std::printf("navri-preview %d %d %.1f %.1f\n", p.second, p.cached ? 1 : 0, (p.readyNs - p.movedNs) / 1e6,
+                            (now - p.movedNs) / 1e6);
+            if (!inFrame.empty())
+                std::fflush(stdout);
+            inFrame.clear();
+        },
+        Qt::DirectConnection);
+    if (!hover.isEmpty() && rest.isEmpty())
+        QTimer::singleShot(0, &app, [&] {
+            waitUntil([&] { return shown.load(); }, 30000);
+            if (hover == QLatin1String("still")) {
+                controller->showControlsTemporarily();
+                controller->timelineHovered(true);
+            } else {
+                pointer.start(300);
+            }
+        });
+
     if (!rest.isEmpty()) {
-        // Paused a second in, or at the end; then settled (controls faded) before it says so.
+        // Paused a second in (or after some seconds of previews), or at the end; then settled
+        // (controls faded) before it says so.
         QTimer::singleShot(200, &app, [&] {
             waitUntil([&] { return controller->hasError() || controller->playing(); }, 30000);
             sleepFor(1000);
+            if (!hover.isEmpty()) {
+                // After previews: the preview engine stays open, its thread waiting.
+                pointer.start(300);
+                sleepFor(3000);
+                pointer.stop();
+                QTest::mouseMove(&view, QPoint(view.width() / 2, view.height() / 3));
+            }
             if (rest == QLatin1String("ended")) {
                 controller->seekDragMoved(int(controller->duration()) - 1);
                 waitUntil([&] { return !controller->playing(); }, 10000);
@@ -338,28 +440,6 @@ int runPage(QGuiApplication &app)
             resting = true;
         });
     }
-
-    // Hovering along the timeline: a new second every 300 ms, as a pointer moving slowly; each
-    // picture's time from its request.
-    QTimer hover;
-    quint32 seed = 12345;
-    QObject::connect(&hover, &QTimer::timeout, &app, [&] {
-        seed = seed * 1103515245u + 12345u;
-        const double duration = controller->duration();
-        if (duration > 2)
-            controller->previewAt(double((seed >> 8) % quint32(duration - 1)));
-    });
-    QObject::connect(controller->seekPreview(), &SeekPreview::previewReady, &app, [](int second, double ms) {
-        if (ms > 0) {
-            std::printf("navri-preview %d %.1f\n", second, ms);
-            std::fflush(stdout);
-        }
-    });
-    if (previews)
-        QTimer::singleShot(0, &app, [&] {
-            waitUntil([&] { return shown.load(); }, 30000);
-            hover.start(300);
-        });
 
     view.show();
     // Focused, as a window the user opened (Xvfb has no window manager to do it); an inactive
@@ -666,6 +746,12 @@ int main(int argc, char *argv[])
     std::printf("  bare mpv: %s; OpenGL renderer: %s\n", qPrintable(mpvArguments().join(QLatin1Char(' '))),
                 qPrintable(mpvRenderer));
 
+    const QStringList only = qEnvironmentVariable("NAVRI_BENCH_ONLY").split(QRegularExpression(QStringLiteral("[, ]+")), Qt::SkipEmptyParts);
+    auto wanted = [&](const char *part) { return only.isEmpty() || only.contains(QString::fromLatin1(part)); };
+    const qint64 xServer = xServerPid();
+    const int rounds = std::min(runs, 3);
+    auto pct = [](double share) { return share * 100; };
+
     // 1. First frame: cold processes, alternating.
     struct Case
     {
@@ -675,6 +761,8 @@ int main(int argc, char *argv[])
     };
     const Case cases[] = {{"local file", s.fileUrl, s.sample}, {"media-host URL", s.hostUrl, s.credentialed}};
     for (const Case &c : cases) {
+        if (!wanted("first-frame"))
+            break;
         std::vector<double> ours, oursInPage, bare;
         for (int i = 0; i < runs; ++i) {
             Player page;
@@ -702,76 +790,116 @@ int main(int argc, char *argv[])
     }
 
     // 2. CPU while playing the local file: rounds of the page then mpv, medians of each figure.
-    const qint64 xServer = xServerPid();
-    const int rounds = std::min(runs, 3);
-    std::vector<CpuShare> oursRounds, bareRounds;
-    for (int round = 0; round < rounds; ++round) {
-        {
-            Player page;
-            startPage(page, s, s.fileUrl);
-            if (page.waitFirstFrame(30000))
-                oursRounds.push_back(measure(page, xServer, seconds));
-            else
-                std::fprintf(stderr, "the page showed no frame:\n%s\n", qPrintable(page.tail()));
-            page.stop();
+    if (wanted("cpu")) {
+        std::vector<CpuShare> oursRounds, bareRounds;
+        for (int round = 0; round < rounds; ++round) {
+            {
+                Player page;
+                startPage(page, s, s.fileUrl);
+                if (page.waitFirstFrame(30000))
+                    oursRounds.push_back(measure(page, xServer, seconds));
+                else
+                    std::fprintf(stderr, "the page showed no frame:\n%s\n", qPrintable(page.tail()));
+                page.stop();
+            }
+            if (s.mpv.isEmpty())
+                continue;
+            Player mpv;
+            startMpv(mpv, s, s.sample,
+                     {QStringLiteral("--script=%1").arg(statsScript()), QStringLiteral("--length=%1").arg(seconds + 4)});
+            if (mpv.waitFirstFrame(30000))
+                bareRounds.push_back(measure(mpv, xServer, seconds));
+            mpv.stop();
         }
-        if (s.mpv.isEmpty())
-            continue;
-        Player mpv;
-        startMpv(mpv, s, s.sample,
-                 {QStringLiteral("--script=%1").arg(statsScript()), QStringLiteral("--length=%1").arg(seconds + 4)});
-        if (mpv.waitFirstFrame(30000))
-            bareRounds.push_back(measure(mpv, xServer, seconds));
-        mpv.stop();
-    }
-    const CpuShare ours = medianOf(oursRounds), bare = medianOf(bareRounds);
-    auto pct = [](double share) { return share * 100; };
-    std::printf("\nCPU while playing (%d s of steady playback, medians of %d rounds, %% of one core)\n", seconds, rounds);
-    std::printf("  %-32s %8s %9s %7s %8s %9s %9s\n", "", "process", "X server", "both", "shown/s", "dropped/s",
-                "ms/frame");
-    auto row = [&](const char *name, const CpuShare &c) {
-        std::printf("  %-32s %6.0f %% %7.0f %% %5.0f %% %8.1f %9.1f %9.1f\n", name, pct(c.process), pct(c.xServer),
-                    pct(c.process + c.xServer), c.shownPerSecond, c.droppedPerSecond, c.msPerFrame());
-    };
-    row("player page (Qt Quick + libmpv)", ours);
-    std::printf("  (the page's window drew %.1f frames/s)\n", ours.windowPerSecond);
-    if (!s.mpv.isEmpty()) {
-        row("bare mpv --vo=gpu", bare);
-        std::printf("  ratio player / mpv: %.2f for the process, %.2f with the X server (goal <= 1.2);\n"
-                    "  per frame shown, with the X server: %.2f\n",
-                    ratio(ours.process, bare.process), ratio(ours.process + ours.xServer, bare.process + bare.xServer),
-                    ratio(ours.msPerFrame(), bare.msPerFrame()));
+        const CpuShare ours = medianOf(oursRounds), bare = medianOf(bareRounds);
+        std::printf("\nCPU while playing (%d s of steady playback, medians of %d rounds, %% of one core)\n", seconds, rounds);
+        std::printf("  %-32s %8s %9s %7s %8s %9s %9s\n", "", "process", "X server", "both", "shown/s", "dropped/s",
+                    "ms/frame");
+        auto row = [&](const char *name, const CpuShare &c) {
+            std::printf("  %-32s %6.0f %% %7.0f %% %5.0f %% %8.1f %9.1f %9.1f\n", name, pct(c.process), pct(c.xServer),
+                        pct(c.process + c.xServer), c.shownPerSecond, c.droppedPerSecond, c.msPerFrame());
+        };
+        row("player page (Qt Quick + libmpv)", ours);
+        std::printf("  (the page's window drew %.1f frames/s)\n", ours.windowPerSecond);
+        if (!s.mpv.isEmpty()) {
+            row("bare mpv --vo=gpu", bare);
+            std::printf("  ratio player / mpv: %.2f for the process, %.2f with the X server (goal <= 1.2);\n"
+                        "  per frame shown, with the X server: %.2f\n",
+                        ratio(ours.process, bare.process), ratio(ours.process + ours.xServer, bare.process + bare.xServer),
+                        ratio(ours.msPerFrame(), bare.msPerFrame()));
+        }
     }
 
-    // 3. Seek previews while playing: time from each request to its picture, and the frames the
-    // playing video dropped meanwhile next to playing alone (the rounds above).
-    {
-        std::vector<CpuShare> withPreviews;
-        std::vector<double> latencies;
+    // 3. Seek previews while playing: the pointer along the timeline (random jumps, then a slow
+    // sweep), in rounds alternating with the controls held up and the pointer still.
+    if (wanted("previews")) {
+        struct Pattern
+        {
+            const char *name;
+            const char *label;
+            std::vector<CpuShare> shares;
+            std::vector<double> ready, onScreen, cachedOnScreen;
+            int moves = 0, cached = 0;
+        };
+        Pattern patterns[] = {{"jumps", "to a random second (nearly all far jumps: keyframe seeks)", {}, {}, {}, {}, 0, 0},
+                              {"sweep", "to the next second (short steps: exact seeks while they take under 100 ms)", {}, {}, {}, {}, 0, 0},
+                              {"still", "controls up, the pointer still (no previews)", {}, {}, {}, {}, 0, 0}};
         for (int round = 0; round < rounds; ++round) {
-            Player page;
-            startPage(page, s, s.fileUrl, {QStringLiteral("--previews")});
-            if (page.waitFirstFrame(30000))
-                withPreviews.push_back(measure(page, xServer, seconds));
-            page.stop();
-            for (const QByteArray &line : page.output.split('\n'))
-                if (line.startsWith("navri-preview "))
-                    latencies.push_back(line.split(' ').value(2).toDouble());
+            for (Pattern &p : patterns) {
+                Player page;
+                startPage(page, s, s.fileUrl, {QStringLiteral("--hover"), QString::fromLatin1(p.name)});
+                if (page.waitFirstFrame(30000))
+                    p.shares.push_back(measure(page, xServer, seconds));
+                page.stop();
+                for (const QByteArray &line : page.output.split('\n')) {
+                    const QList<QByteArray> parts = line.trimmed().split(' ');
+                    if (parts.value(0) == "navri-move")
+                        ++p.moves;
+                    if (parts.value(0) != "navri-preview" || parts.size() < 5)
+                        continue;
+                    if (parts.at(2) == "1") {
+                        ++p.cached;
+                        p.cachedOnScreen.push_back(parts.at(4).toDouble());
+                    } else {
+                        p.ready.push_back(parts.at(3).toDouble());
+                        p.onScreen.push_back(parts.at(4).toDouble());
+                    }
+                }
+            }
         }
-        const Median latency = median(latencies);
-        const CpuShare hovering = medianOf(withPreviews);
-        std::printf("\nSeek previews while playing (a new second every 300 ms, %d rounds)\n", rounds);
-        std::printf("  request to picture: median %.1f ms (%s), goal <= 150 ms\n", latency.value,
-                    qPrintable(describe(latency)));
-        std::printf("  dropped frames/s: %.2f while hovering, %.2f playing alone; process CPU %.0f %% vs %.0f %%\n",
-                    hovering.droppedPerSecond, ours.droppedPerSecond, pct(hovering.process), pct(ours.process));
+        std::printf("\nSeek previews while playing (the pointer moves along the timeline every 300 ms; %d rounds of each)\n",
+                    rounds);
+        const CpuShare still = medianOf(patterns[2].shares);
+        for (const Pattern &p : patterns) {
+            const CpuShare c = medianOf(p.shares);
+            std::printf("  %s\n", p.label);
+            if (p.moves > 0) {
+                const Median readyMs = median(p.ready), screenMs = median(p.onScreen), cachedMs = median(p.cachedOnScreen);
+                std::printf("    moves %d; pictures shown: %d new, %d from the cache; never shown: %d\n", p.moves,
+                            int(p.onScreen.size()), p.cached, p.moves - int(p.onScreen.size()) - p.cached);
+                std::printf("    move to picture ready, new seconds: median %.1f ms (%s)\n", readyMs.value,
+                            qPrintable(describe(readyMs)));
+                std::printf("    move to the frame showing it, new seconds: median %.1f ms (%s), goal <= 150 ms\n",
+                            screenMs.value, qPrintable(describe(screenMs)));
+                std::printf("    move to the frame showing it, from the cache: median %.1f ms (%s)\n", cachedMs.value,
+                            qPrintable(describe(cachedMs)));
+            }
+            std::printf("    video frames shown/s %.1f, dropped/s %.2f; process CPU %.0f %% (%+.0f %% against the still pointer)\n",
+                        c.shownPerSecond, c.droppedPerSecond, pct(c.process), pct(c.process - still.process));
+        }
     }
 
     // 4. At rest: paused, and at the end.
-    std::printf("\nAt rest (%d s, the page's process and the X server, %% of one core)\n", seconds);
-    for (const char *state : {"paused", "ended"}) {
+    if (wanted("rest"))
+        std::printf("\nAt rest (%d s, the page's process and the X server, %% of one core)\n", seconds);
+    for (const char *state : {"paused", "ended", "paused after previews"}) {
+        if (!wanted("rest"))
+            break;
         Player page;
-        startPage(page, s, s.fileUrl, {QStringLiteral("--rest"), QString::fromLatin1(state)});
+        const bool previewed = QByteArray(state).endsWith("previews");
+        startPage(page, s, s.fileUrl,
+                  QStringList{QStringLiteral("--rest"), QString::fromLatin1(state).section(QLatin1Char(' '), 0, 0)}
+                      + (previewed ? QStringList{QStringLiteral("--hover"), QStringLiteral("jumps")} : QStringList()));
         if (!waitUntil([&] { return page.output.contains("navri-rest-ready") || !page.running(); }, 60000)
             || !page.running()) {
             std::fprintf(stderr, "the page did not come to rest:\n%s\n", qPrintable(page.tail()));
@@ -786,8 +914,11 @@ int main(int argc, char *argv[])
         const double p1 = cpuSecondsOf(page.process.processId()), x1 = xServer ? cpuSecondsOf(xServer) : -1;
         const double elapsed = wall.nsecsElapsed() / 1e9;
         const qsizetype drawnAtRest = page.output.mid(settled).count("navri-rest-frame");
-        std::printf("  %-7s process %5.1f %%, X server %5.1f %%, window frames drawn %lld\n", state,
+        std::printf("  %-21s process %5.1f %%, X server %5.1f %%, window frames drawn %lld", state,
                     pct((p1 - p0) / elapsed), x0 >= 0 ? pct((x1 - x0) / elapsed) : -1.0, qlonglong(drawnAtRest));
+        if (previewed)
+            std::printf(" (%lld pictures shown before the pause)", qlonglong(page.output.left(settled).count("navri-preview ")));
+        std::printf("\n");
         page.stop();
     }
     std::printf("\nLoad average after the runs: %s\n", loadAverage().constData());

@@ -42,6 +42,7 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -70,14 +71,30 @@ void collect(QtMsgType type, const QMessageLogContext &context, const QString &m
         previousHandler(type, context, message);
 }
 
-bool makeClip(const QString &path, int seconds)
+// The mean difference of two pictures of one size, per colour channel (0..255).
+double meanDifference(const QImage &a, const QImage &b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    if (x.size() != y.size() || x.isNull())
+        return 255;
+    qint64 sum = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+            sum += qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q));
+        }
+    return double(sum) / (3.0 * x.width() * x.height());
+}
+
+// A clip of the counting test picture, 10 frames a second, a keyframe every `keyframeEvery` frames.
+bool makeClip(const QString &path, int seconds, int keyframeEvery = 10)
 {
     QProcess ffmpeg;
     ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
     ffmpeg.start(QStringLiteral("ffmpeg"),
                  {"-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
                   "testsrc=size=320x180:rate=10", "-f", "lavfi", "-i", "sine=frequency=440", "-t",
-                  QString::number(seconds), "-c:v", "libx264", "-preset", "ultrafast", "-g", "10", "-pix_fmt",
+                  QString::number(seconds), "-c:v", "libx264", "-preset", "ultrafast", "-g", QString::number(keyframeEvery), "-pix_fmt",
                   "yuv420p", "-c:a", "aac", "-b:a", "32k", "-movflags", "+faststart", path});
     return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
 }
@@ -149,6 +166,7 @@ class PlayerTest : public QObject
     DevServer m_server;
     QString m_clipUrl;   // on the media host (needs credentials)
     QString m_movieUrl;  // movie 1's video, replaced by the long clip
+    QString m_sparseUrl; // on the media host: a minute with keyframes 30 s apart
 
     Page open(const QVariantMap &props)
     {
@@ -163,6 +181,7 @@ class PlayerTest : public QObject
         if (page.root)
             page.controller = page.root->findChild<Player *>(QStringLiteral("playerController"));
         page.view->show();
+        page.view->requestActivate(); // as a window the user opened (Xvfb has no window manager)
         return page;
     }
 
@@ -219,6 +238,8 @@ private slots:
         const QString clip = m_serverDir.filePath(QStringLiteral("media/test/long clip.mp4"));
         QVERIFY(makeClip(clip, kClipSeconds));
         m_clipUrl = m_server.baseUrl() + QStringLiteral("/media/test/long%20clip.mp4");
+        QVERIFY(makeClip(m_serverDir.filePath(QStringLiteral("media/test/sparse.mp4")), 60, 300));
+        m_sparseUrl = m_server.baseUrl() + QStringLiteral("/media/test/sparse.mp4");
 
         // Movie 1 plays the long clip too, so the continue-watching store can resume it.
         m_movieUrl = run(VideoService::getMovieVideoUrl(QStringLiteral("1"))).value_or(QString());
@@ -790,6 +811,22 @@ private slots:
         QCOMPARE(player->property("sub-font-size").toDouble(), 42.0); // kept, applied from the start
         QCOMPARE(page.controller->subtitleStyle().value("background").toString(), QStringLiteral("solid"));
 
+        // While the controls show (paused), the lines sit above them, out of their shade; when
+        // they hide, the lines go back to the chosen place; a place high enough already stays.
+        auto subPos = [&] { return player->property("sub-pos").toInt(); };
+        page.controller->togglePlayPause();
+        QVERIFY(waitUntil([&] { return !page.playing() && page.controller->controlsVisible(); }));
+        const double cover = page.controller->controlsCover();
+        QVERIFY2(cover > 0.1 && cover < 0.5, qPrintable(QString::number(cover)));
+        QVERIFY(waitUntil([&] { return subPos() < 100 && subPos() <= 100 * (1 - cover); }));
+        page.controller->togglePlayPause();
+        QVERIFY(waitUntil([&] { return !page.controller->controlsVisible() && subPos() == 100; }, 5000));
+        page.controller->setSubtitleStyle("position", 75);
+        page.controller->showControlsTemporarily();
+        QTest::qWait(100);
+        QCOMPARE(subPos(), 75);
+        page.controller->setSubtitleStyle("position", 100);
+
         // A file from the dialog, then one dropped on the player: each becomes the shown track.
         QTemporaryDir dir;
         auto writeSrt = [&](const QString &name, const QByteArray &line) {
@@ -846,6 +883,15 @@ private slots:
         QCOMPARE(preview->image().width(), SeekPreview::kWidth);
         QCOMPARE(preview->image().height(), SeekPreview::kWidth * 180 / 320);
         const QImage at60 = preview->image();
+        // An opaque picture: each pixel's fourth byte is 0xFF, as its format wants (the engine
+        // leaves that byte undefined, and a picture read as transparent draws as nothing).
+        QImage raw = at60;
+        QVERIFY(raw.reinterpretAsFormat(QImage::Format_ARGB32));
+        int transparent = 0;
+        for (int y = 0; y < raw.height(); ++y)
+            for (int x = 0; x < raw.width(); ++x)
+                transparent += qAlpha(raw.pixel(x, y)) != 255;
+        QCOMPARE(transparent, 0);
         page.controller->previewAt(5);
         QVERIFY(waitUntil([&] { return preview->second() == 5; }, 15000));
         QVERIFY(preview->image() != at60); // the test picture counts the time: another moment
@@ -863,6 +909,88 @@ private slots:
         QVERIFY(bar && box && !box->isVisible());
         QTest::mouseMove(page.view.get(), bar->mapToScene(QPointF(bar->width() / 2, bar->height() / 2)).toPoint());
         QVERIFY(waitUntil([&] { return box->isVisible() && qAbs(preview->second() - kClipSeconds / 2) <= 2; }, 15000));
+        // ... and the window shows that picture in the box, pixel for pixel (not the empty box).
+        QQuickItem *picture = findItem(page.root, QStringLiteral("seekPreviewPicture"));
+        QVERIFY(picture);
+        auto shown = [&] {
+            const QRect at = picture->mapRectToScene(picture->boundingRect()).toRect();
+            if (at.size() != preview->image().size())
+                return false;
+            return meanDifference(page.view->grabWindow().copy(at), preview->image()) < 12;
+        };
+        QVERIFY2(waitUntil(shown, 5000), "the preview box does not show the preview's picture");
+        // The controls, and with them the picture, stay while the pointer is on the timeline ...
+        QTest::qWait(Player::timings().controlsMs + 400);
+        QVERIFY(page.controller->controlsVisible() && box->isVisible());
+        // ... and go their usual time after it leaves.
+        QTest::mouseMove(page.view.get(), QPoint(page.root->width() / 2, page.root->height() / 3));
+        QVERIFY(waitUntil([&] { return !page.controller->controlsVisible(); }, Player::timings().controlsMs + 2000));
+    }
+
+    // A pointer that keeps moving still gets pictures: a render under way finishes and shows, of
+    // the requests made meanwhile only the newest runs next, and the picture shown stays until a
+    // newer one is ready. Another video drops the pictures of the last one.
+    void seekPreviewsWhilePointerMoves()
+    {
+        Page page = open({{"videoUrl", m_clipUrl}, {"title", "Long clip"}});
+        QVERIFY(waitPlaying(page));
+        SeekPreview *preview = page.controller->seekPreview();
+        page.controller->previewAt(100);
+        QVERIFY(waitUntil([&] { return preview->second() == 100; }, 15000));
+
+        // A new second every 5 ms, none of them seen before, while each render takes 60 ms.
+        SeekPreview::setRenderDelayForTesting(60);
+        const auto fast = qScopeGuard([] { SeekPreview::setRenderDelayForTesting(0); });
+        QSignalSpy rendered(preview, &SeekPreview::previewReady);
+        QList<int> shownWhileMoving;
+        connect(preview, &SeekPreview::imageChanged, this, [&] { shownWhileMoving.append(preview->second()); });
+        bool emptied = false;
+        int next = 0;
+        QTimer pointer;
+        connect(&pointer, &QTimer::timeout, this, [&] {
+            page.controller->previewAt(next++);
+            emptied = emptied || preview->image().isNull();
+        });
+        pointer.start(5);
+        QVERIFY(waitUntil([&] { return next >= 90; }, 10000));
+        pointer.stop();
+        const int last = next - 1;
+        QVERIFY2(shownWhileMoving.size() >= 2, qPrintable(QString::number(shownWhileMoving.size())));
+        QVERIFY(!emptied);
+        QVERIFY(std::is_sorted(shownWhileMoving.cbegin(), shownWhileMoving.cend())); // newer requests only
+        QVERIFY(waitUntil([&] { return preview->second() == last; }, 15000));
+        QVERIFY2(rendered.count() < last / 2, qPrintable(QString::number(rendered.count()))); // skipped, not queued
+
+        preview->open(m_server.baseUrl() + QStringLiteral("/public/open.mp4"), {});
+        QCOMPARE(preview->second(), -1);
+        QVERIFY(preview->image().isNull());
+        QCOMPARE(preview->cachedCount(), 0);
+    }
+
+    // A far jump shows the picture of the nearest keyframe (one frame to decode), a short step the
+    // exact moment; once an exact seek of the video has been slow, short steps go to keyframes too.
+    void seekPreviewSeeks()
+    {
+        Page page = open({{"videoUrl", m_sparseUrl}, {"title", "Sparse keyframes"}});
+        QVERIFY(waitPlaying(page));
+        SeekPreview *preview = page.controller->seekPreview();
+        auto pictureAt = [&](int second) {
+            page.controller->previewAt(second);
+            return waitUntil([&] { return preview->second() == second; }, 15000) ? preview->image() : QImage();
+        };
+        const QImage keyframe = pictureAt(30); // keyframes at 0 and 30
+        QVERIFY(!keyframe.isNull());
+        QCOMPARE(pictureAt(45), keyframe);
+        const QImage exact = pictureAt(47);
+        QVERIFY(!exact.isNull() && exact != keyframe);
+        {
+            SeekPreview::setRenderDelayForTesting(SeekPreview::kExactBudgetMs + 50);
+            const auto fast = qScopeGuard([] { SeekPreview::setRenderDelayForTesting(0); });
+            const QImage slow = pictureAt(48);
+            QVERIFY(!slow.isNull() && slow != keyframe && slow != exact);
+        }
+        QCOMPARE(pictureAt(50), keyframe);
+        QCOMPARE(pictureAt(60), keyframe); // the end of the timeline
     }
 
     // Key i shows the statistics panel (decoder, sizes, dropped frames, cache, network speed for

@@ -352,6 +352,30 @@ private slots:
         QCOMPARE(got, expected);
     }
 
+    // Lines above the player's controls: the chosen place when it is high enough, else just above
+    // the share the controls cover.
+    void subtitlesClearOfControls_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<double>("covered");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("nothing covers") << 100 << 0.0 << 100;
+        QTest::newRow("bottom, a fifth covered") << 100 << 0.2037 << 79;
+        QTest::newRow("raised, still under") << 90 << 0.2 << 80;
+        QTest::newRow("higher, clear already") << 75 << 0.2 << 75;
+        QTest::newRow("all covered") << 100 << 1.5 << 0;
+        QTest::newRow("no sensible share") << 100 << qQNaN() << 100;
+    }
+    void subtitlesClearOfControls()
+    {
+        QFETCH(int, position);
+        QFETCH(double, covered);
+        QFETCH(int, expected);
+        SubtitleStyle style;
+        QVERIFY(position == 100 || style.set("position", position));
+        QCOMPARE(style.positionClearOf(covered), expected);
+    }
+
     // Only the offered values are taken, from the menu and from the preferences alike; what is
     // chosen is kept.
     void subtitleStyleKept()
