@@ -345,6 +345,10 @@ private slots:
                  qPrintable(focused() + QStringLiteral(": ") + focusProblem(m_window)));
         QTest::qWait(300);
         QPointer<QQuickItem> firstItem = m_window->activeFocusItem();
+        // The tab shortcuts belong to the shell: over it they change nothing unseen.
+        QTest::keyClick(m_window, Qt::Key_2, Qt::ControlModifier);
+        QVERIFY(find(QStringLiteral("HomeScreen")));
+        QCOMPARE(m_window->activeFocusItem(), firstItem.data());
         auto pictureIfThere = [&] {
             if (!picture.isEmpty() && focused() == pictureAt) {
                 QTest::qWait(300); // the page has scrolled
