@@ -86,9 +86,11 @@ ApplicationWindow {
             case Qt.Key_Return:
             case Qt.Key_Enter: {
                 const item = window.activeFocusItem
-                if (!item || typeof item.click !== "function" || !item.enabled)
+                if (!(item instanceof AbstractButton) || !item.enabled)
                     return
-                item.click()
+                if (item.checkable)
+                    item.toggle()
+                item.clicked()
                 break
             }
             default:

@@ -288,7 +288,8 @@ private slots:
     // The screens opened from home, by keys alone: each opens with the keyboard on its first
     // useful control; walking down it and back up never loses the keyboard or its ring, and
     // reaches the parts named; every control has a name; Enter on a card opens its details and
-    // Back returns to that card; Back leaves the screen with the keyboard on the card it came from.
+    // Back returns to that card; Up reaches the back button, and Enter on it leaves the screen with
+    // the keyboard on the card it came from.
     void screensByKeys_data()
     {
         QTest::addColumn<QString>("screen");
@@ -297,6 +298,7 @@ private slots:
         QTest::addColumn<QStringList>("reached"); // prefixes of what Down reaches, in order
         QTest::addColumn<QString>("picture");
         QTest::addColumn<QString>("pictureAt"); // taken when the keyboard is on it
+        QVERIFY(waitUntil([&] { return home()->loadFinished(); }, 30000));
         const QVariantList films = rowRecords(0);
         const QVariantList series = rowRecords(1);
         QVERIFY(films.size() > 6 && !series.isEmpty());
@@ -342,6 +344,11 @@ private slots:
         QVERIFY2(waitUntil([&] { return focused() == first && focusProblem(m_window).isEmpty(); }, 15000),
                  qPrintable(focused() + QStringLiteral(": ") + focusProblem(m_window)));
         QTest::qWait(300);
+        QPointer<QQuickItem> firstItem = m_window->activeFocusItem();
+        // The tab shortcuts belong to the shell: over it they change nothing unseen.
+        QTest::keyClick(m_window, Qt::Key_2, Qt::ControlModifier);
+        QVERIFY(find(QStringLiteral("HomeScreen")));
+        QCOMPARE(m_window->activeFocusItem(), firstItem.data());
         auto pictureIfThere = [&] {
             if (!picture.isEmpty() && focused() == pictureAt) {
                 QTest::qWait(300); // the page has scrolled
@@ -390,14 +397,19 @@ private slots:
             QVERIFY(waitForStackAtRest(m_window));
             QCOMPARE(m_window->activeFocusItem(), deepest);
         }
-        for (int press = 0; press < 12 && focused() != first; ++press) {
+        for (int press = 0; press < 12 && m_window->activeFocusItem() != firstItem; ++press) {
             QTest::keyClick(m_window, Qt::Key_Up);
             QTest::qWait(60);
             QVERIFY2(focusProblem(m_window).isEmpty(), qPrintable(focusProblem(m_window)));
         }
-        QCOMPARE(focused(), first);
+        QVERIFY(firstItem);
+        QCOMPARE(m_window->activeFocusItem(), firstItem.data());
 
-        QTest::keyClick(m_window, Qt::Key_Escape);
+        // Up once more: the screen's back button, which Enter presses.
+        QTest::keyClick(m_window, Qt::Key_Up);
+        QCOMPARE(focused(), QStringLiteral("backButton"));
+        QVERIFY2(focusProblem(m_window).isEmpty(), qPrintable(focusProblem(m_window)));
+        QTest::keyClick(m_window, Qt::Key_Return);
         QVERIFY(waitUntil([&] { return nav->currentScreen() == QLatin1String("MainNavigation"); }));
         QVERIFY(waitForStackAtRest(m_window));
         QVERIFY(opener);
