@@ -18,8 +18,10 @@ FocusScope {
     readonly property string vjName: CardHelper.vjName(record)
     readonly property string year: CardHelper.year(record)
 
-    Rectangle { anchors.fill: parent; color: Theme.panel }
+    // The panel shows only where there is no picture: a picture covers it whole.
+    Rectangle { anchors.fill: parent; color: Theme.panel; visible: !picture.visible }
     PersistentCachedImage {
+        id: picture
         anchors.fill: parent
         visible: slide.pictureUrl !== ""
         url: slide.pictureUrl

@@ -58,6 +58,14 @@ FocusScope {
             scroll.contentY = Math.min(bottom, part.y + part.height - scroll.height)
     }
 
+    // Whether some of the band [top, top + height) of the page is in the scroll's view. The parts
+    // of the page outside it are not drawn (opacity 0): the scroll's clip hides them, but the scene
+    // graph would still draw every row at every frame. Opacity, unlike `visible`, leaves the
+    // layout, the keyboard's way between the parts and the accessibility tree as they are.
+    function inView(top, height) {
+        return top + height > scroll.contentY && top < scroll.contentY + scroll.height
+    }
+
     HomeScreenController { id: homeController }
 
     onWidthChanged: homeController.notifyWindowChanged()
@@ -112,6 +120,7 @@ FocusScope {
                 HeroCarousel {
                     width: column.width
                     controller: homeController
+                    opacity: screen.inView(y, height) ? 1 : 0
                 }
 
                 Item {
@@ -119,6 +128,7 @@ FocusScope {
                     objectName: "continueWatchingSlot"
                     width: column.width
                     height: childrenRect.height
+                    opacity: screen.inView(y, height) ? 1 : 0
                     ContinueWatchingSection {
                         width: column.width
                         sidePadding: screen.sidePadding
@@ -131,6 +141,7 @@ FocusScope {
                     model: homeController.rows
                     delegate: Loader {
                         width: column.width
+                        opacity: screen.inView(y, height) ? 1 : 0
                         asynchronous: true
                         sourceComponent: Component {
                             HomeRow {

@@ -12,7 +12,9 @@ Item {
 
     MainNavigationController { id: controller }
 
-    Rectangle { anchors.fill: parent; color: Theme.background }
+    // Each tab's screen draws its own background, and the bar its own: this one shows only while a
+    // tab's screen is being built.
+    Rectangle { anchors.fill: parent; color: Theme.background; visible: tabLoader.status !== Loader.Ready }
 
     // Only the selected tab's screen exists; switching tabs ends it and creates the next one.
     Loader {
