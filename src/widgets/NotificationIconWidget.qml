@@ -9,6 +9,8 @@ Item {
     property var onTap: null
     signal tapped()
     readonly property int count: badge.count
+    // The unread badge is pulsing now (each step redraws the window).
+    readonly property bool pulsing: pulse.active
 
     implicitWidth: iconSize + 16
     implicitHeight: iconSize + 16

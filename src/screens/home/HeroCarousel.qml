@@ -11,6 +11,8 @@ FocusScope {
     readonly property real windowWidth: Window.width > 0 ? Window.width : width
     objectName: "heroCarousel"
     height: CardHelper.heroHeight(windowWidth)
+    // The slides are moving: a turn, or a swipe.
+    readonly property bool turning: pages.moving || pageAnimation.running
 
     // Gives the keyboard to the shown slide's first button; false while there is no slide.
     function enterFocus() {

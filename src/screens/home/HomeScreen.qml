@@ -67,11 +67,12 @@ FocusScope {
     }
 
     HomeScreenController { id: homeController }
+    InputQuiet { id: input; interval: 1000 }
 
     onWidthChanged: homeController.notifyWindowChanged()
     onHeightChanged: homeController.notifyWindowChanged()
 
-    Rectangle { anchors.fill: parent; color: Theme.background }
+    // No background of its own: the shell draws one where it would be seen.
 
     Item {
         id: page
@@ -96,6 +97,16 @@ FocusScope {
             maximumFlickVelocity: 4000
             clip: true
             focus: true
+            // While the bell's badge pulses over a still page, the page is kept as one picture and
+            // each step of the pulse shows that picture instead of drawing the hero and the rows
+            // again (with the software-rasterised OpenGL of a machine without a graphics card, a
+            // step costs half as much). Qt redraws the picture when something in the page changes.
+            // A still page: no input for a second, nothing loading, scrolling or turning; input
+            // ends it at once, as the picture would then be redrawn at every frame of a scroll or a
+            // swipe, and such a frame costs half as much again.
+            layer.enabled: titleBar.bellPulsing && input.quiet && !scroll.moving && !hero.turning
+                           && homeController.loadFinished && !continueWatching.controller.loading
+            layer.smooth: true // exact where the picture meets the screen pixel for pixel, not blocky where not
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
             Keys.onUpPressed: {
@@ -118,6 +129,7 @@ FocusScope {
                 spacing: 8
 
                 HeroCarousel {
+                    id: hero
                     width: column.width
                     controller: homeController
                     opacity: screen.inView(y, height) ? 1 : 0
@@ -130,6 +142,7 @@ FocusScope {
                     height: childrenRect.height
                     opacity: screen.inView(y, height) ? 1 : 0
                     ContinueWatchingSection {
+                        id: continueWatching
                         width: column.width
                         sidePadding: screen.sidePadding
                     }
