@@ -106,7 +106,9 @@ FocusScope {
             // swipe, and such a frame costs half as much again.
             layer.enabled: titleBar.bellPulsing && input.quiet && !scroll.moving && !hero.turning
                            && homeController.loadFinished && !continueWatching.controller.loading
-            layer.smooth: true // exact where the picture meets the screen pixel for pixel, not blocky where not
+            // Pixel for pixel at a whole pixel ratio (and cheapest so); smoothed at a fractional one,
+            // where the picture can be a pixel larger than its place.
+            layer.smooth: Screen.devicePixelRatio !== Math.round(Screen.devicePixelRatio)
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
             Keys.onUpPressed: {

@@ -52,6 +52,7 @@ Item {
 
     Rectangle {
         id: bar
+        objectName: "tabBar"
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
         height: 64
         color: Theme.background
