@@ -9,6 +9,8 @@ Item {
     property var onTap: null
     signal tapped()
     readonly property int count: badge.count
+    // The unread badge is pulsing now (each step redraws the window).
+    readonly property bool pulsing: pulse.active
 
     implicitWidth: iconSize + 16
     implicitHeight: iconSize + 16
@@ -81,14 +83,14 @@ Item {
             id: pulse
             objectName: "badgePulse"
             // Pulses only while the bell is on screen (not under another screen). Each change
-            // redraws the whole window; the badge's edge moves about 1.4 px over the 1.5 s, so
-            // five steps a second (a third of a pixel each at most) look as smooth as sixty.
+            // redraws the whole window. The badge's edge moves 1.35 px each way (18 px × 0.15 / 2),
+            // in four equal steps of a third of a pixel: eight changes every 3 s.
             running: badge.active && bell.visible
             from: 1.0
             to: 1.15
             duration: 1500
             easingType: Easing.InOutQuad
-            updatesPerSecond: 5
+            steps: 4
         }
     }
     MouseArea {

@@ -1,10 +1,15 @@
 #include "Pulse.h"
 
+#include <QEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QtMath>
+#include <limits>
 
 Pulse::Pulse(QObject *parent) : QObject(parent)
 {
-    m_timer.setInterval(1000 / m_updatesPerSecond);
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &Pulse::tick);
 }
 
@@ -14,8 +19,7 @@ void Pulse::setFrom(qreal v)
         return;
     m_from = v;
     emit shapeChanged();
-    if (!running())
-        setValue(m_from);
+    update(true);
 }
 
 void Pulse::setTo(qreal v)
@@ -24,6 +28,7 @@ void Pulse::setTo(qreal v)
         return;
     m_to = v;
     emit shapeChanged();
+    update(true);
 }
 
 void Pulse::setDuration(int ms)
@@ -33,6 +38,7 @@ void Pulse::setDuration(int ms)
         return;
     m_duration = ms;
     emit shapeChanged();
+    update(true);
 }
 
 void Pulse::setEasingType(int type)
@@ -41,42 +47,142 @@ void Pulse::setEasingType(int type)
         return;
     m_curve.setType(QEasingCurve::Type(type));
     emit shapeChanged();
+    update(true);
 }
 
-void Pulse::setUpdatesPerSecond(int n)
+void Pulse::setSteps(int n)
 {
     n = qBound(1, n, 1000);
-    if (m_updatesPerSecond == n)
+    if (m_steps == n)
         return;
-    m_updatesPerSecond = n;
-    m_timer.setInterval(1000 / n);
+    m_steps = n;
     emit shapeChanged();
+    update(true);
 }
 
 void Pulse::setRunning(bool on)
 {
-    if (on == running())
+    if (on == m_running)
         return;
-    if (on) {
-        m_clock.start();
-        m_timer.start();
-    } else {
-        m_timer.stop();
-    }
-    setValue(m_from);
+    m_running = on;
     emit runningChanged();
+    update();
+}
+
+qreal Pulse::eased(qint64 elapsedMs) const
+{
+    const qint64 phase = elapsedMs % (2 * qint64(m_duration));
+    const qreal progress = phase < m_duration ? qreal(phase) / m_duration : qreal(2 * m_duration - phase) / m_duration;
+    return m_curve.valueForProgress(progress);
 }
 
 qreal Pulse::valueAt(qint64 elapsedMs) const
 {
-    const qint64 phase = elapsedMs % (2 * qint64(m_duration));
-    const qreal progress = phase < m_duration ? qreal(phase) / m_duration : qreal(2 * m_duration - phase) / m_duration;
-    return m_from + (m_to - m_from) * m_curve.valueForProgress(progress);
+    return m_from + (m_to - m_from) * eased(elapsedMs);
+}
+
+int Pulse::stepIndexAt(qint64 elapsedMs) const
+{
+    return qRound(eased(elapsedMs) * m_steps);
+}
+
+qreal Pulse::stepAt(qint64 elapsedMs) const
+{
+    return m_from + (m_to - m_from) * stepIndexAt(elapsedMs) / m_steps;
+}
+
+qint64 Pulse::nextChangeAfter(qint64 elapsedMs) const
+{
+    if (qFuzzyCompare(m_from, m_to))
+        return -1;
+    // Forward in strides much shorter than a step lasts, then halving the stride where the step
+    // changed, to the millisecond.
+    const int step = stepIndexAt(elapsedMs);
+    const qint64 stride = qMax<qint64>(1, m_duration / (16 * m_steps));
+    const qint64 end = elapsedMs + 2 * qint64(m_duration) + stride;
+    for (qint64 before = elapsedMs, probe = elapsedMs + stride; probe <= end; before = probe, probe += stride) {
+        if (stepIndexAt(probe) == step)
+            continue;
+        qint64 after = probe;
+        while (after - before > 1) {
+            const qint64 middle = before + (after - before) / 2;
+            (stepIndexAt(middle) == step ? before : after) = middle;
+        }
+        return after;
+    }
+    return -1;
 }
 
 void Pulse::tick()
 {
-    setValue(valueAt(m_clock.elapsed()));
+    const qint64 now = m_clock.elapsed();
+    setValue(stepAt(now));
+    const qint64 next = nextChangeAfter(now);
+    if (next < 0)
+        m_timer.stop();
+    else
+        m_timer.start(int(qMin<qint64>(next - now, std::numeric_limits<int>::max())));
+}
+
+void Pulse::componentComplete()
+{
+    m_creating = false;
+    m_item = qobject_cast<QQuickItem *>(parent());
+    if (!m_item) {
+        update();
+        return;
+    }
+    connect(m_item, &QQuickItem::windowChanged, this, &Pulse::watchWindow);
+    watchWindow(m_item->window());
+}
+
+void Pulse::watchWindow(QQuickWindow *window)
+{
+    if (m_window != window) {
+        if (m_window) {
+            m_window->removeEventFilter(this);
+            disconnect(m_window, nullptr, this, nullptr);
+        }
+        m_window = window;
+        if (m_window) {
+            m_window->installEventFilter(this);
+            connect(m_window, &QWindow::visibilityChanged, this, [this] { update(); });
+        }
+    }
+    update();
+}
+
+bool Pulse::eventFilter(QObject *watched, QEvent *event)
+{
+    // Exposure has no signal of its own; read it once the window has taken the event in.
+    if (watched == m_window && event->type() == QEvent::Expose)
+        QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+    return QObject::eventFilter(watched, event);
+}
+
+bool Pulse::windowShown() const
+{
+    if (!m_item) // not declared inside an item: nothing to watch
+        return true;
+    return m_window && m_window->isVisible() && m_window->visibility() != QWindow::Minimized && m_window->isExposed();
+}
+
+void Pulse::update(bool reshaped)
+{
+    if (m_creating)
+        return;
+    const bool was = active();
+    if (m_running && windowShown()) {
+        if (!was)
+            m_clock.start();
+        if (!was || reshaped)
+            tick();
+    } else {
+        m_timer.stop();
+        setValue(m_from);
+    }
+    if (active() != was)
+        emit activeChanged();
 }
 
 void Pulse::setValue(qreal v)

@@ -11,6 +11,8 @@ FocusScope {
     readonly property real windowWidth: Window.width > 0 ? Window.width : width
     objectName: "heroCarousel"
     height: CardHelper.heroHeight(windowWidth)
+    // The slides are moving: a turn, or a swipe.
+    readonly property bool turning: pages.moving || pageAnimation.running
 
     // Gives the keyboard to the shown slide's first button; false while there is no slide.
     function enterFocus() {
@@ -21,7 +23,7 @@ FocusScope {
         return true
     }
 
-    Rectangle { anchors.fill: parent; color: Theme.background }
+    // No background of its own: the home screen's, of the same colour, is right under it.
 
     BusyIndicator {
         anchors.centerIn: parent
@@ -74,17 +76,18 @@ FocusScope {
         target: hero.controller
         function onHeroAnimateTo(index) {
             pageAnimation.stop()
-            // Covered by another screen: the turn happens without drawing anything; the page is
-            // put in place when the carousel is shown again.
-            if (!hero.visible)
+            // Covered by another screen or scrolled out of view: the turn happens without drawing
+            // anything; the page is put in place when the carousel is shown again.
+            if (!hero.drawn)
                 return
             pageAnimation.from = pages.contentX
             pageAnimation.to = index * pages.width
             pageAnimation.start()
         }
     }
-    onVisibleChanged: {
-        if (visible && hero.controller && !pageAnimation.running)
+    readonly property bool drawn: visible && opacity > 0
+    onDrawnChanged: {
+        if (drawn && hero.controller && !pageAnimation.running)
             pages.contentX = hero.controller.currentHeroIndex * pages.width
     }
 

@@ -18,8 +18,11 @@ FocusScope {
     readonly property string vjName: CardHelper.vjName(record)
     readonly property string year: CardHelper.year(record)
 
-    Rectangle { anchors.fill: parent; color: Theme.panel }
+    // The panel shows only where there is no picture: a picture covers it whole.
+    Rectangle { anchors.fill: parent; color: Theme.panel; visible: !picture.visible }
     PersistentCachedImage {
+        id: picture
+        objectName: "heroPicture"
         anchors.fill: parent
         visible: slide.pictureUrl !== ""
         url: slide.pictureUrl
@@ -27,6 +30,7 @@ FocusScope {
         errorColor: Theme.alpha(Theme.textPrimary, 0.54)
     }
     Rectangle { // shade, black at the left fading to transparent at the right
+        objectName: "heroShade"
         anchors.fill: parent
         gradient: Gradient {
             orientation: Gradient.Horizontal
@@ -36,6 +40,7 @@ FocusScope {
         }
     }
     Rectangle { // blend into the page below
+        objectName: "heroBlend"
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
         height: 80
         gradient: Gradient {
@@ -45,6 +50,7 @@ FocusScope {
     }
 
     Column {
+        objectName: "heroText"
         anchors.left: parent.left
         anchors.leftMargin: 40
         anchors.bottom: parent.bottom

@@ -58,12 +58,21 @@ FocusScope {
             scroll.contentY = Math.min(bottom, part.y + part.height - scroll.height)
     }
 
+    // Whether some of the band [top, top + height) of the page is in the scroll's view. The parts
+    // of the page outside it are not drawn (opacity 0): the scroll's clip hides them, but the scene
+    // graph would still draw every row at every frame. Opacity, unlike `visible`, leaves the
+    // layout, the keyboard's way between the parts and the accessibility tree as they are.
+    function inView(top, height) {
+        return top + height > scroll.contentY && top < scroll.contentY + scroll.height
+    }
+
     HomeScreenController { id: homeController }
+    InputQuiet { id: input; interval: 1000 }
 
     onWidthChanged: homeController.notifyWindowChanged()
     onHeightChanged: homeController.notifyWindowChanged()
 
-    Rectangle { anchors.fill: parent; color: Theme.background }
+    // No background of its own: the shell draws one where it would be seen.
 
     Item {
         id: page
@@ -90,6 +99,18 @@ FocusScope {
             maximumFlickVelocity: 4000
             clip: true
             focus: true
+            // While the bell's badge pulses over a still page, the page is kept as one picture and
+            // each step of the pulse shows that picture instead of drawing the hero and the rows
+            // again (with the software-rasterised OpenGL of a machine without a graphics card, a
+            // step costs half as much). Qt redraws the picture when something in the page changes.
+            // A still page: no input for a second, nothing loading, scrolling or turning; input
+            // ends it at once, as the picture would then be redrawn at every frame of a scroll or a
+            // swipe, and such a frame costs half as much again.
+            layer.enabled: titleBar.bellPulsing && input.quiet && !scroll.moving && !hero.turning
+                           && homeController.loadFinished && !continueWatching.controller.loading
+            // Pixel for pixel at a whole pixel ratio (and cheapest so); smoothed at a fractional one,
+            // where the picture can be a pixel larger than its place.
+            layer.smooth: Screen.devicePixelRatio !== Math.round(Screen.devicePixelRatio)
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
             Keys.onUpPressed: {
@@ -113,8 +134,10 @@ FocusScope {
                 spacing: 8
 
                 HeroCarousel {
+                    id: hero
                     width: column.width
                     controller: homeController
+                    opacity: screen.inView(y, height) ? 1 : 0
                 }
 
                 Item {
@@ -123,6 +146,7 @@ FocusScope {
                     width: column.width
                     height: childrenRect.height
                     function enterFocus() { return continueWatching.enterFocus() }
+                    opacity: screen.inView(y, height) ? 1 : 0
                     ContinueWatchingSection {
                         id: continueWatching
                         width: column.width
@@ -136,6 +160,7 @@ FocusScope {
                     model: homeController.rows
                     delegate: Loader {
                         width: column.width
+                        opacity: screen.inView(y, height) ? 1 : 0
                         asynchronous: true
                         sourceComponent: Component {
                             HomeRow {

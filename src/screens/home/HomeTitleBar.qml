@@ -6,6 +6,7 @@ Rectangle {
     id: bar
     signal menuClicked()
     signal bellClicked()
+    readonly property bool bellPulsing: bell.pulsing
     height: 64
     gradient: Gradient {
         GradientStop { position: 0.0; color: Theme.titleBar }

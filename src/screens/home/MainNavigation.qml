@@ -20,7 +20,15 @@ FocusScope {
 
     MainNavigationController { id: controller }
 
-    Rectangle { anchors.fill: parent; color: Theme.background }
+    // The background, drawn only while it is seen. At rest in the root stack nothing is under the
+    // shell but the window's own colour, which is the same; it is drawn while the shell comes or goes
+    // over or under another screen, and while a tab's screen is being built (the other tabs' screens
+    // draw their own; home has none).
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.background
+        visible: tabLoader.status !== Loader.Ready || shell.StackView.status !== StackView.Active
+    }
 
     // Only the selected tab's screen exists; switching tabs ends it and creates the next one.
     Loader {
@@ -55,6 +63,7 @@ FocusScope {
 
     Rectangle {
         id: bar
+        objectName: "tabBar"
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
         height: 64
         color: Theme.background

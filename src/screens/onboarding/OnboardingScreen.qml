@@ -43,8 +43,8 @@ Item {
             width: parent.width
             height: greetingRow.implicitHeight
             // Twinkle: 0.4 ↔ 1.0 through an ease-in-out curve, 2 s each way, without end, while
-            // shown. Each change redraws the whole window: fifteen steps a second change the
-            // opacity by 6 % at most, too little to see as a step.
+            // shown. Each change redraws the whole window: ten equal steps each way change the
+            // opacity by 6 % each, too little to see as a step (five changes a second).
             readonly property real twinkle: twinkleClock.value
             opacity: twinkle
             Pulse {
@@ -55,7 +55,7 @@ Item {
                 to: 1.0
                 duration: 2000
                 easingType: Easing.InOutCubic
-                updatesPerSecond: 15
+                steps: 10
             }
 
             Row {

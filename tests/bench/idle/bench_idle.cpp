@@ -11,6 +11,11 @@
 // onboarding page with its greeting twinkling.
 // NAVRI_BENCH_TRACE=1 lists, before each sample, the animations that are running and the visible
 // items that are animating.
+// NAVRI_BENCH_BREAKDOWN=1 instead opens home in a shell whose bell pulses, the hero held still, and
+// reports what a frame of it costs: CPU ms a frame over frames drawn back to back for SECONDS, with the
+// page kept as one picture (as at rest), drawn directly, then drawn directly without each of its
+// pieces in turn (made fully transparent, so the layout stays) and while scrolling; then the sample of
+// the pulsing badge as above. With NAVRI_BENCH_SHOTS=DIR it saves the window as DIR/home.png.
 #include "BenchSupport.h"
 #include "TestSupport.h"
 
@@ -23,6 +28,7 @@
 #include "core/services/NotificationStorageService.h"
 #include "core/services/SupabaseService.h"
 #include "screens/home/HomeScreenController.h"
+#include "widgets/InputQuiet.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -32,7 +38,9 @@
 #include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
+#include <functional>
 #include <sys/resource.h>
 
 Q_IMPORT_QML_PLUGIN(NavriPlugin)
@@ -189,6 +197,125 @@ bool waitForScreen(const QString &screen, int timeoutMs = 10000)
     return waitUntil([&] { return Navigator::instance()->currentScreen() == screen; }, timeoutMs);
 }
 
+// One unread notification at least, for the bell of a shell opened from now on.
+void ensureUnread()
+{
+    if (run(NotificationStorageService::instance()->getUnreadCount()) < 1)
+        run(NotificationStorageService::instance()->addNotification(
+            NotificationModel(QString::number(QDateTime::currentMSecsSinceEpoch()), QStringLiteral("Bench"),
+                              QStringLiteral("Unread"), QDateTime::currentDateTime())));
+}
+
+// CPU ms a frame while the window draws frame after frame for `ms`; `eachFrame` runs before each.
+double frameCost(QQuickWindow *window, int ms, const std::function<void()> &eachFrame = {})
+{
+    const auto next = QObject::connect(window, &QQuickWindow::frameSwapped, window, [window, eachFrame] {
+        if (eachFrame)
+            eachFrame();
+        window->update();
+    });
+    window->update();
+    turnEventLoop(400);
+    const int frames0 = g_frames.load();
+    const double cpu0 = cpuSeconds();
+    turnEventLoop(ms);
+    const double cpu = cpuSeconds() - cpu0;
+    const int frames = g_frames.load() - frames0;
+    QObject::disconnect(next);
+    turnEventLoop(200);
+    return frames > 0 ? cpu * 1000 / frames : -1;
+}
+
+bool isA(const QQuickItem *item, const char *type)
+{
+    return QByteArray(item->metaObject()->className()).startsWith(type);
+}
+bool within(const QQuickItem *item, const char *type)
+{
+    for (const QQuickItem *p = item->parentItem(); p; p = p->parentItem())
+        if (isA(p, type))
+            return true;
+    return false;
+}
+// The outermost items under `root` that `pick` takes.
+void collect(QQuickItem *item, const std::function<bool(QQuickItem *)> &pick, QList<QQuickItem *> &out)
+{
+    if (pick(item)) {
+        out << item;
+        return;
+    }
+    for (QQuickItem *child : item->childItems())
+        collect(child, pick, out);
+}
+
+// Where a frame of home goes (see the head of the file).
+void breakdown(QQuickWindow *window, int ms)
+{
+    QQuickItem *root = window->contentItem();
+    QQuickItem *home = findItem(root, QStringLiteral("HomeScreen"));
+    QQuickItem *scroll = findItem(root, QStringLiteral("homeScroll"));
+    auto *input = home ? home->findChild<InputQuiet *>() : nullptr;
+    if (!scroll || !input) {
+        std::printf("home not reached\n");
+        return;
+    }
+    if (const QString dir = qEnvironmentVariable("NAVRI_BENCH_SHOTS"); !dir.isEmpty())
+        window->grabWindow().save(QDir(dir).filePath(QStringLiteral("home.png")));
+    std::printf("a frame of home, CPU ms (frames back to back for %d ms)\n", ms);
+    std::printf("  %-44s %6.1f\n", "at rest: the page kept as one picture", frameCost(window, ms));
+    // Input stops the page being kept as one picture; a long quiet time keeps it so.
+    const int quietMs = input->interval();
+    input->setInterval(24 * 3600 * 1000);
+    QTest::mouseMove(window, QPoint(window->width() / 2, 20));
+    turnEventLoop(300);
+    std::printf("  %-44s %6.1f\n", "drawn directly", frameCost(window, ms));
+    const qreal top = scroll->property("contentY").toReal();
+    std::printf("  %-44s %6.1f\n", "scrolling (3 px a frame)", frameCost(window, ms, [scroll] {
+        scroll->setProperty("contentY", std::fmod(scroll->property("contentY").toReal() + 3, 900));
+    }));
+    scroll->setProperty("contentY", top);
+    auto inView = [scroll](QQuickItem *i) {
+        const QRectF r = i->mapRectToItem(scroll, i->boundingRect());
+        return r.bottom() > 0 && r.top() < scroll->height();
+    };
+    auto named = [](const char *name) { return [name](QQuickItem *i) { return i->objectName() == QLatin1String(name); }; };
+    const struct { const char *label; std::function<bool(QQuickItem *)> pick; } pieces[] = {
+        {"everything (an empty window)", [root](QQuickItem *i) { return i->parentItem() == root; }},
+        {"all of home", [home](QQuickItem *i) { return i == home; }},
+        {"the hero", named("heroCarousel")},
+        {"  its picture", named("heroPicture")},
+        {"  its shade from the left", named("heroShade")},
+        {"  its blend at the bottom", named("heroBlend")},
+        {"  its text and buttons", named("heroText")},
+        {"the rows in view", [=](QQuickItem *i) { return i->objectName().startsWith(QLatin1String("homeRow_")) && inView(i); }},
+        {"  their cards' pictures", [](QQuickItem *i) { return isA(i, "PersistentCachedImage") && within(i, "MovieCardWidget"); }},
+        {"  their cards' corner masks", [](QQuickItem *i) { return isA(i, "RoundedCornerMask"); }},
+        {"the title bar", [](QQuickItem *i) { return isA(i, "HomeTitleBar"); }},
+        {"  its bell", named("titleBarBell")},
+        {"the tab bar", named("tabBar")},
+    };
+    // (Putting an opacity back ends its binding: the run ends after this.)
+    for (const auto &piece : pieces) {
+        QList<QQuickItem *> items;
+        collect(root, piece.pick, items);
+        QList<qreal> opacities;
+        for (QQuickItem *item : std::as_const(items)) {
+            opacities << item->opacity();
+            item->setOpacity(0);
+        }
+        std::printf("    without %-36s %6.1f  (%lld items)\n", piece.label, frameCost(window, ms), qlonglong(items.size()));
+        for (qsizetype i = 0; i < items.size(); ++i)
+            items.at(i)->setOpacity(opacities.at(i));
+        std::fflush(stdout);
+    }
+    std::printf("  %-44s %6.1f\n", "drawn directly, all pieces back", frameCost(window, ms));
+    input->setInterval(quietMs);
+    QTest::mouseMove(window, QPoint(window->width() / 2, 24));
+    turnEventLoop(quietMs + 1000);
+    const QObject *layer = scroll->property("layer").value<QObject *>();
+    std::printf("the page is %skept as one picture now\n", layer && layer->property("enabled").toBool() ? "" : "not ");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -242,6 +369,17 @@ int main(int argc, char **argv)
         home = screen ? screen->findChild<HomeScreenController *>() : nullptr;
         return home && home->loadFinished();
     }, 60000);
+    if (home && qEnvironmentVariableIntValue("NAVRI_BENCH_BREAKDOWN") == 1) {
+        ensureUnread();
+        HomeScreenController::setHeroIntervalForTesting(24 * 3600 * 1000);
+        nav->clearAndPushNamed(QStringLiteral("/home"));
+        QTest::qWait(settleMs + 2000);
+        breakdown(window, seconds * 1000);
+        report("home, unread badge pulsing", measure(window, seconds));
+        server.terminate();
+        server.waitForFinished(5000);
+        return 0;
+    }
     Sample homeSample;
     if (home) {
         QTest::qWait(settleMs);
@@ -336,10 +474,7 @@ int main(int argc, char **argv)
     // A new shell, whose bell reads one unread notification (the welcome one, or one added here)
     // and pulses its badge; sampled between hero turns like home above. Then the other tabs of the
     // shell, chosen by a click on the bottom bar, then the user's own lists.
-    if (run(NotificationStorageService::instance()->getUnreadCount()) < 1)
-        run(NotificationStorageService::instance()->addNotification(
-            NotificationModel(QString::number(QDateTime::currentMSecsSinceEpoch()), QStringLiteral("Bench"),
-                              QStringLiteral("Unread"), QDateTime::currentDateTime())));
+    ensureUnread();
     nav->clearAndPushNamed(QStringLiteral("/home"));
     Sample badgeSample;
     const bool shell = waitForScreen(QStringLiteral("MainNavigation"));

@@ -10,13 +10,17 @@
 #include "core/cache/UnifiedCacheManager.h"
 #include "core/navigation/Navigator.h"
 #include "core/platform/AppConfig.h"
+#include "core/services/NotificationStorageService.h"
 #include "core/services/SupabaseService.h"
 #include "core/widgets/PersistentCachedImageProvider.h"
 #include "screens/home/HomeScreenController.h"
 #include "widgets/CardHelper.h"
 #include "widgets/RecordListModel.h"
+#include "widgets/NotificationIconController.h"
 
 #include <QAccessible>
+#include <QDateTime>
+#include <QWheelEvent>
 #include <QPointer>
 #include <QProcess>
 #include <QQmlApplicationEngine>
@@ -506,8 +510,8 @@ private slots:
         QTest::qWait(300);
     }
 
-    // Under another screen the hero still turns, but draws nothing; shown again, it is on the
-    // current page.
+    // Under another screen, or scrolled out of the view, the hero still turns, but draws nothing;
+    // shown again, it is on the current page.
     void heroTurnsUnseenWhileCovered()
     {
         HomeScreenController *controller = home();
@@ -515,17 +519,89 @@ private slots:
         QQuickItem *hero = find(QStringLiteral("heroCarousel"));
         QObject *animation = hero->findChild<QObject *>(QStringLiteral("heroPageAnimation"));
         QVERIFY(animation);
-        Navigator::instance()->pushNamed(QStringLiteral("/vjs"));
-        QVERIFY(waitForStackAtRest(m_window));
-        QVERIFY(!hero->isVisible());
-        const int before = controller->currentHeroIndex();
-        controller->heroTick();
-        QCOMPARE(controller->currentHeroIndex(), (before + 1) % int(controller->heroItems().size()));
-        QVERIFY(!animation->property("running").toBool());
-        Navigator::instance()->pop();
-        QVERIFY(waitForStackAtRest(m_window));
-        QQuickItem *pages = find(QStringLiteral("heroPages"));
-        QCOMPARE(pages->property("contentX").toReal(), controller->currentHeroIndex() * pages->width());
+        auto *scroll = find(QStringLiteral("homeScroll"));
+        const struct { const char *away; std::function<void()> leave, back; } ways[] = {
+            {"covered", [] { Navigator::instance()->pushNamed(QStringLiteral("/vjs")); },
+             [] { Navigator::instance()->pop(); }},
+            {"scrolled away", [&] { scroll->setProperty("contentY", 1100); },
+             [&] { scroll->setProperty("contentY", 0); }},
+        };
+        for (const auto &way : ways) {
+            way.leave();
+            QVERIFY2(waitForStackAtRest(m_window), way.away);
+            QVERIFY2(!hero->isVisible() || hero->opacity() == 0, way.away);
+            const int before = controller->currentHeroIndex();
+            controller->heroTick();
+            QCOMPARE(controller->currentHeroIndex(), (before + 1) % int(controller->heroItems().size()));
+            QVERIFY2(!animation->property("running").toBool(), way.away);
+            way.back();
+            QVERIFY2(waitForStackAtRest(m_window), way.away);
+            QQuickItem *pages = find(QStringLiteral("heroPages"));
+            QCOMPARE(pages->property("contentX").toReal(), controller->currentHeroIndex() * pages->width());
+        }
+    }
+
+    // Only the parts of the page in the scroll's view are drawn: the others are fully transparent,
+    // and keep their place (the page keeps its length).
+    void onlyWhatIsInViewIsDrawn()
+    {
+        auto *scroll = find(QStringLiteral("homeScroll"));
+        QQuickItem *column = scroll->property("contentItem").value<QQuickItem *>()->childItems().value(0);
+        QVERIFY(column);
+        const qreal length = column->height();
+        QVERIFY(length > 3 * scroll->height());
+        for (const qreal contentY : {0.0, 1100.0, length - scroll->height()}) {
+            scroll->setProperty("contentY", contentY);
+            QCOMPARE(column->height(), length);
+            int drawn = 0, parts = 0;
+            for (QQuickItem *part : column->childItems()) {
+                if (part->height() <= 0 || !(part->inherits("QQuickLoader") || part->objectName() == QLatin1String("heroCarousel")))
+                    continue;
+                ++parts;
+                const bool inView = part->y() + part->height() > contentY && part->y() < contentY + scroll->height();
+                QVERIFY2((part->opacity() > 0) == inView, qPrintable(QStringLiteral("%1 at %2, page at %3")
+                                                                      .arg(part->objectName()).arg(part->y()).arg(contentY)));
+                drawn += inView ? 1 : 0;
+            }
+            QVERIFY(drawn >= 1 && drawn <= 4 && parts > 10);
+        }
+        scroll->setProperty("contentY", 0);
+    }
+
+    // While the bell's badge pulses over a still page, the page is kept as one picture of its own
+    // (each step of the pulse shows it instead of drawing the page again); any input ends that at
+    // once, and a second without input brings it back.
+    void stillPageIsOnePictureWhileTheBadgePulses()
+    {
+        if (run(NotificationStorageService::instance()->getUnreadCount()) < 1)
+            run(NotificationStorageService::instance()->addNotification(
+                NotificationModel(QStringLiteral("unread-for-badge"), QStringLiteral("New on Navri"),
+                                  QStringLiteral("Fresh titles this week"), QDateTime::currentDateTime())));
+        QQuickItem *bell = find(QStringLiteral("titleBarBell"));
+        QVERIFY(bell);
+        bell->findChild<NotificationIconController *>()->refresh();
+        QVERIFY(waitUntil([&] { return bell->property("pulsing").toBool(); }));
+        QObject *layer = find(QStringLiteral("homeScroll"))->property("layer").value<QObject *>();
+        QVERIFY(layer);
+        auto picture = [&] { return layer->property("enabled").toBool(); };
+        QVERIFY(waitUntil(picture, 3000));
+        const struct { const char *input; std::function<void()> send; } inputs[] = {
+            {"pointer", [&] { QTest::mouseMove(m_window, QPoint(600, 300)); }},
+            {"key", [&] { QTest::keyClick(m_window, Qt::Key_Shift); }},
+            {"wheel", [&] {
+                 QWheelEvent wheel(QPointF(600, 300), QPointF(600, 300), {}, QPoint(0, 120), Qt::NoButton, {},
+                                   Qt::NoScrollPhase, false);
+                 QGuiApplication::sendEvent(m_window, &wheel);
+             }},
+        };
+        for (const auto &input : inputs) {
+            input.send();
+            QVERIFY2(!picture(), input.input);
+            QTest::qWait(500);
+            QVERIFY2(!picture(), input.input);
+            QVERIFY2(waitUntil(picture, 3000), input.input);
+        }
+        find(QStringLiteral("homeScroll"))->setProperty("contentY", 0);
     }
 
     void drawer()

@@ -23,6 +23,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickView>
+#include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(NavriPlugin)
@@ -564,8 +565,8 @@ private slots:
         QCOMPARE(bell.badgeMinWidth(), 18);
     }
 
-    // The badge's pulse: 1.0 → 1.15 → 1.0, 1.5 s each way, eased; it changes its value only a few
-    // times a second (each change redraws the window) and rests at 1.0 when stopped.
+    // The badge's pulse: 1.0 → 1.15 → 1.0, 1.5 s each way, eased; it moves in a few equal steps
+    // (each change redraws the window) and rests at 1.0 when stopped.
     void pulse()
     {
         Pulse pulse;
@@ -580,26 +581,119 @@ private slots:
             QVERIFY2(qAbs(pulse.valueAt(point.ms) - point.value) < 1e-9, qPrintable(QString::number(point.ms)));
 
         pulse.setDuration(200);
-        pulse.setUpdatesPerSecond(20);
-        int changes = 0;
-        qreal top = 1.0;
-        connect(&pulse, &Pulse::valueChanged, this, [&] {
-            ++changes;
-            top = qMax(top, pulse.value());
-        });
+        pulse.setSteps(4);
+        QList<qreal> seen{pulse.value()};
+        connect(&pulse, &Pulse::valueChanged, this, [&] { seen << pulse.value(); });
         pulse.setRunning(true);
+        QVERIFY(pulse.active());
         QElapsedTimer clock;
         clock.start();
         QTest::qWait(1000);
         const qint64 elapsed = clock.elapsed();
-        // At most one change per 50 ms tick (a little slack for a timer that fires early).
-        QVERIFY2(changes >= 2 && changes <= elapsed / 40 + 2, qPrintable(QString::number(changes)));
-        QVERIFY(top > 1.1);
+        // At most eight changes a 400 ms cycle, every value on one of the steps, the top reached.
+        const int changes = int(seen.size()) - 1;
+        QVERIFY2(changes >= 4 && changes <= elapsed * 8 / 400 + 2, qPrintable(QString::number(changes)));
+        for (const qreal value : seen) {
+            const qreal step = (value - 1.0) / 0.0375;
+            QVERIFY2(qAbs(step - qRound(step)) < 1e-6 && step > -0.5 && step < 4.5, qPrintable(QString::number(value)));
+        }
+        QVERIFY(std::any_of(seen.cbegin(), seen.cend(), [](qreal v) { return qFuzzyCompare(v, 1.15); }));
         pulse.setRunning(false);
+        QVERIFY(!pulse.active());
         QCOMPARE(pulse.value(), 1.0);
-        const int stopped = changes;
+        const qsizetype stopped = seen.size();
         QTest::qWait(200);
-        QCOMPARE(changes, stopped);
+        QCOMPARE(seen.size(), stopped);
+    }
+
+    // The moments a pulse changes, as it foresees them, are the moments its step changes, millisecond
+    // by millisecond over two cycles: none is missed, none is spent on an unchanged value. The
+    // badge's steps come where the curve crosses the middle between two steps.
+    void pulseSteps_data()
+    {
+        QTest::addColumn<qreal>("from");
+        QTest::addColumn<qreal>("to");
+        QTest::addColumn<int>("duration");
+        QTest::addColumn<int>("easing");
+        QTest::addColumn<int>("steps");
+        QTest::addColumn<QList<qint64>>("firstChanges");
+        QTest::newRow("badge") << 1.0 << 1.15 << 1500 << int(QEasingCurve::InOutQuad) << 4
+                               << QList<qint64>{375, 650, 851, 1125, 1876, 2150, 2350, 2625};
+        QTest::newRow("twinkle") << 0.4 << 1.0 << 2000 << int(QEasingCurve::InOutCubic) << 10 << QList<qint64>{};
+        QTest::newRow("linear, one step") << 0.0 << 1.0 << 100 << int(QEasingCurve::Linear) << 1
+                                          << QList<qint64>{50, 151, 250, 351};
+        QTest::newRow("still") << 0.5 << 0.5 << 100 << int(QEasingCurve::Linear) << 3 << QList<qint64>{};
+    }
+    void pulseSteps()
+    {
+        QFETCH(qreal, from);
+        QFETCH(qreal, to);
+        QFETCH(int, duration);
+        QFETCH(int, easing);
+        QFETCH(int, steps);
+        QFETCH(QList<qint64>, firstChanges);
+        Pulse pulse;
+        pulse.setFrom(from);
+        pulse.setTo(to);
+        pulse.setDuration(duration);
+        pulse.setEasingType(easing);
+        pulse.setSteps(steps);
+        QList<qint64> counted;
+        for (qint64 ms = 1; ms <= 4 * duration; ++ms) {
+            if (pulse.stepAt(ms) != pulse.stepAt(ms - 1)) {
+                counted << ms;
+                QVERIFY(qAbs(qAbs(pulse.stepAt(ms) - pulse.stepAt(ms - 1)) - (to - from) / steps) < 1e-9);
+            }
+        }
+        QList<qint64> foreseen;
+        for (qint64 ms = 0; (ms = pulse.nextChangeAfter(ms)) > 0 && ms <= 4 * duration;)
+            foreseen << ms;
+        QCOMPARE(foreseen, counted);
+        QCOMPARE(counted.size(), from == to ? 0 : 4 * steps);
+        for (int i = 0; i < firstChanges.size(); ++i)
+            QVERIFY2(qAbs(counted.value(i) - firstChanges.at(i)) <= 1, qPrintable(QString::number(counted.value(i))));
+        QCOMPARE(pulse.stepAt(duration), to);
+        QCOMPARE(pulse.stepAt(2 * duration), from);
+    }
+
+    // Declared in an item, the pulse moves only while the item's window is shown: hidden or
+    // minimised, it rests (nothing is redrawn for nobody), and it moves again when shown.
+    void pulseRestsWithItsWindow()
+    {
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Navri\nWindow { width: 100; height: 100\n"
+                          "  Item { objectName: \"host\"; Pulse { objectName: \"pulse\"; running: true; from: 1; to: 2;"
+                          " duration: 100; steps: 4 } } }",
+                          QUrl(QStringLiteral("qrc:/test/Inline.qml")));
+        std::unique_ptr<QObject> root(component.create());
+        QVERIFY2(root, qPrintable(component.errorString()));
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        QVERIFY(window);
+        auto *pulse = root->findChild<Pulse *>(QStringLiteral("pulse"));
+        QVERIFY(pulse);
+        QVERIFY(!pulse->active()); // the window is not shown yet
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(waitUntil([&] { return pulse->active(); }));
+        int changes = 0;
+        connect(pulse, &Pulse::valueChanged, this, [&] { ++changes; });
+        QVERIFY(waitUntil([&] { return changes >= 3; }));
+
+        const struct { const char *state; std::function<void()> enter; } rests[] = {
+            {"minimised", [&] { window->showMinimized(); }},
+            {"hidden", [&] { window->hide(); }},
+        };
+        for (const auto &rest : rests) {
+            rest.enter();
+            QVERIFY2(waitUntil([&] { return !pulse->active(); }), rest.state);
+            QCOMPARE(pulse->value(), 1.0);
+            changes = 0;
+            QTest::qWait(250);
+            QVERIFY2(changes == 0, rest.state);
+            window->showNormal();
+            QVERIFY2(waitUntil([&] { return pulse->active() && changes >= 3; }), rest.state);
+        }
     }
 };
 
