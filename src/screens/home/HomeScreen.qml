@@ -137,7 +137,8 @@ FocusScope {
                     id: hero
                     width: column.width
                     controller: homeController
-                    opacity: screen.inView(y, height) ? 1 : 0
+                    readonly property bool scrolledAway: !screen.inView(y, height)
+                    opacity: scrolledAway ? 0 : 1
                 }
 
                 Item {
@@ -146,7 +147,8 @@ FocusScope {
                     width: column.width
                     height: childrenRect.height
                     function enterFocus() { return continueWatching.enterFocus() }
-                    opacity: screen.inView(y, height) ? 1 : 0
+                    readonly property bool scrolledAway: !screen.inView(y, height)
+                    opacity: scrolledAway ? 0 : 1
                     ContinueWatchingSection {
                         id: continueWatching
                         width: column.width
@@ -160,7 +162,8 @@ FocusScope {
                     model: homeController.rows
                     delegate: Loader {
                         width: column.width
-                        opacity: screen.inView(y, height) ? 1 : 0
+                        readonly property bool scrolledAway: !screen.inView(y, height)
+                        opacity: scrolledAway ? 0 : 1
                         asynchronous: true
                         sourceComponent: Component {
                             HomeRow {

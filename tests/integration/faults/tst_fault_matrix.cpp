@@ -67,10 +67,11 @@ DevServer::FaultRule specOf(Fault fault)
     return rule;
 }
 
-// Every text drawn by a visible item under `root`.
+// Every text drawn by a visible item under `root`. A part of a page scrolled out of view is not
+// drawn (it says so in "scrolledAway") but is shown once scrolled to, so its texts count.
 void collectTexts(QQuickItem *root, QStringList &texts)
 {
-    if (!root || !root->isVisible() || root->opacity() <= 0.0)
+    if (!root || !root->isVisible() || (root->opacity() <= 0.0 && !root->property("scrolledAway").toBool()))
         return;
     const QVariant text = root->property("text");
     if (text.isValid() && text.metaType().id() == QMetaType::QString && !text.toString().isEmpty())

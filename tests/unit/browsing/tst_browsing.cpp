@@ -677,7 +677,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QVERIFY(waitUntil([&] { return pulse->active(); }));
         int changes = 0;
-        connect(pulse, &Pulse::valueChanged, this, [&] { ++changes; });
+        const QMetaObject::Connection counting = connect(pulse, &Pulse::valueChanged, this, [&] { ++changes; });
+        // The window's end changes the value too, after `changes` is gone.
+        const auto stopCounting = qScopeGuard([&] { disconnect(counting); });
         QVERIFY(waitUntil([&] { return changes >= 3; }));
 
         const struct { const char *state; std::function<void()> enter; } rests[] = {
