@@ -595,10 +595,13 @@ private slots:
              }},
         };
         for (const auto &input : inputs) {
+            QElapsedTimer since;
+            since.start();
             input.send();
             QVERIFY2(!picture(), input.input);
             QTest::qWait(500);
-            QVERIFY2(!picture(), input.input);
+            if (since.elapsed() < 900) // (a loaded machine may have slept through the second)
+                QVERIFY2(!picture(), input.input);
             QVERIFY2(waitUntil(picture, 3000), input.input);
         }
         find(QStringLiteral("homeScroll"))->setProperty("contentY", 0);
