@@ -259,8 +259,8 @@ private slots:
         QVERIFY2(m_tokens.size() >= 4, "the journey saw too few tokens");
         for (int i = 0; i < m_tokens.size(); ++i)
             secrets.insert(QStringLiteral("token %1").arg(i), m_tokens.at(i).toUtf8());
-        for (const QByteArray &secret : std::as_const(secrets))
-            QVERIFY(secret.size() >= 8);
+        for (auto it = secrets.cbegin(); it != secrets.cend(); ++it)
+            QVERIFY2(it.value().size() >= 8, qPrintable(QStringLiteral("%1 is %2 bytes").arg(it.key()).arg(it.value().size())));
 
         QStringList hits;
         auto search = [&](const QString &where, const QByteArray &bytes) {
