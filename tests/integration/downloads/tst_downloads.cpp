@@ -39,6 +39,7 @@ using Status = DownloadTasks::Status;
 namespace {
 constexpr qint64 kClipBytes = 3 * 1024 * 1024;
 constexpr qint64 kSlow = 512 * 1024; // bytes a second while a test needs time mid-transfer
+constexpr qint64 kFast = 64 * 1024 * 1024; // fast, yet a 32 MB file still takes half a second
 constexpr qint64 kBigBytes = 32 * 1024 * 1024; // long enough at full speed to stop it midway
 
 QByteArray md5Of(const QString &path)
@@ -305,9 +306,11 @@ private slots:
         QVERIFY2(landed >= 5, qPrintable(QStringLiteral("only %1 pauses landed mid-transfer").arg(landed)));
     }
 
-    // Cancelled at random moments of a transfer at full speed, once its first bytes are on disk:
-    // when cancel answers the partial file is gone, and nothing the writer thread had in hand
-    // brings it back or names a final file.
+    // Cancelled at random moments of a fast transfer, once its first bytes are on disk: when
+    // cancel answers the partial file is gone, and nothing the writer thread had in hand brings it
+    // back or names a final file. The source is sent at 64 MB/s (half a second for the file, in
+    // bursts of megabytes that keep the writer busy): at full speed a quiet machine moves the whole
+    // file before the first check sees a byte, and the cancel never races anything.
     void cancelRacesTheWriter_data()
     {
         QTest::addColumn<int>("afterMs");
@@ -317,6 +320,7 @@ private slots:
     void cancelRacesTheWriter()
     {
         QFETCH(int, afterMs);
+        m_server.setMediaThrottle(kFast);
         int completed = 0;
         QString failure;
         QString title, id, path;
