@@ -257,13 +257,14 @@ private slots:
         QCOMPARE(DownloadsScreenController::formatTitle(record), QStringLiteral("Lake - S01E05: Night"));
     }
 
-    // Pauses a transfer at full speed while bytes are arriving, so the writer thread is busy: once
+    // Pauses a fast transfer while bytes are arriving, so the writer thread is busy: once
     // pause answers, not one more byte reaches the file and no final file appears; each resume
     // goes on from what is on disk, and the finished file is the source, byte for byte. (A pause
     // that comes after the last byte is refused: that download completes.) Most pauses must land
     // mid-transfer, or the race was never run.
     void pauseRacesTheWriter()
     {
+        m_server.setMediaThrottle(kFast); // as the cancel race below: bytes must still be flowing
         int completed = 0;
         const QString id = start(QStringLiteral("Raced Film"), {{}, [&] { ++completed; }, {}}, std::nullopt,
                                  std::nullopt, std::nullopt, QString(), bigUrl());
