@@ -41,14 +41,9 @@ QNetworkAccessManager &network()
     return manager;
 }
 
-bool present(const QVariant &v)
-{
-    return !Records::isAbsent(v);
-}
-
 std::optional<QString> textOf(const QVariant &v)
 {
-    if (!present(v))
+    if (Records::isAbsent(v))
         return std::nullopt;
     return v.toString();
 }
@@ -99,7 +94,7 @@ QCoro::Task<> saveSnapshot(SaveSnapshot s)
     }
     std::optional<QString> vjName;
     const QVariant vjs = data.value(QStringLiteral("vjs"));
-    if (present(vjs) && present(vjs.toMap().value(QStringLiteral("name"))))
+    if (!Records::isAbsent(vjs) && !Records::isAbsent(vjs.toMap().value(QStringLiteral("name"))))
         vjName = vjs.toMap().value(QStringLiteral("name")).toString();
     if (type == QLatin1String("movie")) {
         co_await store->updateMovieProgress(
@@ -741,10 +736,10 @@ QCoro::Task<> VideoPlayerPageController::initialise()
         co_await player->play();
         if (!self || m_closed)
             co_return;
-        if (present(m_contentId))
+        if (!Records::isAbsent(m_contentId))
             m_progressTimer.start(timings().progressMs);
         startControlsTimer();
-        if (present(m_contentId) && m_contentType.toString() == QLatin1String("episode"))
+        if (!Records::isAbsent(m_contentId) && m_contentType.toString() == QLatin1String("episode"))
             Coro::detach(lookUpNextEpisode(), "next episode lookup");
     } catch (...) {
         const QString error = errorText(std::current_exception());
@@ -1255,7 +1250,7 @@ void VideoPlayerPageController::skip()
 
 QCoro::Task<> VideoPlayerPageController::saveWatchProgress()
 {
-    if (!present(m_contentId))
+    if (Records::isAbsent(m_contentId))
         co_return;
     const QString userId = currentUserId();
     if (userId.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "core/AppException.h"
 #include "core/backend/BackendClient.h"
+#include "core/backend/BackendQueries.h"
 #include "core/cache/DataFetchService.h"
 #include "core/navigation/Navigator.h"
 #include "core/services/SupabaseService.h"
@@ -25,14 +26,7 @@ VJsScreenController::Sources VJsScreenController::Sources::defaults()
         co_return out;
     };
     s.titles = [](QString vjId, QString table) -> QCoro::Task<QVariantList> {
-        co_return co_await BackendClient::instance()
-            ->from(table)
-            .select(QStringLiteral("*, vjs(name)"))
-            .eq(QStringLiteral("published"), true)
-            .eq(QStringLiteral("vj_id"), vjId)
-            .order(QStringLiteral("created_at"), QueryBuilder::Descending)
-            .limit(6)
-            .list();
+        co_return co_await BackendQueries::titlesOfVj(BackendClient::instance(), table, vjId).limit(6).list();
     };
     return s;
 }

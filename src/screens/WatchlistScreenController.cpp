@@ -1,5 +1,6 @@
 #include "screens/WatchlistScreenController.h"
 
+#include "core/utils/Literals.h"
 #include "core/utils/Records.h"
 #include "core/utils/ImageUtils.h"
 #include "core/AppException.h"
@@ -15,20 +16,12 @@
 
 namespace {
 
-QString s(const char *text)
-{
-    return QString::fromLatin1(text);
-}
-
-bool isNull(const QVariant &v)
-{
-    return Records::isAbsent(v);
-}
+using Literals::s;
 
 QString titleOf(const QVariantMap &data)
 {
     const QVariant t = data.value(s("title"));
-    return isNull(t) || t.toString().isEmpty() ? s("Unknown Title") : t.toString();
+    return Records::isAbsent(t) || t.toString().isEmpty() ? s("Unknown Title") : t.toString();
 }
 
 void showBar(const QString &text, const QColor &color, int ms, const QString &icon, const QString &action = {},
@@ -55,7 +48,7 @@ ContentRecordList WatchlistScreenController::shownRows(const ContentRecordList &
     ContentRecordList out;
     for (const ContentRecord &row : rows) {
         const QVariant data = row.value(s("movie_data"));
-        if (data.metaType().id() != QMetaType::QVariantMap || isNull(data.toMap().value(s("vj_id"))))
+        if (data.metaType().id() != QMetaType::QVariantMap || Records::isAbsent(data.toMap().value(s("vj_id"))))
             continue;
         out.append(row);
     }
@@ -83,12 +76,12 @@ QVariantMap WatchlistScreenController::cardOf(const ContentRecord &row)
     const QVariantMap data = row.value(s("movie_data")).toMap();
     QString image;
     const QVariant poster = data.value(s("poster_path"));
-    if (!isNull(poster) && !poster.toString().isEmpty()) {
+    if (!Records::isAbsent(poster) && !poster.toString().isEmpty()) {
         // The configured image base already ends in the image service's "/t/p".
         image = ImageUtils::completeUrl(poster.toString(), s("w500"));
-    } else if (const QVariant cover = data.value(s("cover_image_url")); !isNull(cover) && !cover.toString().isEmpty()) {
+    } else if (const QVariant cover = data.value(s("cover_image_url")); !Records::isAbsent(cover) && !cover.toString().isEmpty()) {
         image = cover.toString();
-    } else if (const QVariant thumb = data.value(s("thumbnail_url")); !isNull(thumb)) {
+    } else if (const QVariant thumb = data.value(s("thumbnail_url")); !Records::isAbsent(thumb)) {
         image = thumb.toString();
     }
     return {{s("title"), titleOf(data)}, {s("imageUrl"), image}, {s("vjName"), CardHelper::vjNameOf(data)}};
@@ -97,7 +90,7 @@ QVariantMap WatchlistScreenController::cardOf(const ContentRecord &row)
 QString WatchlistScreenController::idOf(const ContentRecord &row)
 {
     const QVariant id = row.value(s("movie_data")).toMap().value(s("id"));
-    return isNull(id) ? QString() : id.toString();
+    return Records::isAbsent(id) ? QString() : id.toString();
 }
 
 int WatchlistScreenController::indexOfId(const QString &id) const

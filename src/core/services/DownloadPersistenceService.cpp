@@ -19,12 +19,10 @@
 #include "core/services/DownloaderService.h"
 #include "core/services/NotificationStorageService.h"
 #include "core/utils/Clock.h"
+#include "core/utils/Literals.h"
 
 namespace {
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+using Literals::s;
 
 std::optional<QJsonObject> readState()
 {

@@ -20,12 +20,10 @@
 #include "core/services/DownloadWorker.h"
 #include "core/services/StoragePermissionService.h"
 #include "core/utils/Clock.h"
+#include "core/utils/Literals.h"
 
 namespace {
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+using Literals::s;
 
 const char *statusName(DownloadTasks::Status status)
 {

@@ -1,6 +1,7 @@
 #include "SupabaseService.h"
 
 #include "constants/AvatarConstants.h"
+#include "core/backend/BackendQueries.h"
 #include "core/platform/AppConfig.h"
 #include "core/utils/Urls.h"
 #include "core/utils/Clock.h"
@@ -25,13 +26,7 @@ QString innerText(std::exception_ptr error)
 
 QCoro::Task<ContentRecordList> translated(const QString &table)
 {
-    const QVariantList rows = co_await SupabaseService::client()
-                                  ->from(table)
-                                  .select(QStringLiteral("*, vjs(name)"))
-                                  .eq(QStringLiteral("published"), true)
-                                  .notNull(QStringLiteral("vj_id"))
-                                  .order(QStringLiteral("created_at"), QueryBuilder::Descending)
-                                  .list();
+    const QVariantList rows = co_await BackendQueries::translatedTitles(SupabaseService::client(), table).list();
     ContentRecordList records = TypeUtils::safeMapList(rows);
     co_return records;
 }

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include "core/utils/Literals.h"
 #include "core/utils/Records.h"
 #include "core/navigation/Messenger.h"
 #include "core/navigation/Navigator.h"
@@ -16,10 +17,7 @@
 #include "core/utils/Coro.h"
 
 namespace {
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+using Literals::s;
 bool present(const QVariantMap &r, const char *key)
 {
     return Records::isPresent(r, QLatin1String(key));
