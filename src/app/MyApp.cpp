@@ -3,6 +3,7 @@
 #include "AppFonts.h"
 #include "CaretRest.h"
 
+#include "app/LogCategories.h"
 #include "core/navigation/Navigator.h"
 #include "core/services/DeepLinkService.h"
 #include "core/widgets/PersistentCachedImageProvider.h"
@@ -25,10 +26,10 @@ MyApp::~MyApp()
 
 void MyApp::handlePasswordReset(const QString &accessToken, const QString &refreshToken)
 {
-    qDebug().noquote() << "Password reset deep link received";
+    qCDebug(lcApp).noquote() << "Password reset deep link received";
     Navigator *navigator = Navigator::instance();
     if (!navigator->isAttached()) {
-        qDebug().noquote() << "Navigator context not available";
+        qCDebug(lcApp).noquote() << "Navigator context not available";
         return;
     }
     navigator->clearAndPushNamed(QStringLiteral("/setNewPassword"),

@@ -3,6 +3,7 @@
 #include "core/services/VideoService.h"
 #include "core/utils/Coro.h"
 #include "core/utils/Records.h"
+#include "player/LogCategories.h"
 #include "screens/details/UnifiedDetailsScreenController.h"
 
 #include <QDebug>
@@ -145,7 +146,7 @@ void NextEpisodeCard::setNext(std::optional<Next> next)
 {
     m_next = std::move(next);
     if (m_next)
-        qInfo().noquote() << tag << cardText(m_next->episode);
+        qCInfo(lcPlayer).noquote() << tag << cardText(m_next->episode);
     update();
     emit changed();
 }

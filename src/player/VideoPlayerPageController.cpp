@@ -6,6 +6,7 @@
 #include "core/navigation/Messenger.h"
 #include "core/navigation/Navigator.h"
 #include "core/platform/AppConfig.h"
+#include "player/LogCategories.h"
 #include "player/MprisService.h"
 #include "core/services/AuthService.h"
 #include "core/services/ConnectivityService.h"
@@ -396,10 +397,10 @@ QCoro::Task<bool> VideoPlayerPageController::probeAccess(QString url)
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status == 200 || status == 206)
             co_return true;
-        qWarning().noquote() << tag << "Video URL accessibility check failed:"
+        qCWarning(lcPlayer).noquote() << tag << "Video URL accessibility check failed:"
                              << (status ? QString::number(status) : reply->errorString());
     } catch (...) {
-        qWarning().noquote() << tag << "Video URL accessibility check failed:" << errorText(std::current_exception());
+        qCWarning(lcPlayer).noquote() << tag << "Video URL accessibility check failed:" << errorText(std::current_exception());
     }
     co_return false;
 }
@@ -433,12 +434,12 @@ VideoPlayerPageController::VideoPlayerPageController(QObject *parent) : QObject(
         if (m_closed)
             return;
         if (m_lastLifecycleState == QLatin1String("inactive") && m_playing) {
-            qDebug().noquote() << tag << "Window inactive for a while - pausing";
+            qCDebug(lcPlayer).noquote() << tag << "Window inactive for a while - pausing";
             m_pausedByLifecycle = true;
             pausePlayer();
             Coro::detach(saveWatchProgress(), "lifecycle save");
         } else {
-            qDebug().noquote() << tag << "Brief focus change - playback continues";
+            qCDebug(lcPlayer).noquote() << tag << "Brief focus change - playback continues";
         }
     });
 }
@@ -617,7 +618,7 @@ void VideoPlayerPageController::start()
     if (connectivity->isConnected() || playsFromDisk()) {
         Coro::detach(initialise(), "player initialisation");
     } else {
-        qDebug().noquote() << tag << "No connection - waiting before opening the video";
+        qCDebug(lcPlayer).noquote() << tag << "No connection - waiting before opening the video";
         m_networkBannerVisible = true;
         m_networkBannerSuccess = false;
         emit stateChanged();
@@ -703,11 +704,11 @@ QCoro::Task<> VideoPlayerPageController::initialise()
                 if (!config.mediaPassword().isEmpty())
                     shown.replace(QString::fromUtf8(QUrl::toPercentEncoding(config.mediaPassword())),
                                   QStringLiteral("***"));
-                qDebug().noquote() << tag << "Opening with credentials:" << Log::redact(shown);
+                qCDebug(lcPlayer).noquote() << tag << "Opening with credentials:" << Log::redact(shown);
             } else {
                 headers << QStringLiteral("Authorization: ")
                                + basicAuthorization(config.mediaUser(), config.mediaPassword());
-                qDebug().noquote() << tag << "Using Authorization header as fallback";
+                qCDebug(lcPlayer).noquote() << tag << "Using Authorization header as fallback";
             }
         }
 
@@ -745,8 +746,8 @@ QCoro::Task<> VideoPlayerPageController::initialise()
         const QString error = errorText(std::current_exception());
         if (!self || m_closed)
             co_return;
-        qWarning().noquote() << tag << "Error initializing video player:" << error;
-        qWarning().noquote() << tag << "URL:" << Log::redact(videoUrl);
+        qCWarning(lcPlayer).noquote() << tag << "Error initializing video player:" << error;
+        qCWarning(lcPlayer).noquote() << tag << "URL:" << Log::redact(videoUrl);
         failWith(error);
     }
 }
@@ -791,11 +792,11 @@ void VideoPlayerPageController::failWith(const QString &errorText)
 
 void VideoPlayerPageController::onEngineError(const QString &text)
 {
-    qWarning().noquote() << tag << "Stream error:" << Log::redact(text);
+    qCWarning(lcPlayer).noquote() << tag << "Stream error:" << Log::redact(text);
     if (m_playing || !m_pausedByLifecycle)
         failWith(text);
     else
-        qDebug().noquote() << tag << "Ignoring error during manual pause";
+        qCDebug(lcPlayer).noquote() << tag << "Ignoring error during manual pause";
 }
 
 void VideoPlayerPageController::onBufferingChanged(bool buffering)
@@ -1157,7 +1158,7 @@ void VideoPlayerPageController::loadSubtitleFile(const QUrl &url)
                     Messenger::instance()->showSnackBar(QStringLiteral("Subtitles loaded: ") + name,
                                                         Messenger::success(), 2000);
             } catch (...) {
-                qWarning().noquote() << tag << "Could not load subtitles" << name << errorText(std::current_exception());
+                qCWarning(lcPlayer).noquote() << tag << "Could not load subtitles" << name << errorText(std::current_exception());
                 if (self)
                     Messenger::instance()->showSnackBar(QStringLiteral("Could not load subtitles: ") + name,
                                                         Messenger::failure(), 3000);
@@ -1271,7 +1272,7 @@ QCoro::Task<> VideoPlayerPageController::saveWatchProgress()
             emit self->progressSaved(p);
         }
     } catch (...) {
-        qWarning().noquote() << tag << "Error saving watch progress:" << errorText(std::current_exception());
+        qCWarning(lcPlayer).noquote() << tag << "Error saving watch progress:" << errorText(std::current_exception());
     }
 }
 
@@ -1368,7 +1369,7 @@ void VideoPlayerPageController::handleLifecycleState(const QString &state)
                 }
             });
         } else {
-            qDebug().noquote() << tag << "Resumed - nothing to restart";
+            qCDebug(lcPlayer).noquote() << tag << "Resumed - nothing to restart";
         }
         m_inactiveSinceMs.reset();
     } else if (state == QLatin1String("detached")) {

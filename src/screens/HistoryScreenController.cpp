@@ -1,3 +1,4 @@
+#include "core/utils/LogCategories.h"
 #include "screens/HistoryScreenController.h"
 
 #include "core/utils/Literals.h"
@@ -230,7 +231,7 @@ QCoro::Task<> HistoryScreenController::load()
             return cardOf(row, it == positions.cend() ? std::nullopt : std::optional<int>(*it));
         });
     } catch (...) {
-        qWarning().noquote() << "HistoryScreen - Error loading history:" << errorText(std::current_exception());
+        qCWarning(lcWatch).noquote() << "HistoryScreen - Error loading history:" << errorText(std::current_exception());
         if (!self || generation != m_generation)
             co_return;
         m_failed = true;
@@ -281,7 +282,7 @@ QCoro::Task<bool> HistoryScreenController::removeAt(int index)
             .eq(s("movie_id"), row.value(s("movie_id")))
             .remove();
     } catch (...) {
-        qWarning().noquote() << "HistoryScreen - Error removing history row:" << errorText(std::current_exception());
+        qCWarning(lcWatch).noquote() << "HistoryScreen - Error removing history row:" << errorText(std::current_exception());
     }
     if (self)
         co_await load();

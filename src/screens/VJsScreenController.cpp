@@ -7,6 +7,7 @@
 #include "core/navigation/Navigator.h"
 #include "core/services/SupabaseService.h"
 #include "core/utils/Coro.h"
+#include "screens/LogCategories.h"
 #include "widgets/CardHelper.h"
 
 #include <QDebug>
@@ -50,7 +51,7 @@ QCoro::Task<> VJsScreenController::load()
         m_vjs = vjs;
         m_state = vjs.isEmpty() ? QStringLiteral("empty") : QStringLiteral("ready");
     } catch (...) {
-        qDebug().noquote() << "Error loading VJs:" << errorText(std::current_exception());
+        qCDebug(lcBrowse).noquote() << "Error loading VJs:" << errorText(std::current_exception());
         if (!self)
             co_return;
         m_state = QStringLiteral("error");
@@ -79,7 +80,7 @@ VJSectionLoad *VJsScreenController::sectionFor(const QVariantMap &vj)
             if (section)
                 section->setResult(QStringLiteral("ready"), movies, series);
         } catch (...) {
-            qDebug().noquote() << "Error loading VJ content:" << errorText(std::current_exception());
+            qCDebug(lcBrowse).noquote() << "Error loading VJ content:" << errorText(std::current_exception());
             if (section)
                 section->setResult(QStringLiteral("failed"));
         }

@@ -1,3 +1,4 @@
+#include "core/utils/LogCategories.h"
 #include "screens/WatchlistScreenController.h"
 
 #include "core/utils/Literals.h"
@@ -161,7 +162,7 @@ QCoro::Task<> WatchlistScreenController::load()
         // Removals under way keep their cards busy: they still end by taking their title away.
         rebuildCards();
     } catch (...) {
-        qWarning().noquote() << "WatchlistScreen - Error loading watchlist:" << errorText(std::current_exception());
+        qCWarning(lcWatch).noquote() << "WatchlistScreen - Error loading watchlist:" << errorText(std::current_exception());
         if (!self)
             co_return;
         m_failed = true;
@@ -215,7 +216,7 @@ QCoro::Task<> WatchlistScreenController::removeOne(QVariantMap movieData, int po
         co_await SupabaseService::removeFromWatchlist(m_userId, id);
         ok = true;
     } catch (...) {
-        qWarning().noquote() << "WatchlistScreen - Error removing:" << errorText(std::current_exception());
+        qCWarning(lcWatch).noquote() << "WatchlistScreen - Error removing:" << errorText(std::current_exception());
     }
     if (!self)
         co_return;
@@ -247,7 +248,7 @@ QCoro::Task<> WatchlistScreenController::undo(QVariantMap movieData, int positio
     try {
         co_await SupabaseService::addToWatchlist(m_userId, movieData);
     } catch (...) {
-        qWarning().noquote() << "WatchlistScreen - Error restoring:" << errorText(std::current_exception());
+        qCWarning(lcWatch).noquote() << "WatchlistScreen - Error restoring:" << errorText(std::current_exception());
         if (self)
             showBar(s("Failed to restore item. Please add it back manually."), Messenger::failure(), 4000, s("error"));
         co_return;
@@ -332,7 +333,7 @@ QCoro::Task<> WatchlistScreenController::removeSelection()
         for (const QString &id : std::as_const(ids))
             co_await SupabaseService::removeFromWatchlist(userId, id);
     } catch (...) {
-        qWarning().noquote() << "WatchlistScreen - Error in bulk removal:" << errorText(std::current_exception());
+        qCWarning(lcWatch).noquote() << "WatchlistScreen - Error in bulk removal:" << errorText(std::current_exception());
         if (self)
             showBar(s("Failed to remove some items. Please try again."), Messenger::failure(), 4000, s("error"));
         co_return;

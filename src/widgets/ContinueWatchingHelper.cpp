@@ -1,3 +1,4 @@
+#include "core/utils/LogCategories.h"
 #include "widgets/ContinueWatchingHelper.h"
 
 #include "core/utils/ImageUtils.h"
@@ -92,7 +93,7 @@ QCoro::Task<> ContinueWatchingListController::load()
         items = m_limit == ContinueWatchingHelper::homeRowLimit ? co_await store->getHomeScreenItems()
                                                                 : co_await store->getContinueWatchingItems();
     } catch (...) {
-        qWarning().noquote() << "Error loading continue watching items:" << errorText(std::current_exception());
+        qCWarning(lcWatch).noquote() << "Error loading continue watching items:" << errorText(std::current_exception());
     }
     if (!self || generation != m_generation)
         co_return;

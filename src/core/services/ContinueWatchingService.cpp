@@ -1,4 +1,5 @@
 #include "ContinueWatchingService.h"
+#include "core/utils/LogCategories.h"
 #include "core/utils/Records.h"
 
 #include "core/AppException.h"
@@ -70,7 +71,7 @@ void ContinueWatchingService::ensureLoaded()
     m_items.clear();
     const auto stored = PreferencesStore::instance().getString(QString::fromLatin1(storageKey));
     if (!stored) {
-        qDebug().noquote() << tag << "No cached continue watching items found";
+        qCDebug(lcWatch).noquote() << tag << "No cached continue watching items found";
     } else {
         try {
             QJsonParseError error;
@@ -86,15 +87,15 @@ void ContinueWatchingService::ensureLoaded()
                         throw AppException(QStringLiteral("stored entry is not an object"));
                     items.append(ContinueWatchingItem::fromJson(v.toObject()));
                 } catch (...) {
-                    qWarning().noquote() << tag << "❌ Skipping a damaged continue watching item:"
+                    qCWarning(lcWatch).noquote() << tag << "❌ Skipping a damaged continue watching item:"
                                          << errorText(std::current_exception());
                 }
             }
             m_items = items;
-            qDebug().noquote() << tag << "📦 Loaded" << m_items.size() << "continue watching items";
+            qCDebug(lcWatch).noquote() << tag << "📦 Loaded" << m_items.size() << "continue watching items";
         } catch (...) {
             m_items.clear();
-            qWarning().noquote() << tag << "❌ Error loading continue watching items:"
+            qCWarning(lcWatch).noquote() << tag << "❌ Error loading continue watching items:"
                                  << errorText(std::current_exception());
         }
     }
@@ -111,7 +112,7 @@ void ContinueWatchingService::save()
         PreferencesStore::instance().setString(QString::fromLatin1(storageKey),
                                                QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
     } catch (...) {
-        qWarning().noquote() << tag << "❌ Error saving continue watching items:" << errorText(std::current_exception());
+        qCWarning(lcWatch).noquote() << tag << "❌ Error saving continue watching items:" << errorText(std::current_exception());
         return;
     }
     notify();
@@ -138,12 +139,12 @@ QCoro::Task<bool> ContinueWatchingService::passesThresholds(const QString &id, c
                                                              qint64 position, qint64 duration)
 {
     if (position < minimumSeconds) {
-        qDebug().noquote() << tag << QStringLiteral("Skipping save: watch time too short (%1 seconds)").arg(position);
+        qCDebug(lcWatch).noquote() << tag << QStringLiteral("Skipping save: watch time too short (%1 seconds)").arg(position);
         co_return false;
     }
     const double ratio = duration < 1 ? 0.0 : double(position) / double(duration);
     if (ratio >= finishedRatio) {
-        qDebug().noquote() << tag
+        qCDebug(lcWatch).noquote() << tag
                            << QStringLiteral("Skipping save: content nearly finished (%1%)").arg(std::llround(ratio * 100.0));
         co_await removeItem(id, type);
         co_return false;
@@ -181,9 +182,9 @@ QCoro::Task<> ContinueWatchingService::updateWatchProgress(WatchProgress p)
         if (m_items.size() > maximumItems)
             m_items.resize(maximumItems);
         save();
-        qDebug().noquote() << tag << "✅ Saved progress of" << p.type << p.id << "at" << p.currentPosition << "s";
+        qCDebug(lcWatch).noquote() << tag << "✅ Saved progress of" << p.type << p.id << "at" << p.currentPosition << "s";
     } catch (...) {
-        qWarning().noquote() << tag << "❌ Error updating watch progress:" << errorText(std::current_exception());
+        qCWarning(lcWatch).noquote() << tag << "❌ Error updating watch progress:" << errorText(std::current_exception());
     }
 }
 
@@ -245,7 +246,7 @@ QCoro::Task<> ContinueWatchingService::updateProgressOnly(qint64 currentPosition
         key.type = type;
         const qsizetype index = m_items.indexOf(key);
         if (index < 0) {
-            qDebug().noquote() << tag
+            qCDebug(lcWatch).noquote() << tag
                                << QStringLiteral("No existing continue watching item found for %1 (%2) - skipping "
                                                  "progress-only update")
                                       .arg(id, type);
@@ -257,7 +258,7 @@ QCoro::Task<> ContinueWatchingService::updateProgressOnly(qint64 currentPosition
         m_items.prepend(updated);
         save();
     } catch (...) {
-        qWarning().noquote() << tag << "❌ Error updating progress:" << errorText(std::current_exception());
+        qCWarning(lcWatch).noquote() << tag << "❌ Error updating progress:" << errorText(std::current_exception());
     }
 }
 
@@ -312,7 +313,7 @@ QCoro::Task<> ContinueWatchingService::playWithResume(ContinueWatchingItem item,
         Navigator::instance()->push(QStringLiteral("VideoPlayerPage"), props);
     } catch (...) {
         const QString error = errorText(std::current_exception());
-        qWarning().noquote() << tag << "Error playing content with resume:" << error;
+        qCWarning(lcWatch).noquote() << tag << "Error playing content with resume:" << error;
         Messenger::instance()->showSnackBar(QStringLiteral("Error playing content: ") + error, Messenger::failure(),
                                             3000);
     }

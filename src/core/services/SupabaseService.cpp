@@ -3,6 +3,7 @@
 #include "constants/AvatarConstants.h"
 #include "core/backend/BackendQueries.h"
 #include "core/platform/AppConfig.h"
+#include "core/utils/LogCategories.h"
 #include "core/utils/Urls.h"
 #include "core/utils/Clock.h"
 #include "core/utils/TypeUtils.h"
@@ -119,9 +120,9 @@ QCoro::Task<> SupabaseService::createInitialProfile(const QString &userId, const
         profile.role = QStringLiteral("user");
         profile.createdAt = Clock::now().toUTC(); // an instant: written with "Z"
         co_await updateProfile(profile);
-        qInfo().noquote() << "Initial profile created with random avatar:" << avatar.name;
+        qCInfo(lcBackend).noquote() << "Initial profile created with random avatar:" << avatar.name;
     } catch (...) {
-        qWarning().noquote() << "Error creating initial profile:" << errorText(std::current_exception());
+        qCWarning(lcBackend).noquote() << "Error creating initial profile:" << errorText(std::current_exception());
     }
 }
 
@@ -129,11 +130,11 @@ QCoro::Task<> SupabaseService::updateProfile(const Profile &profile)
 {
     const QByteArray record = profile.toJsonText();
     try {
-        qInfo().noquote() << "Attempting to update profile:" << QString::fromUtf8(record);
+        qCInfo(lcBackend).noquote() << "Attempting to update profile:" << QString::fromUtf8(record);
         const QVariant response = co_await client()->from(QStringLiteral("profiles")).upsertJson(record, QueryBuilder::Rows);
-        qInfo().noquote() << "Profile update response:" << describe(response);
+        qCInfo(lcBackend).noquote() << "Profile update response:" << describe(response);
     } catch (...) {
-        qWarning().noquote() << "Error in updateProfile:" << errorText(std::current_exception());
+        qCWarning(lcBackend).noquote() << "Error in updateProfile:" << errorText(std::current_exception());
         throw;
     }
 }
@@ -168,12 +169,12 @@ QCoro::Task<> SupabaseService::resetPassword(const QString &email)
     std::exception_ptr failure;
     try {
         co_await client()->auth()->resetPasswordForEmail(email, resetPasswordRedirect());
-        qInfo().noquote() << "Password reset email sent to:" << email;
+        qCInfo(lcBackend).noquote() << "Password reset email sent to:" << email;
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        qWarning().noquote() << "Error sending password reset email:" << errorText(failure);
+        qCWarning(lcBackend).noquote() << "Error sending password reset email:" << errorText(failure);
         throw AppException(QStringLiteral("Failed to send password reset email: ") + innerText(failure));
     }
 }

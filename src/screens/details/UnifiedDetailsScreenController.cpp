@@ -25,6 +25,7 @@
 #include "core/utils/Clock.h"
 #include "core/utils/Coro.h"
 #include "core/utils/ImageUtils.h"
+#include "screens/LogCategories.h"
 #include "screens/details/DirectoryResolver.h"
 #include "screens/details/EpisodePlay.h"
 
@@ -333,7 +334,7 @@ void UnifiedDetailsScreenController::start()
     if (m_started)
         return;
     m_started = true;
-    qInfo().noquote() << tag << "type:" << m_mediaType << "id:" << m_content.value(s("id")).toString()
+    qCInfo(lcDetails).noquote() << tag << "type:" << m_mediaType << "id:" << m_content.value(s("id")).toString()
                       << "title:" << m_content.value(s("title")).toString()
                       << "keys:" << m_content.keys().join(QStringLiteral(", "));
     Coro::detach(load(), "details loading");
@@ -354,7 +355,7 @@ QCoro::Task<> UnifiedDetailsScreenController::load()
         else if (m_mediaType == QLatin1String("episode"))
             co_await loadEpisode(id);
     } catch (...) {
-        qWarning().noquote() << tag << "Error loading details:" << errorText(std::current_exception());
+        qCWarning(lcDetails).noquote() << tag << "Error loading details:" << errorText(std::current_exception());
     }
     if (!self)
         co_return;
@@ -374,7 +375,7 @@ QCoro::Task<ContentRecordList> UnifiedDetailsScreenController::moreLikeThisLooku
             all.resize(10);
         co_return all;
     } catch (...) {
-        qWarning().noquote() << tag << "Error getting VJ more like this:" << errorText(std::current_exception());
+        qCWarning(lcDetails).noquote() << tag << "Error getting VJ more like this:" << errorText(std::current_exception());
         co_return ContentRecordList();
     }
 }
@@ -785,7 +786,7 @@ QCoro::Task<> UnifiedDetailsScreenController::toggleMyList()
                          });
         }
     } catch (...) {
-        qWarning().noquote() << tag << "Watchlist update failed:" << errorText(std::current_exception());
+        qCWarning(lcDetails).noquote() << tag << "Watchlist update failed:" << errorText(std::current_exception());
         failed = true;
     }
     if (failed && self)
@@ -817,7 +818,7 @@ QCoro::Task<> UnifiedDetailsScreenController::undoMyList(bool restore)
             showWithIcon(s("Removed from My List"), darkGreen(), s("undo"), Messenger::success());
         }
     } catch (...) {
-        qWarning().noquote() << tag << "Watchlist undo failed:" << errorText(std::current_exception());
+        qCWarning(lcDetails).noquote() << tag << "Watchlist undo failed:" << errorText(std::current_exception());
         showWithIcon(s("Failed to undo action."), darkRed(), s("error"), Messenger::failure());
     }
 }
@@ -1023,7 +1024,7 @@ QCoro::Task<> UnifiedDetailsScreenController::downloadTitle()
                                                  std::nullopt, std::nullopt, std::move(callbacks), id);
     } catch (...) {
         const QString error = errorText(std::current_exception());
-        qWarning().noquote() << tag << "Download error:" << error;
+        qCWarning(lcDetails).noquote() << tag << "Download error:" << error;
         if (self) {
             self->setDownloading(false);
             Messenger::instance()->showSnackBar(s("Download error: %1").arg(error), Messenger::failure());
@@ -1073,7 +1074,7 @@ QCoro::Task<> UnifiedDetailsScreenController::downloadEpisodeAt(int index)
                                                  std::move(callbacks), id);
     } catch (...) {
         const QString error = errorText(std::current_exception());
-        qWarning().noquote() << tag << "Episode download error:" << error;
+        qCWarning(lcDetails).noquote() << tag << "Episode download error:" << error;
         if (self) {
             self->setEpisodeDownloading(id, false);
             Messenger::instance()->showSnackBar(s("Episode download error: %1").arg(error), Messenger::failure());

@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "core/utils/Literals.h"
+#include "core/utils/LogCategories.h"
 #include "core/utils/Records.h"
 #include "core/navigation/Messenger.h"
 #include "core/navigation/Navigator.h"
@@ -231,7 +232,7 @@ QCoro::Task<> DownloadsScreenController::playRecord(QVariantMap record)
 {
     QPointer<DownloadsScreenController> self(this);
     if (const auto failure = playCheck(record)) {
-        qWarning().noquote() << "DownloadsScreen - play failed:" << *failure;
+        qCWarning(lcDownloads).noquote() << "DownloadsScreen - play failed:" << *failure;
         Messenger::instance()->showSnackBar(
             Messenger::SnackBar{.text = s("Failed to play downloaded video: ") + *failure,
                                 .color = Messenger::failure(),
@@ -315,7 +316,7 @@ QCoro::Task<> DownloadsScreenController::moveRecord(QVariantMap record)
     m_moving = false;
     emit changed();
     if (!failure.isEmpty()) {
-        qWarning().noquote() << "DownloadsScreen - move failed:" << failure;
+        qCWarning(lcDownloads).noquote() << "DownloadsScreen - move failed:" << failure;
         Messenger::instance()->showSnackBar(s("Error moving file: ") + failure, Messenger::failure(), 5000);
         co_return;
     }
