@@ -114,12 +114,12 @@ int main(int argc, char *argv[])
     QObject::connect(&singleInstance, &SingleInstance::linkReceived, &myApp,
                      [](const QString &link) { DeepLinkService::instance()->handleLink(link); });
     if (!configured) {
-        qCWarning(lcApp).noquote() << "❌" << configError;
+        qCWarning(lcApp).noquote() << configError;
         if (!myApp.showStartupError(configError))
             return 2;
         return app.exec();
     }
-    qCDebug(lcApp).noquote() << "🚀 Navri movies" << AppVersion::versionName() << "build" << AppVersion::buildNumber()
+    qCDebug(lcApp).noquote() << "Navri movies" << AppVersion::versionName() << "build" << AppVersion::buildNumber()
                        << "with settings from" << AppConfig::instance().path();
 
     registerStartupServices(startLink);

@@ -200,12 +200,12 @@ MpvPlayer::MpvPlayer(const Options &options, QObject *parent) : QObject(parent)
         PlaybackEngine::initialize();
     QString loadError;
     if (!MpvApi::load(&loadError)) {
-        qCWarning(lcPlayer).noquote() << tag << "❌" << loadError;
+        qCWarning(lcPlayer).noquote() << tag << loadError;
         return;
     }
     mpv_handle *h = mpv_create();
     if (!h) {
-        qCWarning(lcPlayer).noquote() << tag << "❌ Could not create the playback engine";
+        qCWarning(lcPlayer).noquote() << tag << "Could not create the playback engine";
         return;
     }
     auto set = [h](const char *name, const QByteArray &value) {
@@ -242,7 +242,7 @@ MpvPlayer::MpvPlayer(const Options &options, QObject *parent) : QObject(parent)
 
     const int err = mpv_initialize(h);
     if (err < 0) {
-        qCWarning(lcPlayer).noquote() << tag << "❌ Could not start the playback engine:" << mpv_error_string(err);
+        qCWarning(lcPlayer).noquote() << tag << "Could not start the playback engine:" << mpv_error_string(err);
         mpv_terminate_destroy(h);
         return;
     }

@@ -35,7 +35,7 @@ QCoro::Task<> UpdateRequiredScreenController::_handleUpdate()
         co_await UpdateService::instance()->update();
     } catch (...) {
         ok = false;
-        qCWarning(lcUpdate).noquote() << "❌ Update failed:" << errorText(std::current_exception());
+        qCWarning(lcUpdate).noquote() << "Update failed:" << errorText(std::current_exception());
     }
     if (!self)
         co_return;

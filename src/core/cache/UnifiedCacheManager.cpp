@@ -117,9 +117,9 @@ QCoro::Task<> UnifiedCacheManager::initialize()
                 s_hashes.insert(key, value.toString());
         }
         startSweepTimer();
-        qCDebug(lcCache).noquote() << "✅ UnifiedCacheManager initialized";
+        qCDebug(lcCache).noquote() << "UnifiedCacheManager initialized";
     } catch (...) {
-        qCWarning(lcCache).noquote() << "❌ UnifiedCacheManager initialization error:" << errorText(std::current_exception());
+        qCWarning(lcCache).noquote() << "UnifiedCacheManager initialization error:" << errorText(std::current_exception());
     }
     s_initialized = true;
     s_initializing = false;
@@ -213,7 +213,7 @@ QVariant UnifiedCacheManager::readEntry(const QString &storageKey)
         return requireBox(dataBox())->getVariant(storageKey);
     } catch (...) {
         // An unreadable entry is a miss; the fetch that follows writes it afresh.
-        qCWarning(lcCache).noquote() << "⚠️ Cache read error for" << storageKey << ":" << errorText(std::current_exception());
+        qCWarning(lcCache).noquote() << "Cache read error for" << storageKey << ":" << errorText(std::current_exception());
         return QVariant();
     }
 }
@@ -236,7 +236,7 @@ void UnifiedCacheManager::deleteEntry(const QString &storageKey)
     try {
         requireBox(dataBox())->remove(storageKey);
     } catch (...) {
-        qCWarning(lcCache).noquote() << "⚠️ Cache delete error for" << storageKey << ":" << errorText(std::current_exception());
+        qCWarning(lcCache).noquote() << "Cache delete error for" << storageKey << ":" << errorText(std::current_exception());
     }
 }
 

@@ -213,7 +213,7 @@ QCoro::Task<T> UnifiedCacheManager::cacheOrFetch(QString key, std::function<QCor
         if (hashed)
             storeHash(key, encoded.hash);
     } catch (...) {
-        qCWarning(lcCache).noquote() << "⚠️ Cache write error for" << sk << ":" << errorText(std::current_exception());
+        qCWarning(lcCache).noquote() << "Cache write error for" << sk << ":" << errorText(std::current_exception());
     }
     memoryPut(sk, CacheValue<T>::toVariant(*fetched));
     co_return std::move(*fetched);

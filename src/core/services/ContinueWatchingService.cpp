@@ -87,15 +87,15 @@ void ContinueWatchingService::ensureLoaded()
                         throw AppException(QStringLiteral("stored entry is not an object"));
                     items.append(ContinueWatchingItem::fromJson(v.toObject()));
                 } catch (...) {
-                    qCWarning(lcWatch).noquote() << tag << "❌ Skipping a damaged continue watching item:"
+                    qCWarning(lcWatch).noquote() << tag << "Skipping a damaged continue watching item:"
                                          << errorText(std::current_exception());
                 }
             }
             m_items = items;
-            qCDebug(lcWatch).noquote() << tag << "📦 Loaded" << m_items.size() << "continue watching items";
+            qCDebug(lcWatch).noquote() << tag << "Loaded" << m_items.size() << "continue watching items";
         } catch (...) {
             m_items.clear();
-            qCWarning(lcWatch).noquote() << tag << "❌ Error loading continue watching items:"
+            qCWarning(lcWatch).noquote() << tag << "Error loading continue watching items:"
                                  << errorText(std::current_exception());
         }
     }
@@ -112,7 +112,7 @@ void ContinueWatchingService::save()
         PreferencesStore::instance().setString(QString::fromLatin1(storageKey),
                                                QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
     } catch (...) {
-        qCWarning(lcWatch).noquote() << tag << "❌ Error saving continue watching items:" << errorText(std::current_exception());
+        qCWarning(lcWatch).noquote() << tag << "Error saving continue watching items:" << errorText(std::current_exception());
         return;
     }
     notify();
@@ -182,9 +182,9 @@ QCoro::Task<> ContinueWatchingService::updateWatchProgress(WatchProgress p)
         if (m_items.size() > maximumItems)
             m_items.resize(maximumItems);
         save();
-        qCDebug(lcWatch).noquote() << tag << "✅ Saved progress of" << p.type << p.id << "at" << p.currentPosition << "s";
+        qCDebug(lcWatch).noquote() << tag << "Saved progress of" << p.type << p.id << "at" << p.currentPosition << "s";
     } catch (...) {
-        qCWarning(lcWatch).noquote() << tag << "❌ Error updating watch progress:" << errorText(std::current_exception());
+        qCWarning(lcWatch).noquote() << tag << "Error updating watch progress:" << errorText(std::current_exception());
     }
 }
 
@@ -258,7 +258,7 @@ QCoro::Task<> ContinueWatchingService::updateProgressOnly(qint64 currentPosition
         m_items.prepend(updated);
         save();
     } catch (...) {
-        qCWarning(lcWatch).noquote() << tag << "❌ Error updating progress:" << errorText(std::current_exception());
+        qCWarning(lcWatch).noquote() << tag << "Error updating progress:" << errorText(std::current_exception());
     }
 }
 

@@ -51,7 +51,7 @@ QCoro::Task<> TrailerService::playTrailer(ContentRecord content)
     }
     try {
         const QUrl search = searchUrl(content);
-        qCDebug(lcVideo).noquote() << tag << "🔍 Searching YouTube for the trailer";
+        qCDebug(lcVideo).noquote() << tag << "Searching YouTube for the trailer";
         if (UrlLauncher::canLaunch(search))
             UrlLauncher::launch(search);
     } catch (...) {

@@ -14,11 +14,11 @@ UpdateManager &UpdateManager::instance()
 
 QCoro::Task<> UpdateManager::initialize()
 {
-    qCDebug(lcUpdate).noquote() << "🔄 UpdateManager - initializing";
+    qCDebug(lcUpdate).noquote() << "UpdateManager - initializing";
     try {
         co_await ShorebirdUpdateService::initialize();
-        qCDebug(lcUpdate).noquote() << "✅ UpdateManager - initialized";
+        qCDebug(lcUpdate).noquote() << "UpdateManager - initialized";
     } catch (...) {
-        qCWarning(lcUpdate).noquote() << "❌ UpdateManager - initialization failed:" << errorText(std::current_exception());
+        qCWarning(lcUpdate).noquote() << "UpdateManager - initialization failed:" << errorText(std::current_exception());
     }
 }

@@ -209,7 +209,7 @@ QCoro::Task<ContentRecordList> VideoService::getSeriesSeasons(QString seriesId)
                                               .order(QStringLiteral("order"), QueryBuilder::Descending)
                                               .records();
         if (seasons.isEmpty())
-            qCWarning(lcVideo).noquote() << tag << "⚠️ No published seasons for series" << seriesId;
+            qCWarning(lcVideo).noquote() << tag << "No published seasons for series" << seriesId;
         co_return seasons;
     } catch (...) {
         qCWarning(lcVideo).noquote() << tag << "Error fetching seasons:" << errorText(std::current_exception());
@@ -226,7 +226,7 @@ QCoro::Task<ContentRecordList> VideoService::getEpisodesBySeasonId(QString seaso
                                           .eq(QStringLiteral("season_id"), seasonId)
                                           .order(QStringLiteral("episode_number"), QueryBuilder::Descending)
                                           .records();
-        qCDebug(lcVideo).noquote() << tag << "🔍 Season" << seasonId << "has" << all.size() << "episodes in total";
+        qCDebug(lcVideo).noquote() << tag << "Season" << seasonId << "has" << all.size() << "episodes in total";
         const ContentRecordList published = co_await BackendClient::instance()
                                                 ->from(QStringLiteral("episodes"))
                                                 .select(QStringLiteral("*"))
@@ -240,7 +240,7 @@ QCoro::Task<ContentRecordList> VideoService::getEpisodesBySeasonId(QString seaso
             if (!Records::isAbsent(v) && !v.toString().isEmpty())
                 ++withVideo;
         }
-        qCDebug(lcVideo).noquote() << tag << "📦" << published.size() << "published episodes," << withVideo
+        qCDebug(lcVideo).noquote() << tag << published.size() << "published episodes," << withVideo
                            << "with a video URL";
         co_return published;
     } catch (...) {
@@ -282,19 +282,19 @@ QCoro::Task<> VideoService::debugEpisodeData(QString episodeId)
         auto *client = BackendClient::instance();
         const ContentRecord plain =
             co_await client->from(QStringLiteral("episodes")).select(QStringLiteral("*")).eq(QStringLiteral("id"), episodeId).single();
-        qCDebug(lcVideo).noquote() << tag << "🔍 Episode" << episodeId << "published:" << plain.value(QStringLiteral("published"))
+        qCDebug(lcVideo).noquote() << tag << "Episode" << episodeId << "published:" << plain.value(QStringLiteral("published"))
                            << "video_url set:" << !plain.value(QStringLiteral("video_url")).toString().isEmpty();
         const ContentRecord withSeason = co_await client->from(QStringLiteral("episodes"))
                                              .select(QStringLiteral("*, seasons(*)"))
                                              .eq(QStringLiteral("id"), episodeId)
                                              .single();
-        qCDebug(lcVideo).noquote() << tag << "🔍 Season published:"
+        qCDebug(lcVideo).noquote() << tag << "Season published:"
                            << withSeason.value(QStringLiteral("seasons")).toMap().value(QStringLiteral("published"));
         const ContentRecord withSeries = co_await client->from(QStringLiteral("episodes"))
                                              .select(QStringLiteral("*, seasons!inner(*, series(*))"))
                                              .eq(QStringLiteral("id"), episodeId)
                                              .single();
-        qCDebug(lcVideo).noquote() << tag << "🔍 Series published:"
+        qCDebug(lcVideo).noquote() << tag << "Series published:"
                            << withSeries.value(QStringLiteral("seasons"))
                                   .toMap()
                                   .value(QStringLiteral("series"))
@@ -314,7 +314,7 @@ QCoro::Task<> VideoService::listEpisodesWithVideoUrls()
                                            .notNull(QStringLiteral("video_url"))
                                            .neq(QStringLiteral("video_url"), QString())
                                            .records();
-        qCDebug(lcVideo).noquote() << tag << "🔍" << rows.size() << "episodes have a video URL";
+        qCDebug(lcVideo).noquote() << tag << rows.size() << "episodes have a video URL";
         for (const ContentRecord &r : rows)
             qCDebug(lcVideo).noquote() << tag << "  " << r.value(QStringLiteral("id")).toString()
                                << r.value(QStringLiteral("title")).toString()

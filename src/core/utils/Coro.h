@@ -53,7 +53,7 @@ inline void detach(QCoro::Task<> task, const char *what = "background task")
         try {
             co_await t;
         } catch (...) {
-            qCWarning(lcAsync).noquote() << "❌ Uncaught error in" << label << ":"
+            qCWarning(lcAsync).noquote() << "Uncaught error in" << label << ":"
                                  << errorText(std::current_exception());
         }
     }(std::move(task), what);

@@ -489,7 +489,7 @@ QCoro::Task<> HomeScreenController::genreFetch(QString genre, bool series)
             co_return;
         setGenreList(genre, series, list);
     } catch (...) {
-        logLine(QStringLiteral("⚠️ Error fetching %1 %2 from database: ")
+        logLine(QStringLiteral("Error fetching %1 %2 from database: ")
                     .arg(genre, series ? QStringLiteral("series") : QStringLiteral("movies")),
                 std::current_exception());
     }

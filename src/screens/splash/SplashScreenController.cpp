@@ -112,7 +112,7 @@ QCoro::Task<> SplashScreenController::_checkAuthAndNavigate()
         try {
             co_await services.updateManagerInit();
         } catch (...) {
-            qCWarning(lcStartup).noquote() << "❌ Update manager error:" << errorText(std::current_exception());
+            qCWarning(lcStartup).noquote() << "Update manager error:" << errorText(std::current_exception());
         }
     }
     if (!self || !self->isShownPage())
@@ -121,7 +121,7 @@ QCoro::Task<> SplashScreenController::_checkAuthAndNavigate()
         try {
             co_await services.updateCheck(QPointer<QObject>(self.data()));
         } catch (...) {
-            qCWarning(lcStartup).noquote() << "❌ Update check error:" << errorText(std::current_exception());
+            qCWarning(lcStartup).noquote() << "Update check error:" << errorText(std::current_exception());
         }
     }
 
@@ -163,7 +163,7 @@ QCoro::Task<> waitAtMost(QString name, QCoro::Task<> task, int limitMs)
         r->finished = true;
         if (r->abandoned) {
             if (r->failure)
-                qCWarning(lcStartup).noquote() << "⚠️" << label << "failed after the start went on:"
+                qCWarning(lcStartup).noquote() << label << "failed after the start went on:"
                                      << errorText(r->failure);
             co_return;
         }
@@ -176,7 +176,7 @@ QCoro::Task<> waitAtMost(QString name, QCoro::Task<> task, int limitMs)
     }
     if (!race->finished) {
         race->abandoned = true;
-        qCWarning(lcStartup).noquote() << "⚠️" << name << "did not finish within" << limitMs
+        qCWarning(lcStartup).noquote() << name << "did not finish within" << limitMs
                              << "ms; the start goes on without it";
         co_return;
     }
