@@ -4,6 +4,7 @@
 #include "CaretRest.h"
 
 #include "app/LogCategories.h"
+#include "app/ServiceHooks.h"
 #include "core/navigation/Navigator.h"
 #include "core/services/DeepLinkService.h"
 #include "core/widgets/PersistentCachedImageProvider.h"
@@ -44,6 +45,8 @@ void MyApp::loadFonts()
 
 std::unique_ptr<QQmlApplicationEngine> MyApp::newEngine()
 {
+    // The window the engine shows is where the services' notes and the player go.
+    connectServicesToWindow();
     auto engine = std::make_unique<QQmlApplicationEngine>();
     // The QML module is compiled into the binary under qrc:/Navri.
     engine->addImportPath(QStringLiteral("qrc:/"));

@@ -1,12 +1,12 @@
 #include "AppUpdateService.h"
 
 #include "core/AppException.h"
-#include "core/navigation/Navigator.h"
 #include "core/platform/AppConfig.h"
 #include "core/platform/AppVersion.h"
 #include "core/platform/ReplyLimit.h"
 #include "core/platform/UrlLauncher.h"
 #include "core/services/ShorebirdUpdateService.h"
+#include "core/services/UserNotices.h"
 #include "core/utils/Coro.h"
 #include "core/utils/LogCategories.h"
 
@@ -80,7 +80,10 @@ QString AppUpdateService::runningBuild() const
 
 bool AppUpdateService::navigatorReady() const
 {
-    return m_navigatorReady ? m_navigatorReady() : Navigator::instance()->isAttached();
+    if (m_navigatorReady)
+        return m_navigatorReady();
+    const UserNotices *notices = UserNotices::instance();
+    return notices && notices->windowReady();
 }
 
 QCoro::Task<> AppUpdateService::checkForUpdates(QPointer<QObject> context)

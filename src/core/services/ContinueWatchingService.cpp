@@ -3,9 +3,9 @@
 #include "core/utils/Records.h"
 
 #include "core/AppException.h"
-#include "core/navigation/Messenger.h"
-#include "core/navigation/Navigator.h"
 #include "core/platform/PreferencesStore.h"
+#include "core/services/Playback.h"
+#include "core/services/UserNotices.h"
 #include "core/services/VideoService.h"
 #include "core/utils/Clock.h"
 #include "core/utils/Coro.h"
@@ -21,6 +21,12 @@
 namespace {
 
 const QString tag = QStringLiteral("ContinueWatchingService -");
+
+void tellUser(const QString &text, UserNotices::Tone tone)
+{
+    if (UserNotices *notices = UserNotices::instance())
+        notices->showSnackBar(text, tone, 3000);
+}
 
 
 } // namespace
@@ -299,23 +305,17 @@ QCoro::Task<> ContinueWatchingService::playWithResume(ContinueWatchingItem item,
         else if (item.type == QLatin1String("episode"))
             url = co_await VideoService::getEpisodeVideoUrl(item.id);
         if (!url || url->isEmpty()) {
-            Messenger::instance()->showSnackBar(QStringLiteral("No video URL found for this content"),
-                                                Messenger::hint(), 3000);
+            tellUser(QStringLiteral("No video URL found for this content"), UserNotices::Tone::Hint);
             co_return;
         }
-        QVariantMap props{{QStringLiteral("videoUrl"), *url},
-                          {QStringLiteral("title"), item.displayTitle()},
-                          {QStringLiteral("contentId"), item.id},
-                          {QStringLiteral("contentType"), item.type},
-                          {QStringLiteral("contentData"), QVariantMap()}};
+        PlayRequest request{.videoUrl = *url, .title = item.displayTitle(), .contentId = item.id, .contentType = item.type};
         if (!startOver)
-            props.insert(QStringLiteral("startPosition"), item.currentPosition);
-        Navigator::instance()->push(QStringLiteral("VideoPlayerPage"), props);
+            request.startPosition = item.currentPosition;
+        Playback::play(request);
     } catch (...) {
         const QString error = errorText(std::current_exception());
         qCWarning(lcWatch).noquote() << tag << "Error playing content with resume:" << error;
-        Messenger::instance()->showSnackBar(QStringLiteral("Error playing content: ") + error, Messenger::failure(),
-                                            3000);
+        tellUser(QStringLiteral("Error playing content: ") + error, UserNotices::Tone::Failure);
     }
 }
 

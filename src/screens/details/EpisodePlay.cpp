@@ -1,12 +1,12 @@
 #include "EpisodePlay.h"
 
 #include "core/navigation/Messenger.h"
-#include "core/navigation/Navigator.h"
 #include "core/services/ConnectivityService.h"
 #include "core/services/VideoService.h"
 #include "core/utils/Coro.h"
 #include "core/utils/Literals.h"
 #include "core/utils/Records.h"
+#include "player/PlayerEntry.h"
 #include "screens/details/DirectoryResolver.h"
 #include "screens/details/UnifiedDetailsScreenController.h"
 
@@ -95,18 +95,15 @@ QString playerTitle(const Series &series, const ContentRecord &episode, const QS
 void openPlayer(const QString &url, const QString &title, const QString &contentId, const QString &contentType,
                 const QVariantMap &contentData, const std::optional<Series> &series, Open how)
 {
-    QVariantMap props{{s("videoUrl"), url},
-                      {s("title"), title},
-                      {s("contentId"), contentId},
-                      {s("contentType"), contentType},
-                      {s("contentData"), contentData}};
+    PlayRequest request{.videoUrl = url,
+                        .title = title,
+                        .contentId = contentId,
+                        .contentType = contentType,
+                        .contentData = contentData,
+                        .replacePlayer = how == Open::ReplacePlayer};
     if (series)
-        props.insert(s("series"), series->toVariant());
-    Navigator *navigator = Navigator::instance();
-    if (how == Open::ReplacePlayer && navigator->currentScreen() == QLatin1String("VideoPlayerPage"))
-        navigator->replace(s("VideoPlayerPage"), props);
-    else
-        navigator->push(s("VideoPlayerPage"), props);
+        request.series = series->toVariant();
+    PlayerEntry::open(request);
 }
 
 QCoro::Task<std::optional<QString>> playableUrl(QString url, QString noFileMessage, QString noFileIcon,
