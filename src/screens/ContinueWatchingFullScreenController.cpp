@@ -1,4 +1,3 @@
-#include "core/utils/LogCategories.h"
 #include "screens/ContinueWatchingFullScreenController.h"
 
 #include "core/AppException.h"
@@ -6,6 +5,7 @@
 #include "core/navigation/Navigator.h"
 #include "core/services/ContinueWatchingService.h"
 #include "core/utils/Coro.h"
+#include "core/utils/LogCategories.h"
 
 #include <QDebug>
 

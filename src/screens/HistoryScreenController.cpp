@@ -1,7 +1,7 @@
-#include "core/utils/LogCategories.h"
 #include "screens/HistoryScreenController.h"
 
 #include "core/utils/Literals.h"
+#include "core/utils/LogCategories.h"
 #include "core/utils/Records.h"
 #include "core/utils/ImageUtils.h"
 #include "core/AppException.h"

@@ -1,4 +1,3 @@
-#include "core/utils/LogCategories.h"
 #include "widgets/ContinueWatchingHelper.h"
 
 #include "core/utils/ImageUtils.h"
@@ -9,6 +8,7 @@
 #include "core/services/ContinueWatchingService.h"
 #include "core/utils/Clock.h"
 #include "core/utils/Coro.h"
+#include "core/utils/LogCategories.h"
 
 #include <QDebug>
 #include <cmath>
