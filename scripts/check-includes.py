@@ -3,7 +3,8 @@
 
 Every folder under src/ sits on a layer. A file may include files of its own
 layer or of a lower one, never of a higher one, and the file-level include
-graph has no cycle. Prints each breach and exits 1 if there is any.
+graph has no cycle. A few folders may not include certain others at all
+(FORBIDDEN: the services never include the screen stack or the messenger). Prints each breach and exits 1 if there is any.
 
     scripts/check-includes.py [source root, default: the repository's src/]
     scripts/check-includes.py --graph   prints the folder-level graph too
@@ -25,6 +26,14 @@ LAYERS = [
     (6, ["widgets", "player", "screens"]),               # views and their controllers
     (7, ["app"]),                                        # start-up wiring and the root window
     (8, ["main"]),
+]
+
+# Folders that must not include another, whatever their layers: services tell the user and open
+# the player through the interfaces the app installs at start-up (UserNotices, Playback), never
+# through the screen stack or the messenger themselves.
+FORBIDDEN = [
+    ("core/services", "core/navigation"),
+    ("core/auth", "core/navigation"),
 ]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
@@ -78,6 +87,10 @@ def main():
             lt = layer_of(t)
             if lf and lt and lt[0] > lf[0]:
                 problems.append(f"{f} (layer {lf[0]}, {lf[1]}) includes {t} (layer {lt[0]}, {lt[1]})")
+            for source, target in FORBIDDEN:
+                if f.startswith(source + "/") and t.startswith(target + "/"):
+                    problems.append(f"{f} includes {t}: {source} reaches {target} only through the interfaces "
+                                    "the app installs")
 
     # Cycles: strongly connected components of more than one file (Tarjan, iterative).
     index, low, on_stack, stack, components = {}, {}, set(), [], []

@@ -1,3 +1,4 @@
+#include "app/LogCategories.h"
 #include "app/MyApp.h"
 #include "app/StartupRegistration.h"
 #include "core/platform/AppConfig.h"
@@ -113,12 +114,12 @@ int main(int argc, char *argv[])
     QObject::connect(&singleInstance, &SingleInstance::linkReceived, &myApp,
                      [](const QString &link) { DeepLinkService::instance()->handleLink(link); });
     if (!configured) {
-        qWarning().noquote() << "❌" << configError;
+        qCWarning(lcApp).noquote() << configError;
         if (!myApp.showStartupError(configError))
             return 2;
         return app.exec();
     }
-    qDebug().noquote() << "🚀 Navri movies" << AppVersion::versionName() << "build" << AppVersion::buildNumber()
+    qCDebug(lcApp).noquote() << "Navri movies" << AppVersion::versionName() << "build" << AppVersion::buildNumber()
                        << "with settings from" << AppConfig::instance().path();
 
     registerStartupServices(startLink);

@@ -3,6 +3,8 @@
 #include "AppFonts.h"
 #include "CaretRest.h"
 
+#include "app/LogCategories.h"
+#include "app/ServiceHooks.h"
 #include "core/navigation/Navigator.h"
 #include "core/services/DeepLinkService.h"
 #include "core/widgets/PersistentCachedImageProvider.h"
@@ -25,10 +27,10 @@ MyApp::~MyApp()
 
 void MyApp::handlePasswordReset(const QString &accessToken, const QString &refreshToken)
 {
-    qDebug().noquote() << "Password reset deep link received";
+    qCDebug(lcApp).noquote() << "Password reset deep link received";
     Navigator *navigator = Navigator::instance();
     if (!navigator->isAttached()) {
-        qDebug().noquote() << "Navigator context not available";
+        qCDebug(lcApp).noquote() << "Navigator context not available";
         return;
     }
     navigator->clearAndPushNamed(QStringLiteral("/setNewPassword"),
@@ -43,6 +45,8 @@ void MyApp::loadFonts()
 
 std::unique_ptr<QQmlApplicationEngine> MyApp::newEngine()
 {
+    // The window the engine shows is where the services' notes and the player go.
+    connectServicesToWindow();
     auto engine = std::make_unique<QQmlApplicationEngine>();
     // The QML module is compiled into the binary under qrc:/Navri.
     engine->addImportPath(QStringLiteral("qrc:/"));

@@ -1,5 +1,7 @@
 #include "MprisService.h"
 
+#include "player/LogCategories.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <algorithm>
@@ -42,11 +44,11 @@ bool MprisService::publish()
     if (!bus.isConnected())
         return false;
     if (!bus.registerObject(objectPath, this, QDBusConnection::ExportAdaptors)) {
-        qDebug().noquote() << tag << "media controls not published: the object path is taken";
+        qCDebug(lcPlayer).noquote() << tag << "media controls not published: the object path is taken";
         return false;
     }
     if (!bus.registerService(serviceName)) {
-        qDebug().noquote() << tag << "media controls not published:" << bus.lastError().message();
+        qCDebug(lcPlayer).noquote() << tag << "media controls not published:" << bus.lastError().message();
         bus.unregisterObject(objectPath);
         return false;
     }

@@ -1,6 +1,7 @@
 #include "MpvPlayer.h"
 
 #include "core/AppException.h"
+#include "player/LogCategories.h"
 #include "player/PlaybackEngine.h"
 #include "core/utils/Log.h"
 
@@ -199,18 +200,18 @@ MpvPlayer::MpvPlayer(const Options &options, QObject *parent) : QObject(parent)
         PlaybackEngine::initialize();
     QString loadError;
     if (!MpvApi::load(&loadError)) {
-        qWarning().noquote() << tag << "❌" << loadError;
+        qCWarning(lcPlayer).noquote() << tag << loadError;
         return;
     }
     mpv_handle *h = mpv_create();
     if (!h) {
-        qWarning().noquote() << tag << "❌ Could not create the playback engine";
+        qCWarning(lcPlayer).noquote() << tag << "Could not create the playback engine";
         return;
     }
     auto set = [h](const char *name, const QByteArray &value) {
         const int err = mpv_set_option_string(h, name, value.constData());
         if (err < 0)
-            qWarning().noquote() << tag << "option" << name << "refused:" << mpv_error_string(err);
+            qCWarning(lcPlayer).noquote() << tag << "option" << name << "refused:" << mpv_error_string(err);
     };
     set("vo", "libmpv");
     set("terminal", "no");
@@ -241,7 +242,7 @@ MpvPlayer::MpvPlayer(const Options &options, QObject *parent) : QObject(parent)
 
     const int err = mpv_initialize(h);
     if (err < 0) {
-        qWarning().noquote() << tag << "❌ Could not start the playback engine:" << mpv_error_string(err);
+        qCWarning(lcPlayer).noquote() << tag << "Could not start the playback engine:" << mpv_error_string(err);
         mpv_terminate_destroy(h);
         return;
     }
@@ -573,7 +574,7 @@ void MpvPlayer::updateDecoder(const QString &current)
     for (const Track &t : std::as_const(m_tracks))
         if (t.type == QLatin1String("video") && t.selected)
             codec = t.codec;
-    qInfo().noquote() << tag << decoderLogLine(m_hwdecRequested, current, codec);
+    qCInfo(lcPlayer).noquote() << tag << decoderLogLine(m_hwdecRequested, current, codec);
 }
 
 void MpvPlayer::processEvents()
@@ -610,7 +611,7 @@ void MpvPlayer::handleEvent(const mpv_event &event)
         const auto *msg = static_cast<mpv_event_log_message *>(event.data);
         const QString text = QString::fromUtf8(msg->text).trimmed();
         const QString line = Log::redact(QStringLiteral("[%1] %2").arg(QString::fromUtf8(msg->prefix), text));
-        qDebug().noquote() << tag << line;
+        qCDebug(lcPlayer).noquote() << tag << line;
         // Errors, and the network library's warnings (where "HTTP error 404" is reported).
         const bool fromNetwork = qstrncmp(msg->prefix, "ffmpeg", 6) == 0;
         if ((msg->log_level <= MPV_LOG_LEVEL_ERROR || (fromNetwork && msg->log_level <= MPV_LOG_LEVEL_WARN))
@@ -638,7 +639,7 @@ void MpvPlayer::handleEvent(const mpv_event &event)
         const auto *end = static_cast<mpv_event_end_file *>(event.data);
         m_loaded = false;
         updatePlaying();
-        qDebug().noquote() << tag << "end of file, reason" << int(end->reason) << mpv_error_string(end->error);
+        qCDebug(lcPlayer).noquote() << tag << "end of file, reason" << int(end->reason) << mpv_error_string(end->error);
         if (end->reason == MPV_END_FILE_REASON_ERROR) {
             // The engine's log lines travel apart from its events and may arrive just after this
             // one: give them a moment, so the error names its cause.
@@ -750,7 +751,7 @@ void MpvPlayer::handleEvent(const mpv_event &event)
         break;
     }
     case MPV_EVENT_SHUTDOWN:
-        qDebug().noquote() << tag << "engine shut down";
+        qCDebug(lcPlayer).noquote() << tag << "engine shut down";
         break;
     default:
         break;

@@ -1,5 +1,6 @@
 #include "MpvVideoItem.h"
 
+#include "player/LogCategories.h"
 #include "player/MpvApi.h"
 
 #include <QCoreApplication>
@@ -95,7 +96,7 @@ mpv_render_context *createGLRenderContext(const std::shared_ptr<MpvHandle> &hand
         params[3] = {MPV_RENDER_PARAM_WL_DISPLAY, wayland};
     mpv_render_context *context = nullptr;
     if (mpv_render_context_create(&context, handle->get(), params) < 0) {
-        qWarning().noquote() << "MpvVideoItem - could not create the OpenGL render context";
+        qCWarning(lcPlayer).noquote() << "MpvVideoItem - could not create the OpenGL render context";
         return nullptr;
     }
     mpv_render_context_set_update_callback(
@@ -430,7 +431,7 @@ void MpvSoftwareVideoItem::setPlayer(MpvPlayer *player)
         mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
         if (mpv_render_context_create(&m_context, m_handle->get(), params) < 0) {
-            qWarning().noquote() << "MpvSoftwareVideoItem - could not create the software render context";
+            qCWarning(lcPlayer).noquote() << "MpvSoftwareVideoItem - could not create the software render context";
             m_context = nullptr;
         } else {
             mpv_render_context_set_update_callback(

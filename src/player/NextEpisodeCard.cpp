@@ -2,6 +2,8 @@
 
 #include "core/services/VideoService.h"
 #include "core/utils/Coro.h"
+#include "core/utils/Records.h"
+#include "player/LogCategories.h"
 #include "screens/details/UnifiedDetailsScreenController.h"
 
 #include <QDebug>
@@ -13,15 +15,10 @@ namespace {
 
 const QString tag = QStringLiteral("NextEpisodeCard -");
 
-bool isNull(const QVariant &value)
-{
-    return UnifiedDetailsScreenController::isNullValue(value);
-}
-
 // A number of a record ("episode_number", "order"): integers as they are, numeric text parsed.
 std::optional<qint64> numberOf(const QVariant &value)
 {
-    if (isNull(value))
+    if (Records::isAbsent(value))
         return std::nullopt;
     bool ok = false;
     const qint64 n = value.toString().trimmed().toLongLong(&ok);
@@ -31,7 +28,7 @@ std::optional<qint64> numberOf(const QVariant &value)
 QString idOf(const ContentRecord &record)
 {
     const QVariant id = record.value(QStringLiteral("id"));
-    return isNull(id) ? QString() : id.toString();
+    return Records::isAbsent(id) ? QString() : id.toString();
 }
 
 } // namespace
@@ -45,7 +42,7 @@ QString NextEpisodeCard::cardText(const ContentRecord &episode)
         return n ? QString::number(*n) : QStringLiteral("?");
     };
     const QVariant title = episode.value(QStringLiteral("title"));
-    const QString shownTitle = isNull(title) || title.toString().trimmed().isEmpty()
+    const QString shownTitle = Records::isAbsent(title) || title.toString().trimmed().isEmpty()
                                    ? QStringLiteral("Episode %1").arg(part("episode_number"))
                                    : title.toString();
     return QStringLiteral("Next episode: %1x%2 %3").arg(part("season_number"), part("episode_number"), shownTitle);
@@ -149,7 +146,7 @@ void NextEpisodeCard::setNext(std::optional<Next> next)
 {
     m_next = std::move(next);
     if (m_next)
-        qInfo().noquote() << tag << cardText(m_next->episode);
+        qCInfo(lcPlayer).noquote() << tag << cardText(m_next->episode);
     update();
     emit changed();
 }

@@ -1,5 +1,7 @@
 #include "ScreenSaverInhibitor.h"
 
+#include "player/LogCategories.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QPointer>
@@ -71,7 +73,7 @@ void ScreenSaverInhibitor::sync()
         watcher->deleteLater();
         const QDBusPendingReply<uint> reply = *watcher;
         if (reply.isError()) {
-            qDebug().noquote() << tag << "screen saver not inhibited:" << reply.error().message();
+            qCDebug(lcPlayer).noquote() << tag << "screen saver not inhibited:" << reply.error().message();
             if (self)
                 self->m_pending = false;
             return;

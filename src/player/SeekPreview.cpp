@@ -1,5 +1,6 @@
 #include "SeekPreview.h"
 
+#include "player/LogCategories.h"
 #include "player/MpvApi.h"
 #include "player/MpvPlayer.h"
 #include "player/PlaybackEngine.h"
@@ -238,7 +239,7 @@ private:
     {
         const bool ready = start();
         if (!ready)
-            qWarning().noquote() << tag << "the preview engine could not open the video";
+            qCWarning(lcPlayer).noquote() << tag << "the preview engine could not open the video";
         while (ready) {
             Request request;
             {

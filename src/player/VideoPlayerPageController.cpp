@@ -6,6 +6,7 @@
 #include "core/navigation/Messenger.h"
 #include "core/navigation/Navigator.h"
 #include "core/platform/AppConfig.h"
+#include "player/LogCategories.h"
 #include "player/MprisService.h"
 #include "core/services/AuthService.h"
 #include "core/services/ConnectivityService.h"
@@ -41,14 +42,9 @@ QNetworkAccessManager &network()
     return manager;
 }
 
-bool present(const QVariant &v)
-{
-    return !Records::isAbsent(v);
-}
-
 std::optional<QString> textOf(const QVariant &v)
 {
-    if (!present(v))
+    if (Records::isAbsent(v))
         return std::nullopt;
     return v.toString();
 }
@@ -99,7 +95,7 @@ QCoro::Task<> saveSnapshot(SaveSnapshot s)
     }
     std::optional<QString> vjName;
     const QVariant vjs = data.value(QStringLiteral("vjs"));
-    if (present(vjs) && present(vjs.toMap().value(QStringLiteral("name"))))
+    if (!Records::isAbsent(vjs) && !Records::isAbsent(vjs.toMap().value(QStringLiteral("name"))))
         vjName = vjs.toMap().value(QStringLiteral("name")).toString();
     if (type == QLatin1String("movie")) {
         co_await store->updateMovieProgress(
@@ -401,10 +397,10 @@ QCoro::Task<bool> VideoPlayerPageController::probeAccess(QString url)
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status == 200 || status == 206)
             co_return true;
-        qWarning().noquote() << tag << "Video URL accessibility check failed:"
+        qCWarning(lcPlayer).noquote() << tag << "Video URL accessibility check failed:"
                              << (status ? QString::number(status) : reply->errorString());
     } catch (...) {
-        qWarning().noquote() << tag << "Video URL accessibility check failed:" << errorText(std::current_exception());
+        qCWarning(lcPlayer).noquote() << tag << "Video URL accessibility check failed:" << errorText(std::current_exception());
     }
     co_return false;
 }
@@ -438,12 +434,12 @@ VideoPlayerPageController::VideoPlayerPageController(QObject *parent) : QObject(
         if (m_closed)
             return;
         if (m_lastLifecycleState == QLatin1String("inactive") && m_playing) {
-            qDebug().noquote() << tag << "Window inactive for a while - pausing";
+            qCDebug(lcPlayer).noquote() << tag << "Window inactive for a while - pausing";
             m_pausedByLifecycle = true;
             pausePlayer();
             Coro::detach(saveWatchProgress(), "lifecycle save");
         } else {
-            qDebug().noquote() << tag << "Brief focus change - playback continues";
+            qCDebug(lcPlayer).noquote() << tag << "Brief focus change - playback continues";
         }
     });
 }
@@ -622,7 +618,7 @@ void VideoPlayerPageController::start()
     if (connectivity->isConnected() || playsFromDisk()) {
         Coro::detach(initialise(), "player initialisation");
     } else {
-        qDebug().noquote() << tag << "No connection - waiting before opening the video";
+        qCDebug(lcPlayer).noquote() << tag << "No connection - waiting before opening the video";
         m_networkBannerVisible = true;
         m_networkBannerSuccess = false;
         emit stateChanged();
@@ -708,11 +704,11 @@ QCoro::Task<> VideoPlayerPageController::initialise()
                 if (!config.mediaPassword().isEmpty())
                     shown.replace(QString::fromUtf8(QUrl::toPercentEncoding(config.mediaPassword())),
                                   QStringLiteral("***"));
-                qDebug().noquote() << tag << "Opening with credentials:" << Log::redact(shown);
+                qCDebug(lcPlayer).noquote() << tag << "Opening with credentials:" << Log::redact(shown);
             } else {
                 headers << QStringLiteral("Authorization: ")
                                + basicAuthorization(config.mediaUser(), config.mediaPassword());
-                qDebug().noquote() << tag << "Using Authorization header as fallback";
+                qCDebug(lcPlayer).noquote() << tag << "Using Authorization header as fallback";
             }
         }
 
@@ -741,17 +737,17 @@ QCoro::Task<> VideoPlayerPageController::initialise()
         co_await player->play();
         if (!self || m_closed)
             co_return;
-        if (present(m_contentId))
+        if (!Records::isAbsent(m_contentId))
             m_progressTimer.start(timings().progressMs);
         startControlsTimer();
-        if (present(m_contentId) && m_contentType.toString() == QLatin1String("episode"))
+        if (!Records::isAbsent(m_contentId) && m_contentType.toString() == QLatin1String("episode"))
             Coro::detach(lookUpNextEpisode(), "next episode lookup");
     } catch (...) {
         const QString error = errorText(std::current_exception());
         if (!self || m_closed)
             co_return;
-        qWarning().noquote() << tag << "Error initializing video player:" << error;
-        qWarning().noquote() << tag << "URL:" << Log::redact(videoUrl);
+        qCWarning(lcPlayer).noquote() << tag << "Error initializing video player:" << error;
+        qCWarning(lcPlayer).noquote() << tag << "URL:" << Log::redact(videoUrl);
         failWith(error);
     }
 }
@@ -796,11 +792,11 @@ void VideoPlayerPageController::failWith(const QString &errorText)
 
 void VideoPlayerPageController::onEngineError(const QString &text)
 {
-    qWarning().noquote() << tag << "Stream error:" << Log::redact(text);
+    qCWarning(lcPlayer).noquote() << tag << "Stream error:" << Log::redact(text);
     if (m_playing || !m_pausedByLifecycle)
         failWith(text);
     else
-        qDebug().noquote() << tag << "Ignoring error during manual pause";
+        qCDebug(lcPlayer).noquote() << tag << "Ignoring error during manual pause";
 }
 
 void VideoPlayerPageController::onBufferingChanged(bool buffering)
@@ -1162,7 +1158,7 @@ void VideoPlayerPageController::loadSubtitleFile(const QUrl &url)
                     Messenger::instance()->showSnackBar(QStringLiteral("Subtitles loaded: ") + name,
                                                         Messenger::success(), 2000);
             } catch (...) {
-                qWarning().noquote() << tag << "Could not load subtitles" << name << errorText(std::current_exception());
+                qCWarning(lcPlayer).noquote() << tag << "Could not load subtitles" << name << errorText(std::current_exception());
                 if (self)
                     Messenger::instance()->showSnackBar(QStringLiteral("Could not load subtitles: ") + name,
                                                         Messenger::failure(), 3000);
@@ -1255,7 +1251,7 @@ void VideoPlayerPageController::skip()
 
 QCoro::Task<> VideoPlayerPageController::saveWatchProgress()
 {
-    if (!present(m_contentId))
+    if (Records::isAbsent(m_contentId))
         co_return;
     const QString userId = currentUserId();
     if (userId.isEmpty())
@@ -1276,7 +1272,7 @@ QCoro::Task<> VideoPlayerPageController::saveWatchProgress()
             emit self->progressSaved(p);
         }
     } catch (...) {
-        qWarning().noquote() << tag << "Error saving watch progress:" << errorText(std::current_exception());
+        qCWarning(lcPlayer).noquote() << tag << "Error saving watch progress:" << errorText(std::current_exception());
     }
 }
 
@@ -1373,7 +1369,7 @@ void VideoPlayerPageController::handleLifecycleState(const QString &state)
                 }
             });
         } else {
-            qDebug().noquote() << tag << "Resumed - nothing to restart";
+            qCDebug(lcPlayer).noquote() << tag << "Resumed - nothing to restart";
         }
         m_inactiveSinceMs.reset();
     } else if (state == QLatin1String("detached")) {

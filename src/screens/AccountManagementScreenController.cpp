@@ -4,6 +4,7 @@
 #include "core/navigation/Navigator.h"
 #include "core/services/AuthService.h"
 #include "core/services/ContrastSettings.h"
+#include "core/utils/LogCategories.h"
 #include "screens/profile/ProfileScreenController.h"
 
 #include <QDebug>
@@ -50,7 +51,7 @@ QCoro::Task<> AccountManagementScreenController::load()
         const auto now = AuthService::instance()->signedInUser();
         m_email = now ? now->email : user->email;
     } catch (...) {
-        qWarning().noquote() << "AccountManagement - load error:" << errorText(std::current_exception());
+        qCWarning(lcProfile).noquote() << "AccountManagement - load error:" << errorText(std::current_exception());
     }
     if (!self)
         co_return;

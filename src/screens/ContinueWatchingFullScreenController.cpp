@@ -5,6 +5,7 @@
 #include "core/navigation/Navigator.h"
 #include "core/services/ContinueWatchingService.h"
 #include "core/utils/Coro.h"
+#include "core/utils/LogCategories.h"
 
 #include <QDebug>
 
@@ -48,7 +49,7 @@ QCoro::Task<> ContinueWatchingFullScreenController::removeAt(int index)
             co_return;
         Messenger::instance()->showSnackBar(QStringLiteral("Removed from Continue Watching"), Messenger::hint(), 2000);
     } catch (...) {
-        qWarning().noquote() << "Error removing continue watching item:" << errorText(std::current_exception());
+        qCWarning(lcWatch).noquote() << "Error removing continue watching item:" << errorText(std::current_exception());
     }
 }
 

@@ -1,5 +1,7 @@
 #include "screens/HistoryScreenController.h"
 
+#include "core/utils/Literals.h"
+#include "core/utils/LogCategories.h"
 #include "core/utils/Records.h"
 #include "core/utils/ImageUtils.h"
 #include "core/AppException.h"
@@ -17,15 +19,7 @@
 
 namespace {
 
-QString s(const char *text)
-{
-    return QString::fromLatin1(text);
-}
-
-bool isNull(const QVariant &v)
-{
-    return Records::isAbsent(v);
-}
+using Literals::s;
 
 QString localDate(const QString &watchedAt)
 {
@@ -61,14 +55,14 @@ QVariantMap HistoryScreenController::cardOf(const ContentRecord &row, std::optio
     const QVariantMap data = row.value(s("movie_data")).toMap();
     QVariantMap card;
     const QVariant title = data.value(s("title"));
-    card.insert(s("title"), isNull(title) || title.toString().isEmpty() ? s("Unknown Title") : title.toString());
+    card.insert(s("title"), Records::isAbsent(title) || title.toString().isEmpty() ? s("Unknown Title") : title.toString());
     const QVariant watchedAt = row.value(s("watched_at"));
-    card.insert(s("watchedOn"), isNull(watchedAt) ? QString() : localDate(watchedAt.toString()));
+    card.insert(s("watchedOn"), Records::isAbsent(watchedAt) ? QString() : localDate(watchedAt.toString()));
     card.insert(s("hasPosition"), position.has_value());
     card.insert(s("minutesWatched"), position ? *position / 60 : -1);
     double progress = 0;
     const QVariant runtime = data.value(s("runtime"));
-    if (position && !isNull(runtime)) {
+    if (position && !Records::isAbsent(runtime)) {
         const double seconds = runtime.toDouble() * 60.0;
         if (seconds >= 1)
             progress = *position / seconds;
@@ -78,11 +72,11 @@ QVariantMap HistoryScreenController::cardOf(const ContentRecord &row, std::optio
     card.insert(s("vjName"), CardHelper::vjNameOf(data));
     QString image;
     const QVariant poster = data.value(s("poster_path"));
-    if (!isNull(poster) && !poster.toString().isEmpty()) {
+    if (!Records::isAbsent(poster) && !poster.toString().isEmpty()) {
         image = ImageUtils::completeUrl(poster.toString(), s("w500"));
-    } else if (const QVariant cover = data.value(s("cover_image_url")); !isNull(cover) && !cover.toString().isEmpty()) {
+    } else if (const QVariant cover = data.value(s("cover_image_url")); !Records::isAbsent(cover) && !cover.toString().isEmpty()) {
         image = cover.toString();
-    } else if (const QVariant thumb = data.value(s("thumbnail_url")); !isNull(thumb)) {
+    } else if (const QVariant thumb = data.value(s("thumbnail_url")); !Records::isAbsent(thumb)) {
         image = thumb.toString();
     }
     card.insert(s("imageUrl"), image);
@@ -92,11 +86,11 @@ QVariantMap HistoryScreenController::cardOf(const ContentRecord &row, std::optio
         const QVariant episode = data.value(s("episode_number"));
         const QVariant episodeTitle = data.value(s("episode_title"));
         QStringList parts;
-        if (!isNull(season) && !isNull(episode))
+        if (!Records::isAbsent(season) && !Records::isAbsent(episode))
             parts << s("S%1 E%2").arg(season.toLongLong()).arg(episode.toLongLong());
-        else if (!isNull(episode))
+        else if (!Records::isAbsent(episode))
             parts << s("Episode %1").arg(episode.toLongLong());
-        if (!isNull(episodeTitle) && !episodeTitle.toString().isEmpty())
+        if (!Records::isAbsent(episodeTitle) && !episodeTitle.toString().isEmpty())
             parts << episodeTitle.toString();
         episodeLine = parts.join(QStringLiteral(" \u2022 "));
     }
@@ -111,7 +105,7 @@ ContentRecordList HistoryScreenController::shownRows(const ContentRecordList &ro
         const QVariant data = row.value(s("movie_data"));
         if (data.metaType().id() != QMetaType::QVariantMap)
             continue;
-        if (isNull(data.toMap().value(s("vj_id"))))
+        if (Records::isAbsent(data.toMap().value(s("vj_id"))))
             continue;
         out.append(row);
     }
@@ -123,7 +117,7 @@ QString HistoryScreenController::positionIdOf(const ContentRecord &row)
     const QVariantMap data = row.value(s("movie_data")).toMap();
     if (data.value(s("content_type")).toString() == QLatin1String("episode")) {
         const QVariant episodeId = data.value(s("episode_data")).toMap().value(s("id"));
-        if (!isNull(episodeId) && !episodeId.toString().isEmpty())
+        if (!Records::isAbsent(episodeId) && !episodeId.toString().isEmpty())
             return episodeId.toString();
     }
     return row.value(s("movie_id")).toString();
@@ -147,7 +141,7 @@ QHash<QString, int> HistoryScreenController::positionsOf(const QVariantList &row
         const QVariantMap row = v.toMap();
         const QVariant id = row.value(s("movie_id"));
         const QVariant seconds = row.value(s("position_seconds"));
-        if (isNull(id) || isNull(seconds))
+        if (Records::isAbsent(id) || Records::isAbsent(seconds))
             continue;
         const QString key = id.toString();
         if (!out.contains(key))
@@ -237,7 +231,7 @@ QCoro::Task<> HistoryScreenController::load()
             return cardOf(row, it == positions.cend() ? std::nullopt : std::optional<int>(*it));
         });
     } catch (...) {
-        qWarning().noquote() << "HistoryScreen - Error loading history:" << errorText(std::current_exception());
+        qCWarning(lcWatch).noquote() << "HistoryScreen - Error loading history:" << errorText(std::current_exception());
         if (!self || generation != m_generation)
             co_return;
         m_failed = true;
@@ -288,7 +282,7 @@ QCoro::Task<bool> HistoryScreenController::removeAt(int index)
             .eq(s("movie_id"), row.value(s("movie_id")))
             .remove();
     } catch (...) {
-        qWarning().noquote() << "HistoryScreen - Error removing history row:" << errorText(std::current_exception());
+        qCWarning(lcWatch).noquote() << "HistoryScreen - Error removing history row:" << errorText(std::current_exception());
     }
     if (self)
         co_await load();

@@ -5,6 +5,7 @@
 #include "core/services/AuthService.h"
 #include "core/services/DataService.h"
 #include "core/services/SupabaseService.h"
+#include "core/utils/LogCategories.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -50,7 +51,7 @@ QCoro::Task<> ProfilesScreenController::load()
         if (row)
             profiles.append(Profile::fromJson(*row));
     } catch (...) {
-        qWarning().noquote() << "ProfilesScreen - error loading profiles:" << errorText(std::current_exception());
+        qCWarning(lcProfile).noquote() << "ProfilesScreen - error loading profiles:" << errorText(std::current_exception());
         profiles.clear();
     }
     if (!self)
@@ -81,7 +82,7 @@ QCoro::Task<> ProfilesScreenController::addProfile(QString name)
     try {
         co_await SupabaseService::updateProfile(profile);
     } catch (...) {
-        qWarning().noquote() << "ProfilesScreen - error adding profile:" << errorText(std::current_exception());
+        qCWarning(lcProfile).noquote() << "ProfilesScreen - error adding profile:" << errorText(std::current_exception());
         ok = false;
     }
     if (!self)
@@ -125,7 +126,7 @@ QCoro::Task<> ProfilesScreenController::deleteProfile(int index)
     try {
         co_await SupabaseService::deleteProfile(id);
     } catch (...) {
-        qWarning().noquote() << "ProfilesScreen - error deleting profile:" << errorText(std::current_exception());
+        qCWarning(lcProfile).noquote() << "ProfilesScreen - error deleting profile:" << errorText(std::current_exception());
         co_return;
     }
     if (!self)

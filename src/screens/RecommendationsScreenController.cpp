@@ -7,6 +7,7 @@
 #include "core/navigation/Navigator.h"
 #include "core/services/DataService.h"
 #include "core/utils/Coro.h"
+#include "screens/LogCategories.h"
 
 #include <QDebug>
 #include <QRandomGenerator>
@@ -72,7 +73,7 @@ QCoro::Task<> RecommendationsScreenController::load()
         m_state = all.isEmpty() ? QStringLiteral("empty") : QStringLiteral("ready");
     } catch (...) {
         const QString text = errorText(std::current_exception());
-        qDebug().noquote() << "Error loading recommendations:" << text;
+        qCDebug(lcBrowse).noquote() << "Error loading recommendations:" << text;
         if (!self)
             co_return;
         m_errorMessage = messageFor(text);

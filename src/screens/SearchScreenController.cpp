@@ -6,6 +6,7 @@
 #include "core/services/DataService.h"
 #include "core/utils/Clock.h"
 #include "core/utils/Coro.h"
+#include "screens/LogCategories.h"
 #include "widgets/CardHelper.h"
 
 #include <QCoroFuture>
@@ -211,7 +212,7 @@ QCoro::Task<> SearchScreenController::fetchGenresAndCast()
         emit filtersChanged();
         emit chipOptionsChanged();
     } catch (...) {
-        qDebug().noquote() << "❌ Error loading genres and cast:" << errorText(std::current_exception());
+        qCDebug(lcSearch).noquote() << "Error loading genres and cast:" << errorText(std::current_exception());
         if (!self)
             co_return;
         m_errorMessage = genresFailedMessage();
@@ -233,7 +234,7 @@ QCoro::Task<> SearchScreenController::fetchTrendingAndRecommended()
         m_recommended->setRecords(series);
         emit changed();
     } catch (...) {
-        qDebug().noquote() << "❌ Error loading suggestions:" << errorText(std::current_exception());
+        qCDebug(lcSearch).noquote() << "Error loading suggestions:" << errorText(std::current_exception());
     }
 }
 
@@ -247,7 +248,7 @@ QCoro::Task<> SearchScreenController::fetchVJs()
         m_vjs = vjs;
         emit filtersChanged();
     } catch (...) {
-        qDebug().noquote() << "❌ Error loading VJs:" << errorText(std::current_exception());
+        qCDebug(lcSearch).noquote() << "Error loading VJs:" << errorText(std::current_exception());
     }
 }
 
@@ -287,7 +288,7 @@ QCoro::Task<> SearchScreenController::search()
         emit changed();
         emit resultsApplied();
     } catch (...) {
-        qDebug().noquote() << "❌ Search error:" << errorText(std::current_exception());
+        qCDebug(lcSearch).noquote() << "Search error:" << errorText(std::current_exception());
         if (!self || seq != m_searchSeq)
             co_return;
         m_errorMessage = searchFailedMessage();

@@ -4,6 +4,7 @@
 #include "core/navigation/Messenger.h"
 #include "core/services/UpdateService.h"
 #include "core/utils/Coro.h"
+#include "core/utils/LogCategories.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -34,7 +35,7 @@ QCoro::Task<> UpdateRequiredScreenController::_handleUpdate()
         co_await UpdateService::instance()->update();
     } catch (...) {
         ok = false;
-        qWarning().noquote() << "❌ Update failed:" << errorText(std::current_exception());
+        qCWarning(lcUpdate).noquote() << "Update failed:" << errorText(std::current_exception());
     }
     if (!self)
         co_return;

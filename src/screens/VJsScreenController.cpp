@@ -2,10 +2,12 @@
 
 #include "core/AppException.h"
 #include "core/backend/BackendClient.h"
+#include "core/backend/BackendQueries.h"
 #include "core/cache/DataFetchService.h"
 #include "core/navigation/Navigator.h"
 #include "core/services/SupabaseService.h"
 #include "core/utils/Coro.h"
+#include "screens/LogCategories.h"
 #include "widgets/CardHelper.h"
 
 #include <QDebug>
@@ -25,14 +27,7 @@ VJsScreenController::Sources VJsScreenController::Sources::defaults()
         co_return out;
     };
     s.titles = [](QString vjId, QString table) -> QCoro::Task<QVariantList> {
-        co_return co_await BackendClient::instance()
-            ->from(table)
-            .select(QStringLiteral("*, vjs(name)"))
-            .eq(QStringLiteral("published"), true)
-            .eq(QStringLiteral("vj_id"), vjId)
-            .order(QStringLiteral("created_at"), QueryBuilder::Descending)
-            .limit(6)
-            .list();
+        co_return co_await BackendQueries::titlesOfVj(BackendClient::instance(), table, vjId).limit(6).list();
     };
     return s;
 }
@@ -56,7 +51,7 @@ QCoro::Task<> VJsScreenController::load()
         m_vjs = vjs;
         m_state = vjs.isEmpty() ? QStringLiteral("empty") : QStringLiteral("ready");
     } catch (...) {
-        qDebug().noquote() << "Error loading VJs:" << errorText(std::current_exception());
+        qCDebug(lcBrowse).noquote() << "Error loading VJs:" << errorText(std::current_exception());
         if (!self)
             co_return;
         m_state = QStringLiteral("error");
@@ -85,7 +80,7 @@ VJSectionLoad *VJsScreenController::sectionFor(const QVariantMap &vj)
             if (section)
                 section->setResult(QStringLiteral("ready"), movies, series);
         } catch (...) {
-            qDebug().noquote() << "Error loading VJ content:" << errorText(std::current_exception());
+            qCDebug(lcBrowse).noquote() << "Error loading VJ content:" << errorText(std::current_exception());
             if (section)
                 section->setResult(QStringLiteral("failed"));
         }

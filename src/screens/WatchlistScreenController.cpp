@@ -1,5 +1,7 @@
 #include "screens/WatchlistScreenController.h"
 
+#include "core/utils/Literals.h"
+#include "core/utils/LogCategories.h"
 #include "core/utils/Records.h"
 #include "core/utils/ImageUtils.h"
 #include "core/AppException.h"
@@ -15,20 +17,12 @@
 
 namespace {
 
-QString s(const char *text)
-{
-    return QString::fromLatin1(text);
-}
-
-bool isNull(const QVariant &v)
-{
-    return Records::isAbsent(v);
-}
+using Literals::s;
 
 QString titleOf(const QVariantMap &data)
 {
     const QVariant t = data.value(s("title"));
-    return isNull(t) || t.toString().isEmpty() ? s("Unknown Title") : t.toString();
+    return Records::isAbsent(t) || t.toString().isEmpty() ? s("Unknown Title") : t.toString();
 }
 
 void showBar(const QString &text, const QColor &color, int ms, const QString &icon, const QString &action = {},
@@ -55,7 +49,7 @@ ContentRecordList WatchlistScreenController::shownRows(const ContentRecordList &
     ContentRecordList out;
     for (const ContentRecord &row : rows) {
         const QVariant data = row.value(s("movie_data"));
-        if (data.metaType().id() != QMetaType::QVariantMap || isNull(data.toMap().value(s("vj_id"))))
+        if (data.metaType().id() != QMetaType::QVariantMap || Records::isAbsent(data.toMap().value(s("vj_id"))))
             continue;
         out.append(row);
     }
@@ -83,12 +77,12 @@ QVariantMap WatchlistScreenController::cardOf(const ContentRecord &row)
     const QVariantMap data = row.value(s("movie_data")).toMap();
     QString image;
     const QVariant poster = data.value(s("poster_path"));
-    if (!isNull(poster) && !poster.toString().isEmpty()) {
+    if (!Records::isAbsent(poster) && !poster.toString().isEmpty()) {
         // The configured image base already ends in the image service's "/t/p".
         image = ImageUtils::completeUrl(poster.toString(), s("w500"));
-    } else if (const QVariant cover = data.value(s("cover_image_url")); !isNull(cover) && !cover.toString().isEmpty()) {
+    } else if (const QVariant cover = data.value(s("cover_image_url")); !Records::isAbsent(cover) && !cover.toString().isEmpty()) {
         image = cover.toString();
-    } else if (const QVariant thumb = data.value(s("thumbnail_url")); !isNull(thumb)) {
+    } else if (const QVariant thumb = data.value(s("thumbnail_url")); !Records::isAbsent(thumb)) {
         image = thumb.toString();
     }
     return {{s("title"), titleOf(data)}, {s("imageUrl"), image}, {s("vjName"), CardHelper::vjNameOf(data)}};
@@ -97,7 +91,7 @@ QVariantMap WatchlistScreenController::cardOf(const ContentRecord &row)
 QString WatchlistScreenController::idOf(const ContentRecord &row)
 {
     const QVariant id = row.value(s("movie_data")).toMap().value(s("id"));
-    return isNull(id) ? QString() : id.toString();
+    return Records::isAbsent(id) ? QString() : id.toString();
 }
 
 int WatchlistScreenController::indexOfId(const QString &id) const
@@ -168,7 +162,7 @@ QCoro::Task<> WatchlistScreenController::load()
         // Removals under way keep their cards busy: they still end by taking their title away.
         rebuildCards();
     } catch (...) {
-        qWarning().noquote() << "WatchlistScreen - Error loading watchlist:" << errorText(std::current_exception());
+        qCWarning(lcWatch).noquote() << "WatchlistScreen - Error loading watchlist:" << errorText(std::current_exception());
         if (!self)
             co_return;
         m_failed = true;
@@ -222,7 +216,7 @@ QCoro::Task<> WatchlistScreenController::removeOne(QVariantMap movieData, int po
         co_await SupabaseService::removeFromWatchlist(m_userId, id);
         ok = true;
     } catch (...) {
-        qWarning().noquote() << "WatchlistScreen - Error removing:" << errorText(std::current_exception());
+        qCWarning(lcWatch).noquote() << "WatchlistScreen - Error removing:" << errorText(std::current_exception());
     }
     if (!self)
         co_return;
@@ -254,7 +248,7 @@ QCoro::Task<> WatchlistScreenController::undo(QVariantMap movieData, int positio
     try {
         co_await SupabaseService::addToWatchlist(m_userId, movieData);
     } catch (...) {
-        qWarning().noquote() << "WatchlistScreen - Error restoring:" << errorText(std::current_exception());
+        qCWarning(lcWatch).noquote() << "WatchlistScreen - Error restoring:" << errorText(std::current_exception());
         if (self)
             showBar(s("Failed to restore item. Please add it back manually."), Messenger::failure(), 4000, s("error"));
         co_return;
@@ -339,7 +333,7 @@ QCoro::Task<> WatchlistScreenController::removeSelection()
         for (const QString &id : std::as_const(ids))
             co_await SupabaseService::removeFromWatchlist(userId, id);
     } catch (...) {
-        qWarning().noquote() << "WatchlistScreen - Error in bulk removal:" << errorText(std::current_exception());
+        qCWarning(lcWatch).noquote() << "WatchlistScreen - Error in bulk removal:" << errorText(std::current_exception());
         if (self)
             showBar(s("Failed to remove some items. Please try again."), Messenger::failure(), 4000, s("error"));
         co_return;

@@ -6,14 +6,9 @@
 
 namespace {
 
-bool absent(const QVariant &v)
-{
-    return Records::isAbsent(v);
-}
-
 QString textOf(const QVariant &v)
 {
-    return absent(v) ? QString() : v.toString();
+    return Records::isAbsent(v) ? QString() : v.toString();
 }
 
 } // namespace
@@ -22,7 +17,7 @@ AvatarResolver::AvatarResolver(QObject *parent) : QObject(parent) {}
 
 void AvatarResolver::setAvatarId(const QVariant &v)
 {
-    if (v == m_avatarId && absent(v) == absent(m_avatarId))
+    if (v == m_avatarId && Records::isAbsent(v) == Records::isAbsent(m_avatarId))
         return;
     m_avatarId = v;
     emit inputsChanged();
@@ -32,7 +27,7 @@ void AvatarResolver::setAvatarId(const QVariant &v)
 
 void AvatarResolver::setAvatarUrl(const QVariant &v)
 {
-    if (v == m_avatarUrl && absent(v) == absent(m_avatarUrl))
+    if (v == m_avatarUrl && Records::isAbsent(v) == Records::isAbsent(m_avatarUrl))
         return;
     m_avatarUrl = v;
     emit inputsChanged();
@@ -44,7 +39,7 @@ AvatarResolver::Result AvatarResolver::resolveInputs(const QVariant &avatarId, c
 {
     QString id = textOf(avatarId);
     QString url = textOf(avatarUrl);
-    if (absent(avatarId) && absent(avatarUrl)) {
+    if (Records::isAbsent(avatarId) && Records::isAbsent(avatarUrl)) {
         id = AvatarService::instance()->getCurrentAvatarId().value_or(QString());
         url = AvatarService::instance()->getCurrentAvatarUrl().value_or(QString());
     }

@@ -8,6 +8,7 @@
 #include "core/services/ContinueWatchingService.h"
 #include "core/utils/Clock.h"
 #include "core/utils/Coro.h"
+#include "core/utils/LogCategories.h"
 
 #include <QDebug>
 #include <cmath>
@@ -92,7 +93,7 @@ QCoro::Task<> ContinueWatchingListController::load()
         items = m_limit == ContinueWatchingHelper::homeRowLimit ? co_await store->getHomeScreenItems()
                                                                 : co_await store->getContinueWatchingItems();
     } catch (...) {
-        qWarning().noquote() << "Error loading continue watching items:" << errorText(std::current_exception());
+        qCWarning(lcWatch).noquote() << "Error loading continue watching items:" << errorText(std::current_exception());
     }
     if (!self || generation != m_generation)
         co_return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractItemModelTester>
 #include <QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
@@ -33,6 +34,13 @@ inline QTemporaryDir &useTemporaryDataRoot()
     static QTemporaryDir dir;
     qputenv("NAVRI_DATA_DIR", dir.path().toUtf8());
     return dir;
+}
+
+// Runs Qt's model checker over a model for as long as the model lives: every change it makes is
+// checked against the item-model contract, and a breach stops the test binary on the spot.
+inline QAbstractItemModelTester *checkModel(QAbstractItemModel *model)
+{
+    return new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::Fatal, model);
 }
 
 // Runs a coroutine to its end on the event loop and returns its value, or rethrows its failure.

@@ -5,6 +5,7 @@
 #include "core/platform/PreferencesStore.h"
 #include "core/utils/Clock.h"
 #include "core/utils/Coro.h"
+#include "core/utils/LogCategories.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -58,7 +59,7 @@ QCoro::Task<> AuthenticationManager::initialize()
         });
         m_isInitialized = true;
     } catch (...) {
-        qWarning().noquote() << "AuthenticationManager - initialization failed:" << errorText(std::current_exception());
+        qCWarning(lcAuth).noquote() << "AuthenticationManager - initialization failed:" << errorText(std::current_exception());
         failed = true;
     }
     if (failed) {
@@ -169,7 +170,7 @@ QCoro::Task<std::optional<QVariantMap>> AuthenticationManager::getUserProfile()
             QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(*row)).toJson(QJsonDocument::Compact)));
         co_return m_userProfile;
     } catch (...) {
-        qWarning().noquote() << "AuthenticationManager - profile lookup failed:" << errorText(std::current_exception());
+        qCWarning(lcAuth).noquote() << "AuthenticationManager - profile lookup failed:" << errorText(std::current_exception());
         co_return _getCachedUserProfile();
     }
 }

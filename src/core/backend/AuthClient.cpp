@@ -4,6 +4,7 @@
 #include "core/platform/CredentialStore.h"
 #include "core/utils/Clock.h"
 #include "core/utils/Coro.h"
+#include "core/utils/LogCategories.h"
 
 #include <QCoroSignal>
 #include <QDebug>
@@ -64,7 +65,7 @@ AuthClient::AuthClient(BackendClient *client) : QObject(client), m_client(client
                 try {
                     co_await self->refreshSession();
                 } catch (...) {
-                    qWarning().noquote() << "BackendClient - token refresh failed:" << errorText(std::current_exception());
+                    qCWarning(lcAuth).noquote() << "BackendClient - token refresh failed:" << errorText(std::current_exception());
                     // Try again a little later while the session is still there (network down).
                     if (self->m_session)
                         self->m_refreshTimer.start(15000);
@@ -97,7 +98,7 @@ void AuthClient::emitEvent(AuthEvent event)
 {
     m_latest = Change{event, m_session};
     ++m_eventSequence;
-    qInfo().noquote() << "BackendClient - auth event" << authEventName(event);
+    qCInfo(lcAuth).noquote() << "BackendClient - auth event" << authEventName(event);
     emit authStateChanged(event, m_session);
 }
 
@@ -150,7 +151,7 @@ QCoro::Task<> AuthClient::persist()
             co_await CredentialStore::remove(storageKey());
     } catch (...) {
         // The session still works for this run; it is only not remembered.
-        qWarning().noquote() << "BackendClient - could not store the session:" << errorText(std::current_exception());
+        qCWarning(lcAuth).noquote() << "BackendClient - could not store the session:" << errorText(std::current_exception());
     }
 }
 
@@ -162,12 +163,12 @@ QCoro::Task<> AuthClient::restoreSession()
         if (text) {
             stored = BackendSession::fromJson(QJsonDocument::fromJson(text->toUtf8()).object().toVariantMap());
             if (!stored) {
-                qWarning().noquote() << "BackendClient - the stored session is unreadable; it is removed";
+                qCWarning(lcAuth).noquote() << "BackendClient - the stored session is unreadable; it is removed";
                 co_await CredentialStore::remove(storageKey());
             }
         }
     } catch (...) {
-        qWarning().noquote() << "BackendClient - could not read the stored session:" << errorText(std::current_exception());
+        qCWarning(lcAuth).noquote() << "BackendClient - could not read the stored session:" << errorText(std::current_exception());
     }
 
     if (stored) {
@@ -180,7 +181,7 @@ QCoro::Task<> AuthClient::restoreSession()
             } catch (...) {
                 // A refused refresh token has already ended the session; a network failure keeps
                 // it, and the refresh is tried again by the timer.
-                qWarning().noquote() << "BackendClient - refreshing the stored session failed:"
+                qCWarning(lcAuth).noquote() << "BackendClient - refreshing the stored session failed:"
                                      << errorText(std::current_exception());
                 if (m_session)
                     m_refreshTimer.start(15000);
@@ -202,7 +203,7 @@ QCoro::Task<QString> AuthClient::bearerToken()
             co_await refreshSession();
         } catch (...) {
             // Sent with what there is; the server decides.
-            qWarning().noquote() << "BackendClient - token refresh before a request failed:"
+            qCWarning(lcAuth).noquote() << "BackendClient - token refresh before a request failed:"
                                  << errorText(std::current_exception());
         }
     }

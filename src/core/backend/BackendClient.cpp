@@ -2,6 +2,7 @@
 
 #include "core/utils/JsonDecoder.h"
 #include "core/platform/ReplyLimit.h"
+#include "core/utils/LogCategories.h"
 #include "core/utils/Urls.h"
 
 #include <QCoroFuture>
@@ -54,7 +55,7 @@ BackendClient::BackendClient(QObject *parent) : QObject(parent), m_auth(new Auth
 QCoro::Task<> BackendClient::initialize(const QString &url, const QString &anonKey)
 {
     if (m_initialized) {
-        qInfo().noquote() << "BackendClient - already initialized";
+        qCInfo(lcBackend).noquote() << "BackendClient - already initialized";
         co_return;
     }
     m_url = Urls::normalizedBase(url);

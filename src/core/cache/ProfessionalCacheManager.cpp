@@ -3,6 +3,7 @@
 #include "core/AppException.h"
 #include "core/platform/Folders.h"
 #include "core/utils/Coro.h"
+#include "core/utils/LogCategories.h"
 
 #include <QCryptographicHash>
 #include <QTimer>
@@ -100,7 +101,7 @@ QCoro::Task<QVariant> ProfessionalCacheManager::getData(QString key)
     try {
         co_await ensureInitialized();
     } catch (...) {
-        qWarning().noquote() << "ProfessionalCacheManager -" << errorText(std::current_exception());
+        qCWarning(lcCache).noquote() << "ProfessionalCacheManager -" << errorText(std::current_exception());
         ready = false;
     }
     if (!ready)
@@ -145,7 +146,7 @@ QCoro::Task<> ProfessionalCacheManager::setData(QString key, QVariant value)
         s_store->box(kDataBox)->put(sk, item.toJson());
         memoryPut(sk, item);
     } catch (...) {
-        qWarning().noquote() << "ProfessionalCacheManager - write failed:" << errorText(std::current_exception());
+        qCWarning(lcCache).noquote() << "ProfessionalCacheManager - write failed:" << errorText(std::current_exception());
     }
 }
 

@@ -3,6 +3,7 @@
 #include "core/AppException.h"
 #include "core/platform/Folders.h"
 #include "core/utils/Coro.h"
+#include "core/utils/LogCategories.h"
 
 #include <QCoroFuture>
 #include <QCryptographicHash>
@@ -76,7 +77,7 @@ bool UnifiedCacheManager::openBoxes()
             s_store->openBox(name);
         return true;
     } catch (...) {
-        qWarning().noquote() << "UnifiedCacheManager - cannot open the cache boxes:"
+        qCWarning(lcCache).noquote() << "UnifiedCacheManager - cannot open the cache boxes:"
                              << errorText(std::current_exception());
         return false;
     }
@@ -116,9 +117,9 @@ QCoro::Task<> UnifiedCacheManager::initialize()
                 s_hashes.insert(key, value.toString());
         }
         startSweepTimer();
-        qDebug().noquote() << "✅ UnifiedCacheManager initialized";
+        qCDebug(lcCache).noquote() << "UnifiedCacheManager initialized";
     } catch (...) {
-        qWarning().noquote() << "❌ UnifiedCacheManager initialization error:" << errorText(std::current_exception());
+        qCWarning(lcCache).noquote() << "UnifiedCacheManager initialization error:" << errorText(std::current_exception());
     }
     s_initialized = true;
     s_initializing = false;
@@ -212,7 +213,7 @@ QVariant UnifiedCacheManager::readEntry(const QString &storageKey)
         return requireBox(dataBox())->getVariant(storageKey);
     } catch (...) {
         // An unreadable entry is a miss; the fetch that follows writes it afresh.
-        qWarning().noquote() << "⚠️ Cache read error for" << storageKey << ":" << errorText(std::current_exception());
+        qCWarning(lcCache).noquote() << "Cache read error for" << storageKey << ":" << errorText(std::current_exception());
         return QVariant();
     }
 }
@@ -235,7 +236,7 @@ void UnifiedCacheManager::deleteEntry(const QString &storageKey)
     try {
         requireBox(dataBox())->remove(storageKey);
     } catch (...) {
-        qWarning().noquote() << "⚠️ Cache delete error for" << storageKey << ":" << errorText(std::current_exception());
+        qCWarning(lcCache).noquote() << "Cache delete error for" << storageKey << ":" << errorText(std::current_exception());
     }
 }
 
@@ -286,8 +287,8 @@ void UnifiedCacheManager::storeHash(const QString &key, const QString &hash)
 
 void UnifiedCacheManager::logConversionError(const QString &storageKey, const QString &error, const char *expected)
 {
-    qWarning().noquote() << QStringLiteral("⚠️ Cache type conversion error for %1: %2").arg(storageKey, error);
-    qWarning().noquote() << QStringLiteral("⚠️ Expected type: %1").arg(QString::fromLatin1(expected));
+    qCWarning(lcCache).noquote() << QStringLiteral("⚠️ Cache type conversion error for %1: %2").arg(storageKey, error);
+    qCWarning(lcCache).noquote() << QStringLiteral("⚠️ Expected type: %1").arg(QString::fromLatin1(expected));
 }
 
 // ---- Sweep

@@ -4,6 +4,7 @@
 #include "core/cache/CacheValue.h"
 #include "core/platform/BoxStore.h"
 #include "core/utils/Clock.h"
+#include "core/utils/LogCategories.h"
 
 #include <QCoroTask>
 #include <QDebug>
@@ -212,7 +213,7 @@ QCoro::Task<T> UnifiedCacheManager::cacheOrFetch(QString key, std::function<QCor
         if (hashed)
             storeHash(key, encoded.hash);
     } catch (...) {
-        qWarning().noquote() << "⚠️ Cache write error for" << sk << ":" << errorText(std::current_exception());
+        qCWarning(lcCache).noquote() << "Cache write error for" << sk << ":" << errorText(std::current_exception());
     }
     memoryPut(sk, CacheValue<T>::toVariant(*fetched));
     co_return std::move(*fetched);

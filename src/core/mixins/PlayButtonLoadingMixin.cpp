@@ -4,6 +4,7 @@
 
 #include "core/AppException.h"
 #include "core/navigation/Messenger.h"
+#include "core/utils/LogCategories.h"
 
 PlayButtonLoadingMixin::PlayButtonLoadingMixin(QObject *owner, std::function<void()> changed)
     : m_owner(owner), m_changed(std::move(changed))
@@ -18,7 +19,7 @@ bool PlayButtonLoadingMixin::isVideoLoading(const QString &id) const
 QCoro::Task<> PlayButtonLoadingMixin::playWithLoading(std::function<QCoro::Task<>()> action, QString id)
 {
     if (m_running) {
-        qInfo().noquote() << "Play action blocked - already loading";
+        qCInfo(lcVideo).noquote() << "Play action blocked - already loading";
         co_return;
     }
     QPointer<QObject> owner = m_owner;
@@ -35,7 +36,7 @@ QCoro::Task<> PlayButtonLoadingMixin::playWithLoading(std::function<QCoro::Task<
     }
     if (failure) {
         const QString error = errorText(failure);
-        qWarning().noquote() << "Error during play:" << error;
+        qCWarning(lcVideo).noquote() << "Error during play:" << error;
         if (owner)
             Messenger::instance()->showSnackBar(QStringLiteral("Failed to start video: %1").arg(error),
                                                 Messenger::failure());

@@ -1,5 +1,7 @@
 #include "Navigator.h"
 
+#include "core/utils/LogCategories.h"
+
 #include <QCoroSignal>
 #include <QDebug>
 
@@ -148,7 +150,7 @@ bool Navigator::pushNamed(const QString &route, const QVariant &argument)
 {
     const auto props = propsForRoute(route, argument);
     if (!props) {
-        qWarning().noquote() << "Navigator - cannot open route" << route << "with this argument";
+        qCWarning(lcNavigation).noquote() << "Navigator - cannot open route" << route << "with this argument";
         return false;
     }
     Entry e = makeEntry(routes().value(route).screen, route, *props);
@@ -162,7 +164,7 @@ bool Navigator::replaceNamed(const QString &route, const QVariant &argument)
 {
     const auto props = propsForRoute(route, argument);
     if (!props) {
-        qWarning().noquote() << "Navigator - cannot open route" << route << "with this argument";
+        qCWarning(lcNavigation).noquote() << "Navigator - cannot open route" << route << "with this argument";
         return false;
     }
     replace(routes().value(route).screen, *props);
@@ -174,7 +176,7 @@ bool Navigator::clearAndPushNamed(const QString &route, const QVariant &argument
 {
     const auto props = propsForRoute(route, argument);
     if (!props) {
-        qWarning().noquote() << "Navigator - cannot open route" << route << "with this argument";
+        qCWarning(lcNavigation).noquote() << "Navigator - cannot open route" << route << "with this argument";
         return false;
     }
     const QList<Entry> old = m_stack;

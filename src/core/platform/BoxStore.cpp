@@ -2,6 +2,7 @@
 
 #include "core/AppException.h"
 #include "core/utils/JsonDecoder.h"
+#include "core/utils/LogCategories.h"
 
 #include <QDebug>
 #include <QDir>
@@ -318,7 +319,7 @@ bool BoxStore::open(QString *error)
     // Unopenable or not a database (overwritten, truncated, half-written by a crash that the
     // journal cannot recover): the store holds only data that can be fetched again, so it is
     // thrown away and created afresh.
-    qWarning().noquote() << "BoxStore - database" << filePath() << "cannot be used (" + reason + "); recreating it";
+    qCWarning(lcPlatform).noquote() << "BoxStore - database" << filePath() << "cannot be used (" + reason + "); recreating it";
     close();
     removeFiles();
     m_wasReset = true;

@@ -1,5 +1,7 @@
 #include "PreferencesStore.h"
 
+#include "core/utils/LogCategories.h"
+
 #include "Folders.h"
 
 #include <QCoreApplication>
@@ -77,7 +79,7 @@ bool writeChanges(const QString &file, const QList<Change> &changes)
     }
     settings.sync();
     if (settings.status() == QSettings::AccessError) {
-        qWarning().noquote() << "Preferences: could not write" << file << "-" << changes.size()
+        qCWarning(lcPlatform).noquote() << "Preferences: could not write" << file << "-" << changes.size()
                              << "change(s) wait for the next try";
         return false;
     }
@@ -88,9 +90,9 @@ QHash<QString, QVariant> readFile(const QString &file)
 {
     QSettings settings(file, QSettings::IniFormat);
     if (settings.status() == QSettings::FormatError)
-        qWarning().noquote() << "Preferences: lines of" << file << "do not read; they are left out";
+        qCWarning(lcPlatform).noquote() << "Preferences: lines of" << file << "do not read; they are left out";
     else if (settings.status() != QSettings::NoError)
-        qWarning().noquote() << "Preferences: could not read" << file;
+        qCWarning(lcPlatform).noquote() << "Preferences: could not read" << file;
     QHash<QString, QVariant> values;
     for (const QString &key : settings.allKeys())
         values.insert(key, settings.value(key));
@@ -133,7 +135,7 @@ struct PreferencesStore::Impl
     {
         const QString k = normalizedKey(key);
         if (kind == Change::Set && k.isEmpty()) {
-            qWarning("Preferences: a value without a key is not kept");
+            qCWarning(lcPlatform, "Preferences: a value without a key is not kept");
             return;
         }
         std::lock_guard guard(lock);
@@ -264,7 +266,7 @@ void PreferencesStore::reopen(const QString &path)
     QHash<QString, QVariant> values = readFile(file);
     std::lock_guard guard(d->lock);
     if (!d->unwritten.isEmpty())
-        qWarning().noquote() << "Preferences:" << d->unwritten.size() << "change(s) that could not be written to"
+        qCWarning(lcPlatform).noquote() << "Preferences:" << d->unwritten.size() << "change(s) that could not be written to"
                              << d->file << "are given up";
     d->file = file;
     d->values = std::move(values);

@@ -1,5 +1,7 @@
 #include "SingleInstance.h"
 
+#include "core/utils/LogCategories.h"
+
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QLocalServer>
@@ -38,7 +40,7 @@ bool SingleInstance::forwardToRunning(const QString &link, int timeoutMs)
     const QByteArray message =
         (link.isEmpty() ? QByteArray("raise") : QByteArray("link ") + link.toUtf8()) + '\n';
     if (message.size() > kMaxMessageBytes) {
-        qDebug().noquote() << "SingleInstance - the link is too long to hand over; asking the running app to come "
+        qCDebug(lcLinks).noquote() << "SingleInstance - the link is too long to hand over; asking the running app to come "
                               "to the front";
         socket.write("raise\n");
     } else {
@@ -53,7 +55,7 @@ bool SingleInstance::forwardToRunning(const QString &link, int timeoutMs)
     }
     const bool taken = socket.readAll().startsWith("ok");
     socket.disconnectFromServer();
-    qDebug().noquote() << "SingleInstance - handed over to the running app" << (taken ? "" : "(no answer)");
+    qCDebug(lcLinks).noquote() << "SingleInstance - handed over to the running app" << (taken ? "" : "(no answer)");
     return true;
 }
 
@@ -75,11 +77,11 @@ bool SingleInstance::listen()
         return false;
     }
     // Nobody answers: a socket file left by a run that crashed.
-    qDebug().noquote() << "SingleInstance - removing a stale socket";
+    qCDebug(lcLinks).noquote() << "SingleInstance - removing a stale socket";
     QLocalServer::removeServer(name);
     if (m_server->listen(name))
         return true;
-    qWarning().noquote() << "SingleInstance - cannot listen:" << m_server->errorString();
+    qCWarning(lcLinks).noquote() << "SingleInstance - cannot listen:" << m_server->errorString();
     return false;
 }
 
@@ -101,7 +103,7 @@ void SingleInstance::readMessage(QLocalSocket *socket)
         return;
     if (!socket->canReadLine()) {
         if (socket->bytesAvailable() > kMaxMessageBytes) {
-            qDebug().noquote() << "SingleInstance - dropping an over-long message";
+            qCDebug(lcLinks).noquote() << "SingleInstance - dropping an over-long message";
             socket->setProperty("navriDone", true);
             socket->abort();
         }
@@ -117,6 +119,6 @@ void SingleInstance::readMessage(QLocalSocket *socket)
     if (line.startsWith("link ")) {
         emit linkReceived(QString::fromUtf8(line.mid(5)));
     } else if (line != "raise") {
-        qDebug().noquote() << "SingleInstance - ignoring an unknown message";
+        qCDebug(lcLinks).noquote() << "SingleInstance - ignoring an unknown message";
     }
 }

@@ -1,5 +1,7 @@
 #include "UrlLauncher.h"
 
+#include "core/utils/LogCategories.h"
+
 #include <QDebug>
 #include <QDesktopServices>
 
@@ -22,7 +24,7 @@ bool UrlLauncher::canLaunch(const QUrl &url)
 bool UrlLauncher::launch(const QUrl &url)
 {
     if (!canLaunch(url)) {
-        qWarning().noquote() << "UrlLauncher - refused to open" << url.toString(QUrl::RemoveUserInfo);
+        qCWarning(lcPlatform).noquote() << "UrlLauncher - refused to open" << url.toString(QUrl::RemoveUserInfo);
         return false;
     }
     if (handler())

@@ -1,5 +1,7 @@
 #include "UrlSchemeRegistration.h"
 
+#include "core/utils/LogCategories.h"
+
 #include <QDir>
 
 #ifdef Q_OS_WIN
@@ -41,11 +43,11 @@ bool UrlSchemeRegistration::ensureRegistered(const QString &exePath)
     }
     hkcu.sync();
     if (hkcu.status() != QSettings::NoError) {
-        qWarning().noquote() << "UrlSchemeRegistration - could not register the zorbex scheme";
+        qCWarning(lcLinks).noquote() << "UrlSchemeRegistration - could not register the zorbex scheme";
         return false;
     }
     if (written > 0)
-        qDebug().noquote() << "UrlSchemeRegistration - registered the zorbex scheme for this user";
+        qCDebug(lcLinks).noquote() << "UrlSchemeRegistration - registered the zorbex scheme for this user";
     return true;
 #else
     Q_UNUSED(exePath);

@@ -1,13 +1,14 @@
 #include "AppUpdateService.h"
 
 #include "core/AppException.h"
-#include "core/navigation/Navigator.h"
 #include "core/platform/AppConfig.h"
 #include "core/platform/AppVersion.h"
 #include "core/platform/ReplyLimit.h"
 #include "core/platform/UrlLauncher.h"
 #include "core/services/ShorebirdUpdateService.h"
+#include "core/services/UserNotices.h"
 #include "core/utils/Coro.h"
+#include "core/utils/LogCategories.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroTimer>
@@ -79,7 +80,10 @@ QString AppUpdateService::runningBuild() const
 
 bool AppUpdateService::navigatorReady() const
 {
-    return m_navigatorReady ? m_navigatorReady() : Navigator::instance()->isAttached();
+    if (m_navigatorReady)
+        return m_navigatorReady();
+    const UserNotices *notices = UserNotices::instance();
+    return notices && notices->windowReady();
 }
 
 QCoro::Task<> AppUpdateService::checkForUpdates(QPointer<QObject> context)
@@ -87,20 +91,20 @@ QCoro::Task<> AppUpdateService::checkForUpdates(QPointer<QObject> context)
     try {
         co_await _checkShorebirdUpdates();
     } catch (...) {
-        qWarning().noquote() << "❌ Shorebird update check failed:" << ::errorText(std::current_exception());
+        qCWarning(lcUpdate).noquote() << "Shorebird update check failed:" << ::errorText(std::current_exception());
     }
     try {
         co_await _checkAppStoreUpdates(context);
     } catch (...) {
-        qWarning().noquote() << "❌ Update check failed:" << ::errorText(std::current_exception());
+        qCWarning(lcUpdate).noquote() << "Update check failed:" << ::errorText(std::current_exception());
     }
 }
 
 QCoro::Task<> AppUpdateService::_checkShorebirdUpdates()
 {
-    qDebug().noquote() << "🔄 Checking Shorebird updates...";
+    qCDebug(lcUpdate).noquote() << "Checking Shorebird updates...";
     if (!ShorebirdUpdateService::isShorebirdSupported()) {
-        qDebug().noquote() << "⚠️ Shorebird not supported on this platform";
+        qCDebug(lcUpdate).noquote() << "Shorebird not supported on this platform";
         co_return;
     }
     co_await ShorebirdUpdateService::checkForUpdates();
@@ -108,7 +112,7 @@ QCoro::Task<> AppUpdateService::_checkShorebirdUpdates()
 
 QCoro::Task<> AppUpdateService::_checkAppStoreUpdates(QPointer<QObject> context)
 {
-    qDebug().noquote() << "🔍 Checking for app updates...";
+    qCDebug(lcUpdate).noquote() << "Checking for app updates...";
     const QString versionName = AppVersion::versionName();
     const QString buildText = runningBuild();
     bool isInteger = false;
@@ -118,28 +122,28 @@ QCoro::Task<> AppUpdateService::_checkAppStoreUpdates(QPointer<QObject> context)
 
     const std::optional<QJsonObject> doc = co_await _fetchVersionInfo();
     if (!doc) {
-        qDebug().noquote() << "⚠️ No version information; skipping the update check";
+        qCDebug(lcUpdate).noquote() << "No version information; skipping the update check";
         co_return;
     }
     const VersionInfo info = VersionInfo::fromJson(*doc, AppConfig::instance().updateDefaultDownloadUrl());
-    qDebug().noquote() << "📦 Running" << versionName << "build" << currentBuild << "- published"
+    qCDebug(lcUpdate).noquote() << "Running" << versionName << "build" << currentBuild << "- published"
                        << info.latestVersion << "build" << info.latestBuildNumber
                        << "- force_update:" << info.forceUpdate;
 
     if (currentBuild >= info.latestBuildNumber) {
-        qDebug().noquote() << "✅ App is up to date";
+        qCDebug(lcUpdate).noquote() << "App is up to date";
         co_return;
     }
     if (!context) {
-        qDebug().noquote() << "⚠️ Update required, but the splash screen is gone; no dialog";
+        qCDebug(lcUpdate).noquote() << "Update required, but the splash screen is gone; no dialog";
         co_return;
     }
-    qDebug().noquote() << "🔔 Update required: build" << info.latestBuildNumber << "is available";
+    qCDebug(lcUpdate).noquote() << "Update required: build" << info.latestBuildNumber << "is available";
     // The dialog is shown after the next frame, through the navigator; the start goes on now.
     Coro::detach([](AppUpdateService *self, QPointer<QObject> splash, VersionInfo v) -> QCoro::Task<> {
         co_await nextFrame();
         if (!splash) {
-            qDebug().noquote() << "⚠️ Splash screen gone before the update dialog could be shown";
+            qCDebug(lcUpdate).noquote() << "Splash screen gone before the update dialog could be shown";
             co_return;
         }
         self->_showForceUpdateDialog(v.updateMessage, v.downloadUrl);
@@ -150,7 +154,7 @@ QCoro::Task<std::optional<QJsonObject>> AppUpdateService::_fetchVersionInfo()
 {
     const QUrl url(AppConfig::instance().updateConfigUrl());
     if (!url.isValid() || url.isEmpty()) {
-        qWarning().noquote() << "⚠️ No update configuration URL is set";
+        qCWarning(lcUpdate).noquote() << "No update configuration URL is set";
         co_return std::nullopt;
     }
     QNetworkRequest request(url);
@@ -173,27 +177,27 @@ QCoro::Task<std::optional<QJsonObject>> AppUpdateService::_fetchVersionInfo()
     limit.stop();
 
     if (ReplyLimit::exceeded(raw)) {
-        qWarning().noquote() << "❌ Error fetching version info:"
+        qCWarning(lcUpdate).noquote() << "Error fetching version info:"
                              << ReplyLimit::tooLargeMessage(ReplyLimit::kDocumentBytes, QStringLiteral("update document"));
         co_return std::nullopt;
     }
     if (timedOut) {
-        qWarning().noquote() << "⏱️ Update configuration request timed out after" << m_fetchTimeoutMs << "ms";
+        qCWarning(lcUpdate).noquote() << "Update configuration request timed out after" << m_fetchTimeoutMs << "ms";
         co_return std::nullopt;
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
-        qWarning().noquote() << "❌ Error fetching version info:" << reply->errorString();
+        qCWarning(lcUpdate).noquote() << "Error fetching version info:" << reply->errorString();
         co_return std::nullopt;
     }
     if (status.toInt() != 200) {
-        qWarning().noquote() << "❌ Failed to fetch version info: HTTP" << status.toInt();
+        qCWarning(lcUpdate).noquote() << "Failed to fetch version info: HTTP" << status.toInt();
         co_return std::nullopt;
     }
     QString why;
     std::optional<QJsonObject> doc = VersionInfo::readDocument(ReplyLimit::body(raw), &why);
     if (!doc)
-        qWarning().noquote() << "❌ Error fetching version info:" << why;
+        qCWarning(lcUpdate).noquote() << "Error fetching version info:" << why;
     co_return doc;
 }
 
@@ -216,13 +220,13 @@ QCoro::Task<> AppUpdateService::_waitForNavigatorAndShowDialog(QString message, 
         co_await _waitForNavigatorAndShowDialog(message, url, currentRetry + 1);
         co_return;
     }
-    qWarning().noquote() << "⚠️ Navigator not ready after 10 attempts, giving up";
+    qCWarning(lcUpdate).noquote() << "Navigator not ready after 10 attempts, giving up";
     emit navigatorWaitFinished(false);
 }
 
 void AppUpdateService::_showDialogInternal(const QString &message, const QString &url)
 {
-    qDebug().noquote() << "🔔 Showing the update dialog";
+    qCDebug(lcUpdate).noquote() << "Showing the update dialog";
     m_message = message;
     m_downloadUrl = url;
     m_dialogShown = true;
@@ -240,12 +244,12 @@ void AppUpdateService::downloadUpdate()
 {
     try {
         _launchUpdateUrl(m_downloadUrl);
-        qDebug().noquote() << "✅ Opened the download page";
+        qCDebug(lcUpdate).noquote() << "Opened the download page";
     } catch (...) {
         // The error look stays for the rest of the run, also after a later successful launch.
         m_launchFailed = true;
         m_errorText = ::errorText(std::current_exception());
-        qWarning().noquote() << "❌ Error launching the update URL:" << m_errorText;
+        qCWarning(lcUpdate).noquote() << "Error launching the update URL:" << m_errorText;
         emit dialogChanged();
     }
 }

@@ -6,6 +6,7 @@
 #include "core/platform/PreferencesStore.h"
 #include "core/services/SupabaseService.h"
 #include "core/utils/Clock.h"
+#include "core/utils/LogCategories.h"
 
 #include <QDebug>
 
@@ -72,7 +73,7 @@ QCoro::Task<> AuthService::initialize()
         }
         m_isInitialized = true;
     } catch (...) {
-        qWarning().noquote() << "AuthService - initialization error:" << errorText(std::current_exception());
+        qCWarning(lcAuth).noquote() << "AuthService - initialization error:" << errorText(std::current_exception());
     }
     m_isLoading = false;
     emit changed();
@@ -111,7 +112,7 @@ void AuthService::_saveLoginState(bool loggedIn)
             prefs.remove(QStringLiteral("user_email"));
         }
     } catch (...) {
-        qWarning().noquote() << "AuthService - could not save the login state:" << errorText(std::current_exception());
+        qCWarning(lcAuth).noquote() << "AuthService - could not save the login state:" << errorText(std::current_exception());
     }
 }
 
@@ -146,7 +147,7 @@ QCoro::Task<AuthResponse> AuthService::signIn(QString email, QString password)
                 co_await AuthCacheManager::saveCredentials(email, password);
             } catch (...) {
                 saved = false;
-                qWarning().noquote() << "AuthService - could not remember the sign-in for offline use:"
+                qCWarning(lcAuth).noquote() << "AuthService - could not remember the sign-in for offline use:"
                                      << errorText(std::current_exception());
             }
             // The offline fall-back honours this time for 30 days.
@@ -157,7 +158,7 @@ QCoro::Task<AuthResponse> AuthService::signIn(QString email, QString password)
     } catch (...) {
         failure = std::current_exception();
     }
-    qWarning().noquote() << "AuthService - sign in error:" << errorText(failure);
+    qCWarning(lcAuth).noquote() << "AuthService - sign in error:" << errorText(failure);
     std::optional<AuthCacheManager::Credentials> cached;
     try {
         cached = co_await AuthCacheManager::getCredentials();
@@ -177,7 +178,7 @@ QCoro::Task<AuthResponse> AuthService::signUp(QString email, QString password)
             co_await SupabaseService::createInitialProfile(result.user->id, email);
         co_return result;
     } catch (...) {
-        qWarning().noquote() << "AuthService - sign up error:" << errorText(std::current_exception());
+        qCWarning(lcAuth).noquote() << "AuthService - sign up error:" << errorText(std::current_exception());
         throw;
     }
 }
@@ -187,7 +188,7 @@ QCoro::Task<> AuthService::signOut()
     try {
         co_await SupabaseService::signOut();
     } catch (...) {
-        qWarning().noquote() << "AuthService - sign out error:" << errorText(std::current_exception());
+        qCWarning(lcAuth).noquote() << "AuthService - sign out error:" << errorText(std::current_exception());
         throw;
     }
     if (m_afterSignOut)
@@ -199,7 +200,7 @@ QCoro::Task<> AuthService::resetPassword(QString email)
     try {
         co_await SupabaseService::resetPassword(email);
     } catch (...) {
-        qWarning().noquote() << "AuthService - reset password error:" << errorText(std::current_exception());
+        qCWarning(lcAuth).noquote() << "AuthService - reset password error:" << errorText(std::current_exception());
         throw;
     }
 }
@@ -209,7 +210,7 @@ QCoro::Task<> AuthService::confirmPasswordReset(QString newPassword, QString lin
     try {
         co_await SupabaseService::confirmPasswordReset(newPassword, linkAccessToken);
     } catch (...) {
-        qWarning().noquote() << "AuthService - confirm password reset error:" << errorText(std::current_exception());
+        qCWarning(lcAuth).noquote() << "AuthService - confirm password reset error:" << errorText(std::current_exception());
         throw;
     }
 }
@@ -219,7 +220,7 @@ QCoro::Task<> AuthService::updatePassword(QString newPassword)
     try {
         co_await SupabaseService::updatePassword(newPassword);
     } catch (...) {
-        qWarning().noquote() << "AuthService - update password error:" << errorText(std::current_exception());
+        qCWarning(lcAuth).noquote() << "AuthService - update password error:" << errorText(std::current_exception());
         throw;
     }
 }
@@ -229,7 +230,7 @@ QCoro::Task<BackendSession> AuthService::validateResetToken(QString accessToken,
     try {
         co_return co_await SupabaseService::validateResetToken(accessToken, refreshToken);
     } catch (...) {
-        qWarning().noquote() << "AuthService - validate reset token error:" << errorText(std::current_exception());
+        qCWarning(lcAuth).noquote() << "AuthService - validate reset token error:" << errorText(std::current_exception());
         throw;
     }
 }
@@ -244,7 +245,7 @@ QCoro::Task<std::optional<QVariantMap>> AuthService::getUserProfile()
             co_return std::nullopt;
         co_return profile->toJson();
     } catch (...) {
-        qWarning().noquote() << "AuthService - get user profile error:" << errorText(std::current_exception());
+        qCWarning(lcAuth).noquote() << "AuthService - get user profile error:" << errorText(std::current_exception());
         co_return std::nullopt;
     }
 }

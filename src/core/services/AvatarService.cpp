@@ -2,6 +2,7 @@
 
 #include "core/AppException.h"
 #include "core/platform/PreferencesStore.h"
+#include "core/utils/LogCategories.h"
 
 #include <QDebug>
 
@@ -28,7 +29,7 @@ void AvatarService::saveAvatarId(const QString &id)
         prefs.remove(customAvatarKey());
         emit avatarSaved(id);
     } catch (...) {
-        qWarning().noquote() << "Error saving avatar ID:" << errorText(std::current_exception());
+        qCWarning(lcProfile).noquote() << "Error saving avatar ID:" << errorText(std::current_exception());
     }
 }
 
@@ -37,7 +38,7 @@ std::optional<QString> AvatarService::getCurrentAvatarId() const
     try {
         return PreferencesStore::instance().getString(selectedAvatarKey());
     } catch (...) {
-        qWarning().noquote() << "Error getting avatar ID:" << errorText(std::current_exception());
+        qCWarning(lcProfile).noquote() << "Error getting avatar ID:" << errorText(std::current_exception());
         return std::nullopt;
     }
 }
@@ -47,7 +48,7 @@ std::optional<QString> AvatarService::getCurrentAvatarUrl() const
     try {
         return PreferencesStore::instance().getString(customAvatarKey());
     } catch (...) {
-        qWarning().noquote() << "Error getting avatar URL:" << errorText(std::current_exception());
+        qCWarning(lcProfile).noquote() << "Error getting avatar URL:" << errorText(std::current_exception());
         return std::nullopt;
     }
 }
@@ -57,7 +58,7 @@ bool AvatarService::hasSelectedAvatar() const
     try {
         return getCurrentAvatarId().has_value() || getCurrentAvatarUrl().has_value();
     } catch (...) {
-        qWarning().noquote() << "Error checking avatar selection:" << errorText(std::current_exception());
+        qCWarning(lcProfile).noquote() << "Error checking avatar selection:" << errorText(std::current_exception());
         return false;
     }
 }
@@ -68,6 +69,6 @@ void AvatarService::setDefaultAvatarIfNeeded()
         if (!hasSelectedAvatar())
             saveAvatarId(QStringLiteral("avatar_1"));
     } catch (...) {
-        qWarning().noquote() << "Error setting default avatar:" << errorText(std::current_exception());
+        qCWarning(lcProfile).noquote() << "Error setting default avatar:" << errorText(std::current_exception());
     }
 }

@@ -4,6 +4,7 @@
 #include "core/platform/AppConfig.h"
 #include "core/platform/ConnectivityProbe.h"
 #include "core/utils/Coro.h"
+#include "core/utils/LogCategories.h"
 
 #include <QCoroSignal>
 #include <QDebug>
@@ -112,7 +113,7 @@ QCoro::Task<> ConnectivityService::checkConnectivity()
             setStatus(reachable ? ConnectivityStatus::connected : ConnectivityStatus::disconnected);
         co_return;
     } catch (...) {
-        qDebug().noquote() << "Connectivity check error:" << errorText(std::current_exception());
+        qCDebug(lcConnectivity).noquote() << "Connectivity check error:" << errorText(std::current_exception());
     }
     if (self)
         setStatus(ConnectivityStatus::disconnected);
@@ -135,7 +136,7 @@ void ConnectivityService::setStatus(ConnectivityStatus status)
         return;
     m_status = status;
     emit statusChanged(status);
-    qDebug().noquote() << "Connectivity status changed:" << toString(status);
+    qCDebug(lcConnectivity).noquote() << "Connectivity status changed:" << toString(status);
 }
 
 void ConnectivityService::resetForTesting()

@@ -1,10 +1,11 @@
 #include "ContinueWatchingService.h"
+#include "core/utils/LogCategories.h"
 #include "core/utils/Records.h"
 
 #include "core/AppException.h"
-#include "core/navigation/Messenger.h"
-#include "core/navigation/Navigator.h"
 #include "core/platform/PreferencesStore.h"
+#include "core/services/Playback.h"
+#include "core/services/UserNotices.h"
 #include "core/services/VideoService.h"
 #include "core/utils/Clock.h"
 #include "core/utils/Coro.h"
@@ -20,6 +21,12 @@
 namespace {
 
 const QString tag = QStringLiteral("ContinueWatchingService -");
+
+void tellUser(const QString &text, UserNotices::Tone tone)
+{
+    if (UserNotices *notices = UserNotices::instance())
+        notices->showSnackBar(text, tone, 3000);
+}
 
 
 } // namespace
@@ -70,7 +77,7 @@ void ContinueWatchingService::ensureLoaded()
     m_items.clear();
     const auto stored = PreferencesStore::instance().getString(QString::fromLatin1(storageKey));
     if (!stored) {
-        qDebug().noquote() << tag << "No cached continue watching items found";
+        qCDebug(lcWatch).noquote() << tag << "No cached continue watching items found";
     } else {
         try {
             QJsonParseError error;
@@ -86,15 +93,15 @@ void ContinueWatchingService::ensureLoaded()
                         throw AppException(QStringLiteral("stored entry is not an object"));
                     items.append(ContinueWatchingItem::fromJson(v.toObject()));
                 } catch (...) {
-                    qWarning().noquote() << tag << "❌ Skipping a damaged continue watching item:"
+                    qCWarning(lcWatch).noquote() << tag << "Skipping a damaged continue watching item:"
                                          << errorText(std::current_exception());
                 }
             }
             m_items = items;
-            qDebug().noquote() << tag << "📦 Loaded" << m_items.size() << "continue watching items";
+            qCDebug(lcWatch).noquote() << tag << "Loaded" << m_items.size() << "continue watching items";
         } catch (...) {
             m_items.clear();
-            qWarning().noquote() << tag << "❌ Error loading continue watching items:"
+            qCWarning(lcWatch).noquote() << tag << "Error loading continue watching items:"
                                  << errorText(std::current_exception());
         }
     }
@@ -111,7 +118,7 @@ void ContinueWatchingService::save()
         PreferencesStore::instance().setString(QString::fromLatin1(storageKey),
                                                QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
     } catch (...) {
-        qWarning().noquote() << tag << "❌ Error saving continue watching items:" << errorText(std::current_exception());
+        qCWarning(lcWatch).noquote() << tag << "Error saving continue watching items:" << errorText(std::current_exception());
         return;
     }
     notify();
@@ -138,12 +145,12 @@ QCoro::Task<bool> ContinueWatchingService::passesThresholds(const QString &id, c
                                                              qint64 position, qint64 duration)
 {
     if (position < minimumSeconds) {
-        qDebug().noquote() << tag << QStringLiteral("Skipping save: watch time too short (%1 seconds)").arg(position);
+        qCDebug(lcWatch).noquote() << tag << QStringLiteral("Skipping save: watch time too short (%1 seconds)").arg(position);
         co_return false;
     }
     const double ratio = duration < 1 ? 0.0 : double(position) / double(duration);
     if (ratio >= finishedRatio) {
-        qDebug().noquote() << tag
+        qCDebug(lcWatch).noquote() << tag
                            << QStringLiteral("Skipping save: content nearly finished (%1%)").arg(std::llround(ratio * 100.0));
         co_await removeItem(id, type);
         co_return false;
@@ -181,9 +188,9 @@ QCoro::Task<> ContinueWatchingService::updateWatchProgress(WatchProgress p)
         if (m_items.size() > maximumItems)
             m_items.resize(maximumItems);
         save();
-        qDebug().noquote() << tag << "✅ Saved progress of" << p.type << p.id << "at" << p.currentPosition << "s";
+        qCDebug(lcWatch).noquote() << tag << "Saved progress of" << p.type << p.id << "at" << p.currentPosition << "s";
     } catch (...) {
-        qWarning().noquote() << tag << "❌ Error updating watch progress:" << errorText(std::current_exception());
+        qCWarning(lcWatch).noquote() << tag << "Error updating watch progress:" << errorText(std::current_exception());
     }
 }
 
@@ -245,7 +252,7 @@ QCoro::Task<> ContinueWatchingService::updateProgressOnly(qint64 currentPosition
         key.type = type;
         const qsizetype index = m_items.indexOf(key);
         if (index < 0) {
-            qDebug().noquote() << tag
+            qCDebug(lcWatch).noquote() << tag
                                << QStringLiteral("No existing continue watching item found for %1 (%2) - skipping "
                                                  "progress-only update")
                                       .arg(id, type);
@@ -257,7 +264,7 @@ QCoro::Task<> ContinueWatchingService::updateProgressOnly(qint64 currentPosition
         m_items.prepend(updated);
         save();
     } catch (...) {
-        qWarning().noquote() << tag << "❌ Error updating progress:" << errorText(std::current_exception());
+        qCWarning(lcWatch).noquote() << tag << "Error updating progress:" << errorText(std::current_exception());
     }
 }
 
@@ -298,23 +305,17 @@ QCoro::Task<> ContinueWatchingService::playWithResume(ContinueWatchingItem item,
         else if (item.type == QLatin1String("episode"))
             url = co_await VideoService::getEpisodeVideoUrl(item.id);
         if (!url || url->isEmpty()) {
-            Messenger::instance()->showSnackBar(QStringLiteral("No video URL found for this content"),
-                                                Messenger::hint(), 3000);
+            tellUser(QStringLiteral("No video URL found for this content"), UserNotices::Tone::Hint);
             co_return;
         }
-        QVariantMap props{{QStringLiteral("videoUrl"), *url},
-                          {QStringLiteral("title"), item.displayTitle()},
-                          {QStringLiteral("contentId"), item.id},
-                          {QStringLiteral("contentType"), item.type},
-                          {QStringLiteral("contentData"), QVariantMap()}};
+        PlayRequest request{.videoUrl = *url, .title = item.displayTitle(), .contentId = item.id, .contentType = item.type};
         if (!startOver)
-            props.insert(QStringLiteral("startPosition"), item.currentPosition);
-        Navigator::instance()->push(QStringLiteral("VideoPlayerPage"), props);
+            request.startPosition = item.currentPosition;
+        Playback::play(request);
     } catch (...) {
         const QString error = errorText(std::current_exception());
-        qWarning().noquote() << tag << "Error playing content with resume:" << error;
-        Messenger::instance()->showSnackBar(QStringLiteral("Error playing content: ") + error, Messenger::failure(),
-                                            3000);
+        qCWarning(lcWatch).noquote() << tag << "Error playing content with resume:" << error;
+        tellUser(QStringLiteral("Error playing content: ") + error, UserNotices::Tone::Failure);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "DataService.h"
 
 #include "core/backend/BackendClient.h"
+#include "core/backend/BackendQueries.h"
 #include "core/cache/RequestMerger.h"
 #include "core/cache/UnifiedCacheManager.h"
 
@@ -46,9 +47,7 @@ QCoro::Task<QVariantList> DataService::fetchTranslatedMovies()
     return handleRequest<QVariantList>(
         QStringLiteral("movies_content_translated"),
         [] {
-            return client()->from(QStringLiteral("movies")).select(QStringLiteral("*, vjs(name)"))
-                .eq(QStringLiteral("published"), true).notNull(QStringLiteral("vj_id"))
-                .order(QStringLiteral("created_at"), QueryBuilder::Descending).list();
+            return BackendQueries::translatedTitles(client(), QStringLiteral("movies")).list();
         },
         false, true, 24 * kHourMs);
 }
@@ -58,18 +57,14 @@ QCoro::Task<QVariantList> DataService::fetchTranslatedSeries()
     return handleRequest<QVariantList>(
         QStringLiteral("series_content_translated"),
         [] {
-            return client()->from(QStringLiteral("series")).select(QStringLiteral("*, vjs(name)"))
-                .eq(QStringLiteral("published"), true).notNull(QStringLiteral("vj_id"))
-                .order(QStringLiteral("created_at"), QueryBuilder::Descending).list();
+            return BackendQueries::translatedTitles(client(), QStringLiteral("series")).list();
         },
         false, true, 24 * kHourMs);
 }
 
 QCoro::Task<QVariantList> DataService::readTranslatedTable(QString table)
 {
-    return client()->from(table).select(QStringLiteral("*, vjs(name)"))
-        .eq(QStringLiteral("published"), true).notNull(QStringLiteral("vj_id"))
-        .order(QStringLiteral("created_at"), QueryBuilder::Descending).list();
+    return BackendQueries::translatedTitles(client(), table).list();
 }
 
 QCoro::Task<QVariantList> DataService::fetchExclusiveMovies()
@@ -77,9 +72,8 @@ QCoro::Task<QVariantList> DataService::fetchExclusiveMovies()
     return handleRequest<QVariantList>(
         QStringLiteral("movies_content_exclusive"),
         [] {
-            return client()->from(QStringLiteral("movies")).select(QStringLiteral("*, vjs(name)"))
-                .eq(QStringLiteral("published"), true).eq(QStringLiteral("exclusive_from_navri_movies"), true)
-                .order(QStringLiteral("created_at"), QueryBuilder::Descending).list();
+            return BackendQueries::flaggedTitles(client(), QStringLiteral("movies"),
+                                                 QStringLiteral("exclusive_from_navri_movies")).list();
         },
         false, true, 24 * kHourMs);
 }
@@ -89,9 +83,8 @@ QCoro::Task<QVariantList> DataService::fetchExclusiveSeries()
     return handleRequest<QVariantList>(
         QStringLiteral("series_content_exclusive"),
         [] {
-            return client()->from(QStringLiteral("series")).select(QStringLiteral("*, vjs(name)"))
-                .eq(QStringLiteral("published"), true).eq(QStringLiteral("exclusive_from_navri"), true)
-                .order(QStringLiteral("created_at"), QueryBuilder::Descending).list();
+            return BackendQueries::flaggedTitles(client(), QStringLiteral("series"), QStringLiteral("exclusive_from_navri"))
+                .list();
         },
         false, true, 24 * kHourMs);
 }

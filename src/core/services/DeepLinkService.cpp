@@ -1,5 +1,7 @@
 #include "DeepLinkService.h"
 
+#include "core/utils/LogCategories.h"
+
 #include <QDebug>
 #include <QUrl>
 #include <QUrlQuery>
@@ -19,7 +21,7 @@ void DeepLinkService::initialize(const QString &initialLink)
     m_initialized = true;
     if (!initialLink.isEmpty())
         handleLink(initialLink);
-    qDebug().noquote() << "DeepLinkService - initialized";
+    qCDebug(lcLinks).noquote() << "DeepLinkService - initialized";
 }
 
 void DeepLinkService::setPasswordResetHandler(ResetHandler handler)
@@ -49,16 +51,16 @@ QString shown(const QString &part)
 void DeepLinkService::handleLink(const QString &link)
 {
     if (link.size() > kMaxLinkLength) {
-        qDebug().noquote() << "DeepLinkService - ignoring an over-long link (" << link.size() << "characters)";
+        qCDebug(lcLinks).noquote() << "DeepLinkService - ignoring an over-long link (" << link.size() << "characters)";
         return;
     }
     const QUrl url(link, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty()) {
-        qDebug().noquote() << "DeepLinkService - ignoring a link that does not parse";
+        qCDebug(lcLinks).noquote() << "DeepLinkService - ignoring a link that does not parse";
         return;
     }
     if (url.scheme() != QLatin1String("zorbex") || url.host() != QLatin1String("reset-password")) {
-        qDebug().noquote() << "DeepLinkService - not a password reset link (scheme" << shown(url.scheme())
+        qCDebug(lcLinks).noquote() << "DeepLinkService - not a password reset link (scheme" << shown(url.scheme())
                            << "host" << shown(url.host()) << ")";
         return;
     }
@@ -67,14 +69,14 @@ void DeepLinkService::handleLink(const QString &link)
     const bool hasAccess = query.hasQueryItem(QStringLiteral("access_token"));
     const bool hasRefresh = query.hasQueryItem(QStringLiteral("refresh_token"));
     if (type != QLatin1String("recovery") || !hasAccess || !hasRefresh) {
-        qDebug().noquote() << "DeepLinkService - invalid reset link parameters (type" << shown(type) << ")";
+        qCDebug(lcLinks).noquote() << "DeepLinkService - invalid reset link parameters (type" << shown(type) << ")";
         return;
     }
     if (!m_handler) {
-        qDebug().noquote() << "DeepLinkService - no password reset handler registered; link dropped";
+        qCDebug(lcLinks).noquote() << "DeepLinkService - no password reset handler registered; link dropped";
         return;
     }
-    qDebug().noquote() << "DeepLinkService - password reset link received";
+    qCDebug(lcLinks).noquote() << "DeepLinkService - password reset link received";
     m_handler(query.queryItemValue(QStringLiteral("access_token"), QUrl::FullyDecoded),
               query.queryItemValue(QStringLiteral("refresh_token"), QUrl::FullyDecoded));
 }

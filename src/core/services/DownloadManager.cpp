@@ -8,6 +8,7 @@
 #include "core/AppException.h"
 #include "core/platform/PreferencesStore.h"
 #include "core/utils/Clock.h"
+#include "core/utils/LogCategories.h"
 #include "core/utils/Records.h"
 
 namespace {
@@ -276,7 +277,7 @@ QCoro::Task<> DownloadManager::loadFromPreferences()
                     },
                     true);
             } catch (const std::exception &e) {
-                qWarning().noquote() << "Error loading downloads from preferences:" << e.what();
+                qCWarning(lcDownloads).noquote() << "Error loading downloads from preferences:" << e.what();
             }
         }
     });

@@ -19,12 +19,11 @@
 #include "core/services/DownloaderService.h"
 #include "core/services/NotificationStorageService.h"
 #include "core/utils/Clock.h"
+#include "core/utils/Literals.h"
+#include "core/utils/LogCategories.h"
 
 namespace {
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+using Literals::s;
 
 std::optional<QJsonObject> readState()
 {
@@ -84,7 +83,7 @@ QCoro::Task<> DownloadPersistenceService::restoreActiveDownloadState()
     try {
         state = readState();
     } catch (const std::exception &e) {
-        qWarning().noquote() << "DownloadPersistenceService - restore failed:" << e.what();
+        qCWarning(lcDownloads).noquote() << "DownloadPersistenceService - restore failed:" << e.what();
         co_return;
     }
     if (!state)
@@ -122,7 +121,7 @@ QCoro::Task<> DownloadPersistenceService::restoreActiveDownloadState()
             ActiveDownloadManager::instance()->put(a);
             ++restored;
         } catch (const std::exception &e) {
-            qWarning().noquote() << "DownloadPersistenceService - skipped a saved download:" << e.what();
+            qCWarning(lcDownloads).noquote() << "DownloadPersistenceService - skipped a saved download:" << e.what();
         }
     }
     if (!state->isEmpty())
@@ -160,7 +159,7 @@ QCoro::Task<> DownloadPersistenceService::cleanupExpiredStates()
         PreferencesStore::instance().setString(QLatin1String(kStateKey),
                                                QString::fromUtf8(QJsonDocument(kept).toJson(QJsonDocument::Compact)));
     } catch (const std::exception &e) {
-        qWarning().noquote() << "DownloadPersistenceService - cleanup failed:" << e.what();
+        qCWarning(lcDownloads).noquote() << "DownloadPersistenceService - cleanup failed:" << e.what();
     }
     co_return;
 }
@@ -221,7 +220,7 @@ QCoro::Task<bool> DownloadPersistenceService::moveToDeviceStorage(QString source
     try {
         const QFileInfo source(sourcePath);
         if (!source.exists()) {
-            qWarning().noquote() << "DownloadPersistenceService - source missing:" << sourcePath;
+            qCWarning(lcDownloads).noquote() << "DownloadPersistenceService - source missing:" << sourcePath;
             co_return false;
         }
         const QString folder = getDownloadsDirectory();
@@ -231,7 +230,7 @@ QCoro::Task<bool> DownloadPersistenceService::moveToDeviceStorage(QString source
         // is copied and nothing deleted.
         const QFileInfo targetInfo(target);
         if (targetInfo.exists() && targetInfo.canonicalFilePath() == source.canonicalFilePath()) {
-            qWarning().noquote() << "DownloadPersistenceService - file already in place:" << target;
+            qCWarning(lcDownloads).noquote() << "DownloadPersistenceService - file already in place:" << target;
             co_return false;
         }
         // A file moved earlier under the same name is another download: it is kept, and this one
@@ -254,13 +253,13 @@ QCoro::Task<bool> DownloadPersistenceService::moveToDeviceStorage(QString source
                             s("download"));
             co_return true;
         }
-        qWarning().noquote() << "DownloadPersistenceService - size mismatch after copy:" << target;
+        qCWarning(lcDownloads).noquote() << "DownloadPersistenceService - size mismatch after copy:" << target;
         QFile::remove(target);
         co_return false;
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
-    qWarning().noquote() << "DownloadPersistenceService - move failed:" << failure;
+    qCWarning(lcDownloads).noquote() << "DownloadPersistenceService - move failed:" << failure;
     co_await notify(s("Move Failed"), s("Failed to move %1 to device storage: %2").arg(fileName, failure), s("system"));
     co_return false;
 }

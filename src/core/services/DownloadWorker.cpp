@@ -6,12 +6,10 @@
 #include <QStorageInfo>
 
 #include "core/services/DownloaderService.h"
+#include "core/utils/Literals.h"
 
 namespace {
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+using Literals::s;
 
 // Writes `data` in slices, each under the transfer's lock; false when the transfer was stopped
 // meanwhile (`*stopped` set) or a write fell short.

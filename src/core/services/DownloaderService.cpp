@@ -20,12 +20,11 @@
 #include "core/services/DownloadWorker.h"
 #include "core/services/StoragePermissionService.h"
 #include "core/utils/Clock.h"
+#include "core/utils/Literals.h"
+#include "core/utils/LogCategories.h"
 
 namespace {
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+using Literals::s;
 
 const char *statusName(DownloadTasks::Status status)
 {
@@ -89,7 +88,7 @@ void DownloadTasks::load()
     for (const QString &text : stored) {
         const QJsonObject o = QJsonDocument::fromJson(text.toUtf8()).object();
         if (o.value(QLatin1String("taskId")).toString().isEmpty()) {
-            qWarning().noquote() << "DownloaderService - skipped a damaged download task";
+            qCWarning(lcDownloads).noquote() << "DownloaderService - skipped a damaged download task";
             changed = true;
             continue;
         }
@@ -234,7 +233,7 @@ void DownloadTasks::shutdown()
     if (m_thread->wait(5000))
         delete m_thread; // the worker was deleted on its thread as it ended
     else
-        qWarning().noquote() << "DownloaderService - the transfer thread did not end"; // left running
+        qCWarning(lcDownloads).noquote() << "DownloaderService - the transfer thread did not end"; // left running
     m_thread = nullptr;
     m_worker = nullptr;
 }
@@ -325,7 +324,7 @@ void DownloadTasks::onFinished(const QString &taskId, quint64 run, const QString
     if (!task)
         return;
     if (!failure.isEmpty()) {
-        qWarning().noquote() << "DownloaderService - download failed:" << failure;
+        qCWarning(lcDownloads).noquote() << "DownloaderService - download failed:" << failure;
         setStatus(taskId, Status::failed, failure);
         return;
     }
@@ -520,7 +519,7 @@ QCoro::Task<> DownloaderService::downloadFile(QString url, QString title, QStrin
                                               QString contentId)
 {
     if (!downloadsEnabled()) {
-        qDebug().noquote() << kRefusedMessage;
+        qCDebug(lcDownloads).noquote() << kRefusedMessage;
         if (callbacks.onError)
             callbacks.onError(s(kRefusedMessage));
         co_return;
@@ -708,7 +707,7 @@ QCoro::Task<QList<QVariantMap>> DownloaderService::getLocalDownloads()
         const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
         if (!doc.isObject()) {
             // One damaged entry must not hide the others.
-            qWarning().noquote() << "Error getting local downloads: skipped an entry that is not a JSON object";
+            qCWarning(lcDownloads).noquote() << "Error getting local downloads: skipped an entry that is not a JSON object";
             continue;
         }
         QVariantMap record = doc.object().toVariantMap();
@@ -727,12 +726,12 @@ QCoro::Task<QList<QVariantMap>> DownloaderService::getLocalDownloads()
         if (exists && !record.contains(s("fileSize")))
             record.insert(s("fileSize"), size);
         if (!exists && record.value(s("movedToDeviceStorage")).toBool())
-            qWarning().noquote() << "DownloaderService - moved file lost:" << path;
+            qCWarning(lcDownloads).noquote() << "DownloaderService - moved file lost:" << path;
         if (exists && size == 0) {
-            qWarning().noquote() << "DownloaderService - empty file:" << path;
+            qCWarning(lcDownloads).noquote() << "DownloaderService - empty file:" << path;
             record.insert(s("fileExists"), false);
         } else if (exists && record.value(s("fileSize")).toLongLong() != size) {
-            qWarning().noquote() << "DownloaderService - size mismatch:" << path;
+            qCWarning(lcDownloads).noquote() << "DownloaderService - size mismatch:" << path;
         }
         out.append(record);
     }
@@ -791,7 +790,7 @@ QCoro::Task<> DownloaderService::deleteDownload(QVariantMap record)
     // storage belongs to the user and stays. Without real downloads only the record goes.
     if (downloadsEnabled() && !record.value(s("movedToDeviceStorage")).toBool() && isInDownloadDirectory(path)
         && QFileInfo(path).isFile() && !QFile::remove(path))
-        qWarning().noquote() << "DownloaderService - could not delete" << path;
+        qCWarning(lcDownloads).noquote() << "DownloaderService - could not delete" << path;
 }
 
 QCoro::Task<> DownloaderService::restoreActiveDownloads()
@@ -859,26 +858,26 @@ QCoro::Task<> DownloaderService::restoreActiveDownloads()
 QCoro::Task<bool> DownloaderService::pauseDownload(QString taskId)
 {
     if (!DownloadTasks::instance()->taskForId(taskId)) {
-        qWarning().noquote() << "Task not found for ID:" << taskId;
+        qCWarning(lcDownloads).noquote() << "Task not found for ID:" << taskId;
         co_return false;
     }
     if (!DownloadTasks::instance()->pause(taskId))
         co_return false;
     co_await showNotification();
-    qDebug().noquote() << "DownloaderService - paused" << taskId;
+    qCDebug(lcDownloads).noquote() << "DownloaderService - paused" << taskId;
     co_return true;
 }
 
 QCoro::Task<bool> DownloaderService::resumeDownload(QString taskId)
 {
     if (!DownloadTasks::instance()->taskForId(taskId)) {
-        qWarning().noquote() << "Task not found for ID:" << taskId;
+        qCWarning(lcDownloads).noquote() << "Task not found for ID:" << taskId;
         co_return false;
     }
     if (!DownloadTasks::instance()->resume(taskId))
         co_return false;
     co_await showNotification();
-    qDebug().noquote() << "DownloaderService - resumed" << taskId;
+    qCDebug(lcDownloads).noquote() << "DownloaderService - resumed" << taskId;
     co_return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/AppException.h"
 #include "core/platform/PreferencesStore.h"
+#include "core/utils/LogCategories.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -13,7 +14,7 @@ const QString kCountKey = QStringLiteral("unread_notifications_count");
 
 void logFailure(const char *message, std::exception_ptr error)
 {
-    qWarning().noquote() << QString::fromUtf8(message) + errorText(error);
+    qCWarning(lcNotifications).noquote() << QString::fromUtf8(message) + errorText(error);
 }
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "core/services/SupabaseService.h"
 #include "core/utils/Clock.h"
 #include "core/utils/Coro.h"
+#include "core/utils/LogCategories.h"
 
 namespace {
 QJsonObject readPending()
@@ -62,7 +63,7 @@ QCoro::Task<bool> PlaybackPositionSync::save(QString userId, QString contentId, 
         }
         co_return true;
     } catch (const std::exception &e) {
-        qWarning().noquote() << "PlaybackPositionSync - position kept to send later:" << e.what();
+        qCWarning(lcWatch).noquote() << "PlaybackPositionSync - position kept to send later:" << e.what();
     }
     QJsonObject pending = readPending();
     pending.insert(key, QJsonObject{{QStringLiteral("userId"), userId},
@@ -93,7 +94,7 @@ QCoro::Task<> PlaybackPositionSync::flush()
         try {
             co_await SupabaseService::savePlaybackPosition(userId, contentId, position);
         } catch (const std::exception &e) {
-            qWarning().noquote() << "PlaybackPositionSync - still waiting:" << e.what();
+            qCWarning(lcWatch).noquote() << "PlaybackPositionSync - still waiting:" << e.what();
             continue;
         }
         // Gone only if no newer position arrived while this one was on its way.

@@ -1,10 +1,12 @@
 #include "ShorebirdUpdateService.h"
 
+#include "core/utils/LogCategories.h"
+
 #include <QDebug>
 
 QCoro::Task<> ShorebirdUpdateService::initialize()
 {
-    qDebug().noquote() << "ShorebirdUpdateService - Shorebird is not configured; nothing to initialize";
+    qCDebug(lcUpdate).noquote() << "ShorebirdUpdateService - Shorebird is not configured; nothing to initialize";
     co_return;
 }
 
@@ -15,6 +17,6 @@ bool ShorebirdUpdateService::isShorebirdSupported()
 
 QCoro::Task<> ShorebirdUpdateService::checkForUpdates()
 {
-    qDebug().noquote() << "ShorebirdUpdateService - Shorebird is not configured; no code-push check";
+    qCDebug(lcUpdate).noquote() << "ShorebirdUpdateService - Shorebird is not configured; no code-push check";
     co_return;
 }

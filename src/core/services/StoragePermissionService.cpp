@@ -4,6 +4,7 @@
 #include <QDir>
 
 #include "core/platform/Folders.h"
+#include "core/utils/LogCategories.h"
 
 QCoro::Task<bool> StoragePermissionService::requestStoragePermissions()
 {
@@ -15,7 +16,7 @@ QString StoragePermissionService::getDownloadDirectory()
     const QString documents = Folders::documentsDir();
     const QString dir = documents + QStringLiteral("/Downloads");
     if (!QDir().mkpath(dir)) {
-        qWarning().noquote() << "StoragePermissionService - could not create" << dir;
+        qCWarning(lcDownloads).noquote() << "StoragePermissionService - could not create" << dir;
         return documents;
     }
     return dir;

@@ -1,7 +1,9 @@
 #include "SupabaseService.h"
 
 #include "constants/AvatarConstants.h"
+#include "core/backend/BackendQueries.h"
 #include "core/platform/AppConfig.h"
+#include "core/utils/LogCategories.h"
 #include "core/utils/Urls.h"
 #include "core/utils/Clock.h"
 #include "core/utils/TypeUtils.h"
@@ -25,13 +27,7 @@ QString innerText(std::exception_ptr error)
 
 QCoro::Task<ContentRecordList> translated(const QString &table)
 {
-    const QVariantList rows = co_await SupabaseService::client()
-                                  ->from(table)
-                                  .select(QStringLiteral("*, vjs(name)"))
-                                  .eq(QStringLiteral("published"), true)
-                                  .notNull(QStringLiteral("vj_id"))
-                                  .order(QStringLiteral("created_at"), QueryBuilder::Descending)
-                                  .list();
+    const QVariantList rows = co_await BackendQueries::translatedTitles(SupabaseService::client(), table).list();
     ContentRecordList records = TypeUtils::safeMapList(rows);
     co_return records;
 }
@@ -124,9 +120,9 @@ QCoro::Task<> SupabaseService::createInitialProfile(const QString &userId, const
         profile.role = QStringLiteral("user");
         profile.createdAt = Clock::now().toUTC(); // an instant: written with "Z"
         co_await updateProfile(profile);
-        qInfo().noquote() << "Initial profile created with random avatar:" << avatar.name;
+        qCInfo(lcBackend).noquote() << "Initial profile created with random avatar:" << avatar.name;
     } catch (...) {
-        qWarning().noquote() << "Error creating initial profile:" << errorText(std::current_exception());
+        qCWarning(lcBackend).noquote() << "Error creating initial profile:" << errorText(std::current_exception());
     }
 }
 
@@ -134,11 +130,11 @@ QCoro::Task<> SupabaseService::updateProfile(const Profile &profile)
 {
     const QByteArray record = profile.toJsonText();
     try {
-        qInfo().noquote() << "Attempting to update profile:" << QString::fromUtf8(record);
+        qCInfo(lcBackend).noquote() << "Attempting to update profile:" << QString::fromUtf8(record);
         const QVariant response = co_await client()->from(QStringLiteral("profiles")).upsertJson(record, QueryBuilder::Rows);
-        qInfo().noquote() << "Profile update response:" << describe(response);
+        qCInfo(lcBackend).noquote() << "Profile update response:" << describe(response);
     } catch (...) {
-        qWarning().noquote() << "Error in updateProfile:" << errorText(std::current_exception());
+        qCWarning(lcBackend).noquote() << "Error in updateProfile:" << errorText(std::current_exception());
         throw;
     }
 }
@@ -173,12 +169,12 @@ QCoro::Task<> SupabaseService::resetPassword(const QString &email)
     std::exception_ptr failure;
     try {
         co_await client()->auth()->resetPasswordForEmail(email, resetPasswordRedirect());
-        qInfo().noquote() << "Password reset email sent to:" << email;
+        qCInfo(lcBackend).noquote() << "Password reset email sent to:" << email;
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        qWarning().noquote() << "Error sending password reset email:" << errorText(failure);
+        qCWarning(lcBackend).noquote() << "Error sending password reset email:" << errorText(failure);
         throw AppException(QStringLiteral("Failed to send password reset email: ") + innerText(failure));
     }
 }

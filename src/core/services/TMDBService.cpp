@@ -3,6 +3,7 @@
 #include "core/AppException.h"
 #include "core/platform/AppConfig.h"
 #include "core/platform/ReplyLimit.h"
+#include "core/utils/LogCategories.h"
 #include "core/utils/Urls.h"
 
 #include <QCoroNetworkReply>
@@ -130,12 +131,12 @@ QCoro::Task<QVariantList> TMDBService::getVideos(qint64 tmdbId, QString kind)
     try {
         const Response r = co_await get(videosUrl(tmdbId, kind));
         if (r.status != 200) {
-            qDebug().noquote() << tag << "videos answered" << r.status << "for" << kind << tmdbId;
+            qCDebug(lcVideo).noquote() << tag << "videos answered" << r.status << "for" << kind << tmdbId;
             co_return QVariantList();
         }
         co_return resultsOf(r.body);
     } catch (...) {
-        qWarning().noquote() << tag << "Error fetching videos from TMDB:" << errorText(std::current_exception());
+        qCWarning(lcVideo).noquote() << tag << "Error fetching videos from TMDB:" << errorText(std::current_exception());
         co_return QVariantList();
     }
 }
@@ -145,7 +146,7 @@ QCoro::Task<std::optional<QVariantMap>> TMDBService::fetchMovieDetails(qint64 tm
     const Response movie = co_await get(movieDetailsUrl(tmdbId));
     if (movie.status == 200)
         co_return decode(movie.body).toMap();
-    qDebug().noquote() << tag << "movie details answered" << movie.status << "- trying TV for" << tmdbId;
+    qCDebug(lcVideo).noquote() << tag << "movie details answered" << movie.status << "- trying TV for" << tmdbId;
     const Response tv = co_await get(tvDetailsUrl(tmdbId));
     if (tv.status == 200)
         co_return decode(tv.body).toMap();
@@ -156,7 +157,7 @@ QCoro::Task<QVariantList> TMDBService::discover(std::optional<QString> title, QS
 {
     const Response r = co_await get(discoverUrl(title, kind));
     if (r.status != 200) {
-        qDebug().noquote() << tag << "search answered" << r.status;
+        qCDebug(lcVideo).noquote() << tag << "search answered" << r.status;
         co_return QVariantList();
     }
     co_return resultsOf(r.body);

@@ -1,4 +1,5 @@
 #include "TrailerService.h"
+#include "core/utils/LogCategories.h"
 #include "core/utils/Records.h"
 
 #include "core/AppException.h"
@@ -45,12 +46,12 @@ QCoro::Task<> TrailerService::playTrailer(ContentRecord content)
                 throw AppException(QStringLiteral("Cannot launch trailer URL"));
             co_return;
         } catch (...) {
-            qWarning().noquote() << tag << "Error opening trailer:" << errorText(std::current_exception());
+            qCWarning(lcVideo).noquote() << tag << "Error opening trailer:" << errorText(std::current_exception());
         }
     }
     try {
         const QUrl search = searchUrl(content);
-        qDebug().noquote() << tag << "🔍 Searching YouTube for the trailer";
+        qCDebug(lcVideo).noquote() << tag << "Searching YouTube for the trailer";
         if (UrlLauncher::canLaunch(search))
             UrlLauncher::launch(search);
     } catch (...) {

@@ -2,6 +2,7 @@
 
 #include "core/AppException.h"
 #include "core/services/ShorebirdUpdateService.h"
+#include "core/utils/LogCategories.h"
 
 #include <QDebug>
 
@@ -13,11 +14,11 @@ UpdateManager &UpdateManager::instance()
 
 QCoro::Task<> UpdateManager::initialize()
 {
-    qDebug().noquote() << "🔄 UpdateManager - initializing";
+    qCDebug(lcUpdate).noquote() << "UpdateManager - initializing";
     try {
         co_await ShorebirdUpdateService::initialize();
-        qDebug().noquote() << "✅ UpdateManager - initialized";
+        qCDebug(lcUpdate).noquote() << "UpdateManager - initialized";
     } catch (...) {
-        qWarning().noquote() << "❌ UpdateManager - initialization failed:" << errorText(std::current_exception());
+        qCWarning(lcUpdate).noquote() << "UpdateManager - initialization failed:" << errorText(std::current_exception());
     }
 }

@@ -1,4 +1,5 @@
 #include "VideoService.h"
+#include "core/utils/LogCategories.h"
 #include "core/utils/Records.h"
 
 #include "core/AppException.h"
@@ -105,7 +106,7 @@ QCoro::Task<std::optional<QString>> VideoService::getTMDBTrailer(QVariant tmdbId
         const QVariantList videos = co_await tmdb().getVideos(id, kind);
         co_return pickTrailer(videos);
     } catch (...) {
-        qWarning().noquote() << tag << "Error fetching TMDB trailer:" << errorText(std::current_exception());
+        qCWarning(lcVideo).noquote() << tag << "Error fetching TMDB trailer:" << errorText(std::current_exception());
         co_return std::nullopt;
     }
 }
@@ -119,7 +120,7 @@ QCoro::Task<std::optional<QString>> VideoService::getMovieVideoUrl(QString movie
                              .eq(QStringLiteral("id"), movieId)
                              .maybeSingle();
         if (!row) {
-            qDebug().noquote() << tag << "No movie found for id" << movieId;
+            qCDebug(lcVideo).noquote() << tag << "No movie found for id" << movieId;
             co_return std::nullopt;
         }
         const auto videoUrl = Records::strictText(*row, QStringLiteral("video_url"));
@@ -140,7 +141,7 @@ QCoro::Task<std::optional<QString>> VideoService::getMovieVideoUrl(QString movie
             co_return co_await trailerFromSearch(*title, QStringLiteral("movie"));
         co_return std::nullopt;
     } catch (...) {
-        qWarning().noquote() << tag << "Error fetching movie video URL:" << errorText(std::current_exception());
+        qCWarning(lcVideo).noquote() << tag << "Error fetching movie video URL:" << errorText(std::current_exception());
         co_return std::nullopt;
     }
 }
@@ -164,12 +165,12 @@ QCoro::Task<std::optional<QString>> VideoService::getEpisodeVideoUrl(QString epi
         }
         const QVariant seriesId = seasons.toMap().value(QStringLiteral("series_id"));
         if (!Records::isAbsent(seriesId)) {
-            qDebug().noquote() << tag << "Episode" << episodeId << "has no video; using the series trailer";
+            qCDebug(lcVideo).noquote() << tag << "Episode" << episodeId << "has no video; using the series trailer";
             co_return co_await getSeriesTrailerUrl(seriesId.toString());
         }
         co_return std::nullopt;
     } catch (...) {
-        qWarning().noquote() << tag << "Error fetching episode video URL:" << errorText(std::current_exception());
+        qCWarning(lcVideo).noquote() << tag << "Error fetching episode video URL:" << errorText(std::current_exception());
         co_return std::nullopt;
     }
 }
@@ -192,7 +193,7 @@ QCoro::Task<std::optional<QString>> VideoService::getSeriesTrailerUrl(QString se
             co_return co_await trailerFromSearch(*title, QStringLiteral("tv"));
         co_return std::nullopt;
     } catch (...) {
-        qWarning().noquote() << tag << "Error fetching series trailer URL:" << errorText(std::current_exception());
+        qCWarning(lcVideo).noquote() << tag << "Error fetching series trailer URL:" << errorText(std::current_exception());
         co_return std::nullopt;
     }
 }
@@ -208,10 +209,10 @@ QCoro::Task<ContentRecordList> VideoService::getSeriesSeasons(QString seriesId)
                                               .order(QStringLiteral("order"), QueryBuilder::Descending)
                                               .records();
         if (seasons.isEmpty())
-            qWarning().noquote() << tag << "⚠️ No published seasons for series" << seriesId;
+            qCWarning(lcVideo).noquote() << tag << "No published seasons for series" << seriesId;
         co_return seasons;
     } catch (...) {
-        qWarning().noquote() << tag << "Error fetching seasons:" << errorText(std::current_exception());
+        qCWarning(lcVideo).noquote() << tag << "Error fetching seasons:" << errorText(std::current_exception());
         co_return ContentRecordList();
     }
 }
@@ -225,7 +226,7 @@ QCoro::Task<ContentRecordList> VideoService::getEpisodesBySeasonId(QString seaso
                                           .eq(QStringLiteral("season_id"), seasonId)
                                           .order(QStringLiteral("episode_number"), QueryBuilder::Descending)
                                           .records();
-        qDebug().noquote() << tag << "🔍 Season" << seasonId << "has" << all.size() << "episodes in total";
+        qCDebug(lcVideo).noquote() << tag << "Season" << seasonId << "has" << all.size() << "episodes in total";
         const ContentRecordList published = co_await BackendClient::instance()
                                                 ->from(QStringLiteral("episodes"))
                                                 .select(QStringLiteral("*"))
@@ -239,11 +240,11 @@ QCoro::Task<ContentRecordList> VideoService::getEpisodesBySeasonId(QString seaso
             if (!Records::isAbsent(v) && !v.toString().isEmpty())
                 ++withVideo;
         }
-        qDebug().noquote() << tag << "📦" << published.size() << "published episodes," << withVideo
+        qCDebug(lcVideo).noquote() << tag << published.size() << "published episodes," << withVideo
                            << "with a video URL";
         co_return published;
     } catch (...) {
-        qWarning().noquote() << tag << "Error fetching episodes:" << errorText(std::current_exception());
+        qCWarning(lcVideo).noquote() << tag << "Error fetching episodes:" << errorText(std::current_exception());
         co_return ContentRecordList();
     }
 }
@@ -270,7 +271,7 @@ QCoro::Task<std::optional<ContentRecord>> VideoService::getVideoMetadata(QString
                                       .single();
         co_return ContentRecord(row);
     } catch (...) {
-        qWarning().noquote() << tag << "Error fetching video metadata:" << errorText(std::current_exception());
+        qCWarning(lcVideo).noquote() << tag << "Error fetching video metadata:" << errorText(std::current_exception());
         co_return std::nullopt;
     }
 }
@@ -281,26 +282,26 @@ QCoro::Task<> VideoService::debugEpisodeData(QString episodeId)
         auto *client = BackendClient::instance();
         const ContentRecord plain =
             co_await client->from(QStringLiteral("episodes")).select(QStringLiteral("*")).eq(QStringLiteral("id"), episodeId).single();
-        qDebug().noquote() << tag << "🔍 Episode" << episodeId << "published:" << plain.value(QStringLiteral("published"))
+        qCDebug(lcVideo).noquote() << tag << "Episode" << episodeId << "published:" << plain.value(QStringLiteral("published"))
                            << "video_url set:" << !plain.value(QStringLiteral("video_url")).toString().isEmpty();
         const ContentRecord withSeason = co_await client->from(QStringLiteral("episodes"))
                                              .select(QStringLiteral("*, seasons(*)"))
                                              .eq(QStringLiteral("id"), episodeId)
                                              .single();
-        qDebug().noquote() << tag << "🔍 Season published:"
+        qCDebug(lcVideo).noquote() << tag << "Season published:"
                            << withSeason.value(QStringLiteral("seasons")).toMap().value(QStringLiteral("published"));
         const ContentRecord withSeries = co_await client->from(QStringLiteral("episodes"))
                                              .select(QStringLiteral("*, seasons!inner(*, series(*))"))
                                              .eq(QStringLiteral("id"), episodeId)
                                              .single();
-        qDebug().noquote() << tag << "🔍 Series published:"
+        qCDebug(lcVideo).noquote() << tag << "Series published:"
                            << withSeries.value(QStringLiteral("seasons"))
                                   .toMap()
                                   .value(QStringLiteral("series"))
                                   .toMap()
                                   .value(QStringLiteral("published"));
     } catch (...) {
-        qDebug().noquote() << tag << "Episode diagnostics failed:" << errorText(std::current_exception());
+        qCDebug(lcVideo).noquote() << tag << "Episode diagnostics failed:" << errorText(std::current_exception());
     }
 }
 
@@ -313,12 +314,12 @@ QCoro::Task<> VideoService::listEpisodesWithVideoUrls()
                                            .notNull(QStringLiteral("video_url"))
                                            .neq(QStringLiteral("video_url"), QString())
                                            .records();
-        qDebug().noquote() << tag << "🔍" << rows.size() << "episodes have a video URL";
+        qCDebug(lcVideo).noquote() << tag << rows.size() << "episodes have a video URL";
         for (const ContentRecord &r : rows)
-            qDebug().noquote() << tag << "  " << r.value(QStringLiteral("id")).toString()
+            qCDebug(lcVideo).noquote() << tag << "  " << r.value(QStringLiteral("id")).toString()
                                << r.value(QStringLiteral("title")).toString()
                                << "published:" << r.value(QStringLiteral("published")).toBool();
     } catch (...) {
-        qDebug().noquote() << tag << "Episode listing failed:" << errorText(std::current_exception());
+        qCDebug(lcVideo).noquote() << tag << "Episode listing failed:" << errorText(std::current_exception());
     }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/AppException.h"
+#include "core/utils/LogCategories.h"
 
 namespace Coro {
 
@@ -52,7 +53,7 @@ inline void detach(QCoro::Task<> task, const char *what = "background task")
         try {
             co_await t;
         } catch (...) {
-            qWarning().noquote() << "❌ Uncaught error in" << label << ":"
+            qCWarning(lcAsync).noquote() << "Uncaught error in" << label << ":"
                                  << errorText(std::current_exception());
         }
     }(std::move(task), what);

@@ -4,6 +4,7 @@
 #include "core/AppException.h"
 #include "core/navigation/Navigator.h"
 #include "core/platform/AppConfig.h"
+#include "core/utils/LogCategories.h"
 #include "core/utils/Urls.h"
 #include "core/platform/AppVersion.h"
 #include "core/platform/UrlLauncher.h"
@@ -68,7 +69,7 @@ void LoginScreenController::forgotPassword()
     try {
         opened = !AppConfig::instance().websiteBaseUrl().isEmpty() && UrlLauncher::launch(url);
         if (!opened)
-            qDebug().noquote() << "Could not launch" << url.toString();
+            qCDebug(lcAuth).noquote() << "Could not launch" << url.toString();
     } catch (...) {
         opened = false;
     }

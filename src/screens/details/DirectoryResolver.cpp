@@ -10,6 +10,7 @@
 
 #include "core/AppException.h"
 #include "core/platform/ReplyLimit.h"
+#include "screens/LogCategories.h"
 
 bool DirectoryResolver::hasVideoFileEnding(const QString &url)
 {
@@ -82,7 +83,7 @@ QCoro::Task<std::optional<QString>> DirectoryResolver::resolveVideoFromDirectory
         // The names in the listing are relative to the address it came from after any redirect.
         co_return firstVideoLink(ReplyLimit::body(reply.get()), reply->url());
     } catch (...) {
-        qWarning().noquote() << "Error fetching video file from directory:" << errorText(std::current_exception());
+        qCWarning(lcDetails).noquote() << "Error fetching video file from directory:" << errorText(std::current_exception());
         co_return std::nullopt;
     }
 }

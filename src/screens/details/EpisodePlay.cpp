@@ -1,10 +1,12 @@
 #include "EpisodePlay.h"
 
 #include "core/navigation/Messenger.h"
-#include "core/navigation/Navigator.h"
 #include "core/services/ConnectivityService.h"
 #include "core/services/VideoService.h"
 #include "core/utils/Coro.h"
+#include "core/utils/Literals.h"
+#include "core/utils/Records.h"
+#include "player/PlayerEntry.h"
 #include "screens/details/DirectoryResolver.h"
 #include "screens/details/UnifiedDetailsScreenController.h"
 
@@ -12,19 +14,11 @@ namespace EpisodePlay {
 
 namespace {
 
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+using Literals::s;
 
 QVariant nullValue()
 {
     return QVariant::fromValue(nullptr);
-}
-
-bool isNull(const QVariant &value)
-{
-    return UnifiedDetailsScreenController::isNullValue(value);
 }
 
 void showWithIcon(const QString &text, const QColor &color, const QString &icon)
@@ -70,13 +64,13 @@ QVariantMap playerContentData(const Series &series, const std::optional<ContentR
     QVariant thumbnail;
     if (episode)
         thumbnail = episode->value(s("thumbnail_url"));
-    if (isNull(thumbnail))
+    if (Records::isAbsent(thumbnail))
         thumbnail = C::firstPresent(series.content, {s("thumbnail_url"), s("cover_image_url")});
-    if (isNull(thumbnail)) {
+    if (Records::isAbsent(thumbnail)) {
         if (const auto poster = C::safeTmdbImageUrl(series.details, s("poster_path"), s("w500")))
             thumbnail = *poster;
     }
-    data.insert(s("thumbnail_url"), isNull(thumbnail) ? nullValue() : thumbnail);
+    data.insert(s("thumbnail_url"), Records::isAbsent(thumbnail) ? nullValue() : thumbnail);
     const auto backdrop = C::safeTmdbImageUrl(series.details, s("backdrop_path"), s("w1280"));
     data.insert(s("backdrop_url"), backdrop ? QVariant(*backdrop) : nullValue());
     if (episode) {
@@ -94,25 +88,22 @@ QString playerTitle(const Series &series, const ContentRecord &episode, const QS
 {
     const QVariant seriesTitle = series.content.value(s("title"));
     const QVariant episodeTitle = episode.value(s("title"));
-    return QStringLiteral("%1 - %2").arg(isNull(seriesTitle) ? s("Series") : seriesTitle.toString(),
-                                         isNull(episodeTitle) ? episodeFallback : episodeTitle.toString());
+    return QStringLiteral("%1 - %2").arg(Records::isAbsent(seriesTitle) ? s("Series") : seriesTitle.toString(),
+                                         Records::isAbsent(episodeTitle) ? episodeFallback : episodeTitle.toString());
 }
 
 void openPlayer(const QString &url, const QString &title, const QString &contentId, const QString &contentType,
                 const QVariantMap &contentData, const std::optional<Series> &series, Open how)
 {
-    QVariantMap props{{s("videoUrl"), url},
-                      {s("title"), title},
-                      {s("contentId"), contentId},
-                      {s("contentType"), contentType},
-                      {s("contentData"), contentData}};
+    PlayRequest request{.videoUrl = url,
+                        .title = title,
+                        .contentId = contentId,
+                        .contentType = contentType,
+                        .contentData = contentData,
+                        .replacePlayer = how == Open::ReplacePlayer};
     if (series)
-        props.insert(s("series"), series->toVariant());
-    Navigator *navigator = Navigator::instance();
-    if (how == Open::ReplacePlayer && navigator->currentScreen() == QLatin1String("VideoPlayerPage"))
-        navigator->replace(s("VideoPlayerPage"), props);
-    else
-        navigator->push(s("VideoPlayerPage"), props);
+        request.series = series->toVariant();
+    PlayerEntry::open(request);
 }
 
 QCoro::Task<std::optional<QString>> playableUrl(QString url, QString noFileMessage, QString noFileIcon,

@@ -41,7 +41,7 @@ enum class Open {
     Push,            // on top of the current screen (the details page)
     ReplacePlayer,   // in place of the player page on top (the next episode), else pushed
 };
-// Opens the player. Episodes carry `series` as the player's "series" argument.
+// Opens the player through its page's entry. Episodes carry `series` as the player's "series" argument.
 void openPlayer(const QString &url, const QString &title, const QString &contentId, const QString &contentType,
                 const QVariantMap &contentData, const std::optional<Series> &series = std::nullopt,
                 Open how = Open::Push);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <random>
 
+#include "core/utils/Literals.h"
 #include "core/utils/Records.h"
 #include "core/AppException.h"
 #include "core/services/AuthService.h"
@@ -24,6 +25,7 @@
 #include "core/utils/Clock.h"
 #include "core/utils/Coro.h"
 #include "core/utils/ImageUtils.h"
+#include "screens/LogCategories.h"
 #include "screens/details/DirectoryResolver.h"
 #include "screens/details/EpisodePlay.h"
 
@@ -31,10 +33,7 @@ namespace {
 
 const QString tag = QStringLiteral("UnifiedDetailsScreen -");
 
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+using Literals::s;
 
 // Snack bar colours of this page.
 QColor darkRed() { return QColor(0xFFB71C1C); }
@@ -81,16 +80,11 @@ UnifiedDetailsScreenController::UnifiedDetailsScreenController(QObject *parent)
 // ---------------------------------------------------------------------------------------------
 // Rules on plain values
 
-bool UnifiedDetailsScreenController::isNullValue(const QVariant &value)
-{
-    return Records::isAbsent(value);
-}
-
 QVariant UnifiedDetailsScreenController::firstPresent(const QVariantMap &map, const QStringList &keys)
 {
     for (const QString &key : keys) {
         const QVariant v = map.value(key);
-        if (!isNullValue(v))
+        if (!Records::isAbsent(v))
             return v;
     }
     return QVariant();
@@ -98,7 +92,7 @@ QVariant UnifiedDetailsScreenController::firstPresent(const QVariantMap &map, co
 
 std::optional<qint64> UnifiedDetailsScreenController::tmdbIdFrom(const QVariant &value)
 {
-    if (isNullValue(value))
+    if (Records::isAbsent(value))
         return std::nullopt;
     switch (value.metaType().id()) {
     case QMetaType::Int:
@@ -117,7 +111,7 @@ std::optional<qint64> UnifiedDetailsScreenController::tmdbIdFrom(const QVariant 
 
 bool UnifiedDetailsScreenController::isValidImagePath(const QVariant &value)
 {
-    if (isNullValue(value))
+    if (Records::isAbsent(value))
         return false;
     const QString text = value.toString();
     return !text.isEmpty() && text != QLatin1String("null");
@@ -145,8 +139,8 @@ ContentRecordList UnifiedDetailsScreenController::sortEpisodes(ContentRecordList
     std::stable_sort(episodes.begin(), episodes.end(), [&](const ContentRecord &a, const ContentRecord &b) {
         const QVariant na = a.value(QStringLiteral("episode_number"));
         const QVariant nb = b.value(QStringLiteral("episode_number"));
-        const bool aNull = isNullValue(na);
-        const bool bNull = isNullValue(nb);
+        const bool aNull = Records::isAbsent(na);
+        const bool bNull = Records::isAbsent(nb);
         if (aNull || bNull)
             return !aNull && bNull;
         return number(na) < number(nb);
@@ -157,9 +151,9 @@ ContentRecordList UnifiedDetailsScreenController::sortEpisodes(ContentRecordList
 QString UnifiedDetailsScreenController::episodeTitle(const QVariantMap &episode)
 {
     const QVariant numberValue = episode.value(QStringLiteral("episode_number"));
-    const QString n = isNullValue(numberValue) ? QStringLiteral("1") : numberValue.toString();
+    const QString n = Records::isAbsent(numberValue) ? QStringLiteral("1") : numberValue.toString();
     const QVariant titleValue = episode.value(QStringLiteral("title"));
-    const QString t = isNullValue(titleValue) ? QString() : titleValue.toString();
+    const QString t = Records::isAbsent(titleValue) ? QString() : titleValue.toString();
     const QString plain = QStringLiteral("Episode %1").arg(n);
     if (t.isEmpty())
         return plain;
@@ -178,17 +172,17 @@ ContentRecord UnifiedDetailsScreenController::mergeDetails(const ContentRecord &
         return backend;
     ContentRecord merged = tmdb;
     for (auto it = backend.cbegin(); it != backend.cend(); ++it) {
-        if (!isNullValue(it.value()) || !tmdb.contains(it.key()))
+        if (!Records::isAbsent(it.value()) || !tmdb.contains(it.key()))
             merged.insert(it.key(), it.value());
     }
     const QVariant backendGenres = backend.value(QStringLiteral("genres"));
     const QVariant tmdbGenres = tmdb.value(QStringLiteral("genres"));
     if (backendGenres.metaType().id() == QMetaType::QVariantList && backendGenres.toList().isEmpty()
-        && !isNullValue(tmdbGenres))
+        && !Records::isAbsent(tmdbGenres))
         merged.insert(QStringLiteral("genres"), tmdbGenres);
     const QVariant backendOverview = backend.value(QStringLiteral("overview"));
     const QVariant tmdbOverview = tmdb.value(QStringLiteral("overview"));
-    if ((isNullValue(backendOverview) || backendOverview.toString().isEmpty()) && !isNullValue(tmdbOverview))
+    if ((Records::isAbsent(backendOverview) || backendOverview.toString().isEmpty()) && !Records::isAbsent(tmdbOverview))
         merged.insert(QStringLiteral("overview"), tmdbOverview);
     return merged;
 }
@@ -196,16 +190,16 @@ ContentRecord UnifiedDetailsScreenController::mergeDetails(const ContentRecord &
 QString UnifiedDetailsScreenController::headerTitleOf(const QVariantMap &content, const QVariantMap &details)
 {
     QVariant v = firstPresent(content, {s("title"), s("name")});
-    if (isNullValue(v))
+    if (Records::isAbsent(v))
         v = firstPresent(details, {s("title"), s("name")});
-    return isNullValue(v) ? QStringLiteral("Unknown") : v.toString();
+    return Records::isAbsent(v) ? QStringLiteral("Unknown") : v.toString();
 }
 
 QString UnifiedDetailsScreenController::backdropOf(const QVariantMap &content, const QVariantMap &details)
 {
     QVariant v = firstPresent(content, {s("cover_image_url"), s("backdrop_path")});
     QString chosen;
-    if (!isNullValue(v))
+    if (!Records::isAbsent(v))
         chosen = v.toString();
     else if (!details.isEmpty() && isValidImagePath(details.value(s("backdrop_path"))))
         chosen = details.value(s("backdrop_path")).toString();
@@ -218,17 +212,17 @@ QString UnifiedDetailsScreenController::backdropOf(const QVariantMap &content, c
 QString UnifiedDetailsScreenController::overviewOf(const QVariantMap &content, const QVariantMap &details)
 {
     QVariant v = firstPresent(content, {s("overview"), s("description")});
-    if (isNullValue(v))
+    if (Records::isAbsent(v))
         v = details.value(s("overview"));
-    return isNullValue(v) ? QString() : v.toString();
+    return Records::isAbsent(v) ? QString() : v.toString();
 }
 
 QString UnifiedDetailsScreenController::yearOf(const QVariantMap &content, const QVariantMap &details)
 {
     QVariant v = firstPresent(content, {s("release_date"), s("first_air_date")});
-    if (isNullValue(v))
+    if (Records::isAbsent(v))
         v = firstPresent(details, {s("release_date"), s("first_air_date")});
-    if (isNullValue(v))
+    if (Records::isAbsent(v))
         return QString();
     const QString text = v.toString();
     return text.size() < 4 ? QString() : text.left(4);
@@ -237,9 +231,9 @@ QString UnifiedDetailsScreenController::yearOf(const QVariantMap &content, const
 QString UnifiedDetailsScreenController::ratingOf(const QVariantMap &content, const QVariantMap &details)
 {
     QVariant v = content.value(s("rating"));
-    if (isNullValue(v))
+    if (Records::isAbsent(v))
         v = details.value(s("vote_average"));
-    return isNullValue(v) ? QString() : v.toString();
+    return Records::isAbsent(v) ? QString() : v.toString();
 }
 
 QString UnifiedDetailsScreenController::genresOf(const QVariantMap &content, const QVariantMap &details)
@@ -256,7 +250,7 @@ QString UnifiedDetailsScreenController::genresOf(const QVariantMap &content, con
         QStringList parts;
         for (const QVariant &g : merged.toList()) {
             const QVariant name = g.toMap().value(s("name"));
-            parts.append(isNullValue(name) ? QString() : name.toString());
+            parts.append(Records::isAbsent(name) ? QString() : name.toString());
         }
         return parts.join(QStringLiteral(", "));
     }
@@ -267,7 +261,7 @@ QString UnifiedDetailsScreenController::shareTextOf(const QVariantMap &content, 
                                                     const QString &trailerUrl)
 {
     const QVariant t = firstPresent(content, {s("title"), s("name")});
-    const QString title = isNullValue(t) ? QStringLiteral("Movie/Series") : t.toString();
+    const QString title = Records::isAbsent(t) ? QStringLiteral("Movie/Series") : t.toString();
     const QString link = !videoUrl.isEmpty() ? videoUrl : trailerUrl;
     return QStringLiteral("Check this out: ") + title + QLatin1Char('\n') + link;
 }
@@ -307,7 +301,7 @@ QStringList UnifiedDetailsScreenController::seasonLabels() const
     QStringList labels;
     for (int i = 0; i < m_seasons.size(); ++i) {
         const QVariant name = m_seasons.at(i).value(s("name"));
-        labels.append(isNullValue(name) ? QStringLiteral("Season  %1").arg(i + 1) : name.toString());
+        labels.append(Records::isAbsent(name) ? QStringLiteral("Season  %1").arg(i + 1) : name.toString());
     }
     return labels;
 }
@@ -340,7 +334,7 @@ void UnifiedDetailsScreenController::start()
     if (m_started)
         return;
     m_started = true;
-    qInfo().noquote() << tag << "type:" << m_mediaType << "id:" << m_content.value(s("id")).toString()
+    qCInfo(lcDetails).noquote() << tag << "type:" << m_mediaType << "id:" << m_content.value(s("id")).toString()
                       << "title:" << m_content.value(s("title")).toString()
                       << "keys:" << m_content.keys().join(QStringLiteral(", "));
     Coro::detach(load(), "details loading");
@@ -361,7 +355,7 @@ QCoro::Task<> UnifiedDetailsScreenController::load()
         else if (m_mediaType == QLatin1String("episode"))
             co_await loadEpisode(id);
     } catch (...) {
-        qWarning().noquote() << tag << "Error loading details:" << errorText(std::current_exception());
+        qCWarning(lcDetails).noquote() << tag << "Error loading details:" << errorText(std::current_exception());
     }
     if (!self)
         co_return;
@@ -381,7 +375,7 @@ QCoro::Task<ContentRecordList> UnifiedDetailsScreenController::moreLikeThisLooku
             all.resize(10);
         co_return all;
     } catch (...) {
-        qWarning().noquote() << tag << "Error getting VJ more like this:" << errorText(std::current_exception());
+        qCWarning(lcDetails).noquote() << tag << "Error getting VJ more like this:" << errorText(std::current_exception());
         co_return ContentRecordList();
     }
 }
@@ -418,7 +412,7 @@ QCoro::Task<> UnifiedDetailsScreenController::loadMovie(QString id)
         if (!self)
             co_return;
         backend = mapOrEmpty(meta);
-        vjContent = !isNullValue(backend.value(s("vj_id"))) || !isNullValue(m_content.value(s("vj_id")));
+        vjContent = !Records::isAbsent(backend.value(s("vj_id"))) || !Records::isAbsent(m_content.value(s("vj_id")));
         m_trailerUrl = trailer;
         m_videoUrl = video;
     }
@@ -426,24 +420,24 @@ QCoro::Task<> UnifiedDetailsScreenController::loadMovie(QString id)
     if (vjContent) {
         if (!m_trailerUrl) {
             const QVariant fallback = firstPresent(backend, {s("trailer_url"), s("video_url"), s("videolink_url")});
-            if (!isNullValue(fallback))
+            if (!Records::isAbsent(fallback))
                 m_trailerUrl = fallback.toString();
         }
         QVariant idValue = backend.value(s("tmdb_id"));
-        if (isNullValue(idValue))
+        if (Records::isAbsent(idValue))
             idValue = m_content.value(s("tmdb_id"));
         std::optional<qint64> tmdbId = tmdbIdFrom(idValue);
         if (!tmdbId) {
             QVariant titleValue = backend.value(s("title"));
-            if (isNullValue(titleValue))
+            if (Records::isAbsent(titleValue))
                 titleValue = m_content.value(s("title"));
-            const QString title = isNullValue(titleValue) ? QString() : titleValue.toString();
+            const QString title = Records::isAbsent(titleValue) ? QString() : titleValue.toString();
             if (!title.isEmpty()) {
                 TMDBService tmdbService;
                 const QVariantList found = co_await tmdbService.discover(title, s("movie"));
                 if (!self)
                     co_return;
-                if (!found.isEmpty() && !isNullValue(found.first().toMap().value(s("id"))))
+                if (!found.isEmpty() && !Records::isAbsent(found.first().toMap().value(s("id"))))
                     tmdbId = tmdbIdFrom(found.first().toMap().value(s("id")));
             }
         }
@@ -506,7 +500,7 @@ QCoro::Task<> UnifiedDetailsScreenController::loadMovie(QString id)
 std::optional<qint64> UnifiedDetailsScreenController::tmdbIdOf(const ContentRecord &backend) const
 {
     QVariant idValue = firstPresent(backend, {s("tmdb_id")});
-    if (isNullValue(idValue))
+    if (Records::isAbsent(idValue))
         idValue = firstPresent(m_content, {s("tmdb_id"), s("id")});
     return tmdbIdFrom(idValue);
 }
@@ -577,7 +571,7 @@ QCoro::Task<> UnifiedDetailsScreenController::loadEpisodes(int seasonIndex)
     if (seasonIndex < 0 || seasonIndex >= m_seasons.size())
         co_return;
     const QVariant idValue = m_seasons.at(seasonIndex).value(s("id"));
-    if (isNullValue(idValue))
+    if (Records::isAbsent(idValue))
         co_return;
     QPointer<UnifiedDetailsScreenController> self(this);
     const ContentRecordList list = co_await VideoService::getEpisodesBySeasonId(idValue.toString());
@@ -601,7 +595,7 @@ void UnifiedDetailsScreenController::openTitle(const QVariant &record)
     const QVariant type = map.value(s("media_type"));
     Navigator::instance()->push(QStringLiteral("UnifiedDetailsScreen"),
                                 {{s("content"), map},
-                                 {s("mediaType"), isNullValue(type) ? s("movie") : type.toString()}});
+                                 {s("mediaType"), Records::isAbsent(type) ? s("movie") : type.toString()}});
 }
 
 void UnifiedDetailsScreenController::close()
@@ -654,7 +648,7 @@ QCoro::Task<> UnifiedDetailsScreenController::playTitle()
         co_await m_guard.playWithLoading([this] { return playFirstEpisode(); }, id);
     } else {
         const QVariant title = m_content.value(s("title"));
-        const QString titleText = isNullValue(title) ? QString() : title.toString();
+        const QString titleText = Records::isAbsent(title) ? QString() : title.toString();
         co_await m_guard.playWithLoading([this, id, titleText] { return playMovie(id, titleText); }, id);
     }
 }
@@ -792,7 +786,7 @@ QCoro::Task<> UnifiedDetailsScreenController::toggleMyList()
                          });
         }
     } catch (...) {
-        qWarning().noquote() << tag << "Watchlist update failed:" << errorText(std::current_exception());
+        qCWarning(lcDetails).noquote() << tag << "Watchlist update failed:" << errorText(std::current_exception());
         failed = true;
     }
     if (failed && self)
@@ -824,7 +818,7 @@ QCoro::Task<> UnifiedDetailsScreenController::undoMyList(bool restore)
             showWithIcon(s("Removed from My List"), darkGreen(), s("undo"), Messenger::success());
         }
     } catch (...) {
-        qWarning().noquote() << tag << "Watchlist undo failed:" << errorText(std::current_exception());
+        qCWarning(lcDetails).noquote() << tag << "Watchlist undo failed:" << errorText(std::current_exception());
         showWithIcon(s("Failed to undo action."), darkRed(), s("error"), Messenger::failure());
     }
 }
@@ -1030,7 +1024,7 @@ QCoro::Task<> UnifiedDetailsScreenController::downloadTitle()
                                                  std::nullopt, std::nullopt, std::move(callbacks), id);
     } catch (...) {
         const QString error = errorText(std::current_exception());
-        qWarning().noquote() << tag << "Download error:" << error;
+        qCWarning(lcDetails).noquote() << tag << "Download error:" << error;
         if (self) {
             self->setDownloading(false);
             Messenger::instance()->showSnackBar(s("Download error: %1").arg(error), Messenger::failure());
@@ -1080,7 +1074,7 @@ QCoro::Task<> UnifiedDetailsScreenController::downloadEpisodeAt(int index)
                                                  std::move(callbacks), id);
     } catch (...) {
         const QString error = errorText(std::current_exception());
-        qWarning().noquote() << tag << "Episode download error:" << error;
+        qCWarning(lcDetails).noquote() << tag << "Episode download error:" << error;
         if (self) {
             self->setEpisodeDownloading(id, false);
             Messenger::instance()->showSnackBar(s("Episode download error: %1").arg(error), Messenger::failure());

@@ -51,7 +51,6 @@ public:
     explicit UnifiedDetailsScreenController(QObject *parent = nullptr);
 
     // --- Rules on plain values (no state) ---
-    static bool isNullValue(const QVariant &value);
     // The first non-null value of `keys` in `map`, or null.
     static QVariant firstPresent(const QVariantMap &map, const QStringList &keys);
     // An integer as is; any other value parsed from its text; none when null or unparsable.

@@ -5,21 +5,20 @@
 #include <QPointer>
 #include <QUrl>
 
+#include "core/utils/Literals.h"
+#include "core/utils/LogCategories.h"
 #include "core/utils/Records.h"
 #include "core/navigation/Messenger.h"
-#include "core/navigation/Navigator.h"
 #include "core/services/ActiveDownloadManager.h"
 #include "core/services/ConnectivityService.h"
 #include "core/services/ContinueWatchingService.h"
 #include "core/services/DownloadPersistenceService.h"
 #include "core/services/DownloaderService.h"
 #include "core/utils/Coro.h"
+#include "player/PlayerEntry.h"
 
 namespace {
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+using Literals::s;
 bool present(const QVariantMap &r, const char *key)
 {
     return Records::isPresent(r, QLatin1String(key));
@@ -233,7 +232,7 @@ QCoro::Task<> DownloadsScreenController::playRecord(QVariantMap record)
 {
     QPointer<DownloadsScreenController> self(this);
     if (const auto failure = playCheck(record)) {
-        qWarning().noquote() << "DownloadsScreen - play failed:" << *failure;
+        qCWarning(lcDownloads).noquote() << "DownloadsScreen - play failed:" << *failure;
         Messenger::instance()->showSnackBar(
             Messenger::SnackBar{.text = s("Failed to play downloaded video: ") + *failure,
                                 .color = Messenger::failure(),
@@ -250,20 +249,21 @@ QCoro::Task<> DownloadsScreenController::playRecord(QVariantMap record)
     const QString id = record.value(s("id")).toString();
     const QString type = text(record, "type", s("movie"));
     // The path as a file address: a "%" or "#" in the name is escaped, not read as an escape or a fragment.
-    QVariantMap args{{s("videoUrl"), QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)},
-                     {s("title"), text(record, "title", s("Downloaded Video"))},
-                     // No id in the record: the player is given none (an empty one would be saved as a title).
-                     {s("contentId"), id.isEmpty() ? QVariant() : QVariant(id)},
-                     {s("contentType"), type},
-                     {s("contentData"), record}};
+    PlayRequest request{.videoUrl = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded),
+                        .title = text(record, "title", s("Downloaded Video")),
+                        .contentType = type,
+                        .contentData = record};
+    // No id in the record: the player is given none (an empty one would be saved as a title).
+    if (!id.isEmpty())
+        request.contentId = id;
     if (!id.isEmpty()) {
         const auto item = co_await ContinueWatchingService::instance()->getItemProgress(id, type);
         if (!self)
             co_return;
         if (item && item->currentPosition > 30)
-            args.insert(s("startPosition"), item->currentPosition);
+            request.startPosition = item->currentPosition;
     }
-    Navigator::instance()->push(s("VideoPlayerPage"), args);
+    PlayerEntry::open(request);
 }
 
 void DownloadsScreenController::remove(int index)
@@ -317,7 +317,7 @@ QCoro::Task<> DownloadsScreenController::moveRecord(QVariantMap record)
     m_moving = false;
     emit changed();
     if (!failure.isEmpty()) {
-        qWarning().noquote() << "DownloadsScreen - move failed:" << failure;
+        qCWarning(lcDownloads).noquote() << "DownloadsScreen - move failed:" << failure;
         Messenger::instance()->showSnackBar(s("Error moving file: ") + failure, Messenger::failure(), 5000);
         co_return;
     }

@@ -6,6 +6,7 @@
 #include "core/services/NotificationStorageService.h"
 #include "core/utils/Clock.h"
 #include "core/utils/Coro.h"
+#include "screens/LogCategories.h"
 #include "widgets/CardHelper.h"
 
 #include <QDebug>
@@ -28,7 +29,7 @@ QString genreKey(const QString &genre, bool series)
 
 void logLine(const QString &prefix, std::exception_ptr error)
 {
-    qDebug().noquote() << prefix + errorText(error);
+    qCDebug(lcHome).noquote() << prefix + errorText(error);
 }
 } // namespace
 
@@ -463,7 +464,7 @@ QCoro::Task<> HomeScreenController::genreFilter(QVariantList list, QString genre
     QPointer<HomeScreenController> self(this);
     const auto id = m_genreMap.constFind(genre);
     if (id == m_genreMap.cend()) {
-        qDebug().noquote() << QStringLiteral("⚠️ Genre ID not found for: %1. Trying database fallback...").arg(genre);
+        qCDebug(lcHome).noquote() << QStringLiteral("⚠️ Genre ID not found for: %1. Trying database fallback...").arg(genre);
         co_await genreFetch(genre, series);
         co_return;
     }
@@ -478,7 +479,7 @@ QCoro::Task<> HomeScreenController::genreFetch(QString genre, bool series)
     QPointer<HomeScreenController> self(this);
     const auto id = m_genreMap.constFind(genre);
     if (id == m_genreMap.cend()) {
-        qDebug().noquote() << QStringLiteral("⚠️ Genre ID not found for: %1").arg(genre);
+        qCDebug(lcHome).noquote() << QStringLiteral("⚠️ Genre ID not found for: %1").arg(genre);
         co_return;
     }
     try {
@@ -488,7 +489,7 @@ QCoro::Task<> HomeScreenController::genreFetch(QString genre, bool series)
             co_return;
         setGenreList(genre, series, list);
     } catch (...) {
-        logLine(QStringLiteral("⚠️ Error fetching %1 %2 from database: ")
+        logLine(QStringLiteral("Error fetching %1 %2 from database: ")
                     .arg(genre, series ? QStringLiteral("series") : QStringLiteral("movies")),
                 std::current_exception());
     }

@@ -8,6 +8,7 @@
 #include "core/services/DataService.h"
 #include "core/services/SupabaseService.h"
 #include "core/utils/Clock.h"
+#include "core/utils/LogCategories.h"
 
 #include <QDebug>
 #include <QJSValue>
@@ -29,7 +30,7 @@ void ProfileEditorScreenController::setProfile(const QVariant &value)
         try {
             profile = Profile::fromJson(v.toMap());
         } catch (...) {
-            qWarning().noquote() << "ProfileEditor - unreadable profile:" << ::errorText(std::current_exception());
+            qCWarning(lcProfile).noquote() << "ProfileEditor - unreadable profile:" << ::errorText(std::current_exception());
         }
     }
     setEditedProfile(profile);
@@ -141,7 +142,7 @@ QCoro::Task<> ProfileEditorScreenController::loadOptions()
         genres = co_await DataService::fetchGenres();
     } catch (...) {
         ok = false;
-        qWarning().noquote() << "Error loading options:" << ::errorText(std::current_exception());
+        qCWarning(lcProfile).noquote() << "Error loading options:" << ::errorText(std::current_exception());
     }
     if (!self)
         co_return;
@@ -226,7 +227,7 @@ QCoro::Task<> ProfileEditorScreenController::saveProfile()
         }
         if (writeFailure) {
             const QString text = ::errorText(writeFailure);
-            qWarning().noquote() << "Error saving profile:" << text;
+            qCWarning(lcProfile).noquote() << "Error saving profile:" << text;
             throw AppException(saveFailureMessage(text));
         }
     } catch (...) {

@@ -4,6 +4,7 @@
 #include "core/navigation/Messenger.h"
 #include "core/navigation/Navigator.h"
 #include "core/services/AuthService.h"
+#include "core/utils/LogCategories.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -51,7 +52,7 @@ QCoro::Task<> ProfileScreenController::load()
                 m_profile = Profile::fromJson(*map);
         }
     } catch (...) {
-        qWarning().noquote() << "ProfileScreen - error loading profile:" << errorText(std::current_exception());
+        qCWarning(lcProfile).noquote() << "ProfileScreen - error loading profile:" << errorText(std::current_exception());
     }
     if (!self)
         co_return;

@@ -5,6 +5,7 @@
 #include "core/services/AuthService.h"
 #include "core/services/StartupServices.h"
 #include "core/utils/Coro.h"
+#include "screens/LogCategories.h"
 
 #include <QCoroTimer>
 #include <QDebug>
@@ -111,7 +112,7 @@ QCoro::Task<> SplashScreenController::_checkAuthAndNavigate()
         try {
             co_await services.updateManagerInit();
         } catch (...) {
-            qWarning().noquote() << "❌ Update manager error:" << errorText(std::current_exception());
+            qCWarning(lcStartup).noquote() << "Update manager error:" << errorText(std::current_exception());
         }
     }
     if (!self || !self->isShownPage())
@@ -120,7 +121,7 @@ QCoro::Task<> SplashScreenController::_checkAuthAndNavigate()
         try {
             co_await services.updateCheck(QPointer<QObject>(self.data()));
         } catch (...) {
-            qWarning().noquote() << "❌ Update check error:" << errorText(std::current_exception());
+            qCWarning(lcStartup).noquote() << "Update check error:" << errorText(std::current_exception());
         }
     }
 
@@ -162,7 +163,7 @@ QCoro::Task<> waitAtMost(QString name, QCoro::Task<> task, int limitMs)
         r->finished = true;
         if (r->abandoned) {
             if (r->failure)
-                qWarning().noquote() << "⚠️" << label << "failed after the start went on:"
+                qCWarning(lcStartup).noquote() << label << "failed after the start went on:"
                                      << errorText(r->failure);
             co_return;
         }
@@ -175,7 +176,7 @@ QCoro::Task<> waitAtMost(QString name, QCoro::Task<> task, int limitMs)
     }
     if (!race->finished) {
         race->abandoned = true;
-        qWarning().noquote() << "⚠️" << name << "did not finish within" << limitMs
+        qCWarning(lcStartup).noquote() << name << "did not finish within" << limitMs
                              << "ms; the start goes on without it";
         co_return;
     }
@@ -205,24 +206,24 @@ QCoro::Task<> runBackground(std::vector<QCoro::Task<>> tasks, std::function<void
     co_await Coro::awaitAll(std::move(tasks));
     if (afterwards)
         afterwards();
-    qDebug().noquote() << "✅ Background services initialized";
+    qCDebug(lcStartup).noquote() << "✅ Background services initialized";
 }
 
 } // namespace
 
 QCoro::Task<> SplashScreenController::_initializeAllServices()
 {
-    qDebug().noquote() << "🚀 Starting service initialization...";
+    qCDebug(lcStartup).noquote() << "🚀 Starting service initialization...";
     auto &services = StartupServices::instance();
     bool backgroundStarted = false;
     try {
 
         co_await Coro::startAll(opsOf(services.core, services.serverWaitLimitMs));
-        qDebug().noquote() << "✅ Core services initialized";
+        qCDebug(lcStartup).noquote() << "✅ Core services initialized";
         co_await Coro::delay(100);
 
         co_await Coro::startAll(opsOf(services.secondary, services.serverWaitLimitMs));
-        qDebug().noquote() << "✅ Secondary services initialized";
+        qCDebug(lcStartup).noquote() << "✅ Secondary services initialized";
         co_await Coro::delay(100);
 
         std::vector<QCoro::Task<>> background;
@@ -232,9 +233,9 @@ QCoro::Task<> SplashScreenController::_initializeAllServices()
         Coro::detach(runBackground(std::move(background), services.afterBackground),
                      "background services");
 
-        qDebug().noquote() << "✅ All critical services initialized successfully";
+        qCDebug(lcStartup).noquote() << "✅ All critical services initialized successfully";
     } catch (...) {
-        qWarning().noquote() << "⚠️ Service initialization error:" << errorText(std::current_exception());
+        qCWarning(lcStartup).noquote() << "⚠️ Service initialization error:" << errorText(std::current_exception());
         // Without the auth service's initialisation the splash would wait for ever; start it
         // alone so the user still reaches onboarding or the main shell.
         if (!backgroundStarted) {

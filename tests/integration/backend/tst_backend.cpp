@@ -14,6 +14,7 @@
 #include "TestSupport.h"
 #include "constants/AvatarConstants.h"
 #include "core/backend/BackendClient.h"
+#include "core/backend/BackendQueries.h"
 #include "core/platform/AppConfig.h"
 #include "core/platform/CredentialStore.h"
 #include "core/platform/PreferencesStore.h"
@@ -250,6 +251,38 @@ private slots:
                 QVERIFY(created.toString() <= previous);
             previous = created.toString();
         }
+    }
+
+    // The catalogue reads that several screens share go out exactly so (the stand-in and the
+    // caches key on these words), and the stand-in answers each with its rows.
+    void sharedCatalogueReads_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("request");
+        const QString translated = QStringLiteral("?select=%2A%2Cvjs%28name%29&published=eq.true&vj_id=not.is.null"
+                                                  "&order=created_at.desc.nullslast");
+        QTest::newRow("translated movies") << "translated movies" << "movies" + translated;
+        QTest::newRow("translated series") << "translated series" << "series" + translated;
+        QTest::newRow("exclusive movies") << "exclusive movies"
+                                          << "movies?select=%2A%2Cvjs%28name%29&published=eq.true"
+                                             "&exclusive_from_navri_movies=eq.true&order=created_at.desc.nullslast";
+        QTest::newRow("one VJ's movies") << "vj movies"
+                                         << "movies?select=%2A%2Cvjs%28name%29&published=eq.true&vj_id=eq.1"
+                                            "&order=created_at.desc.nullslast&limit=6";
+    }
+    void sharedCatalogueReads()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, request);
+        const QueryBuilder query = name == "translated movies"   ? BackendQueries::translatedTitles(client(), "movies")
+                                 : name == "translated series" ? BackendQueries::translatedTitles(client(), "series")
+                                 : name == "exclusive movies"
+                                     ? BackendQueries::flaggedTitles(client(), "movies", "exclusive_from_navri_movies")
+                                     : BackendQueries::titlesOfVj(client(), "movies", "1").limit(6);
+        QCOMPARE(query.url().toString(QUrl::FullyEncoded), m_server.baseUrl() + "/rest/v1/" + request);
+        const QVariantList rows = run(query.list());
+        QVERIFY(!rows.isEmpty());
+        QVERIFY(rows.first().toMap().contains(QStringLiteral("vjs")));
     }
 
     void otherQueryForms()

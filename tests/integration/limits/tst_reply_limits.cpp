@@ -181,7 +181,7 @@ private slots:
         server.bodyBytes = 2048 * ReplyLimit::kDocumentBytes;
         server.announceLength = announce;
         AppConfig::instance().set("update.configUrl", server.url("/update.json"));
-        QTest::ignoreMessage(QtWarningMsg, "❌ Error fetching version info: Reply too large: more than 1 MB (update document)");
+        QTest::ignoreMessage(QtWarningMsg, "Error fetching version info: Reply too large: more than 1 MB (update document)");
         QVERIFY(!run(AppUpdateService::instance()->_fetchVersionInfo()));
         VERIFY_SENT_WITHIN(server, ReplyLimit::kDocumentBytes);
 

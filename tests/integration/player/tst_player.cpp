@@ -5,6 +5,7 @@
 #include <DevServer.h>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include "app/ServiceHooks.h"
 #include "core/backend/BackendClient.h"
 #include "core/navigation/Messenger.h"
 #include "core/navigation/Navigator.h"
@@ -223,6 +224,7 @@ private slots:
     void initTestCase()
     {
         useTemporaryDataRoot();
+        connectServicesToWindow();
         PlaybackEngine::initialize();
         NAVRI_REQUIRE(!QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty(),
                       QStringLiteral("ffmpeg is needed to make the test video"));

@@ -62,7 +62,7 @@ private slots:
         Navigator *nav = Navigator::instance();
         nav->push("SplashScreen");
         SplashScreenController splash;
-        QTest::ignoreMessage(QtWarningMsg, "⚠️ backend client did not finish within 200 ms; the start goes on without it");
+        QTest::ignoreMessage(QtWarningMsg, "backend client did not finish within 200 ms; the start goes on without it");
         splash.start();
         QVERIFY(waitUntil([nav] { return nav->currentScreen() == "OnboardingScreen"; }, 20000));
         QCOMPARE(nav->screens(), QStringList{"OnboardingScreen"});

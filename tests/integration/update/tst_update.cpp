@@ -269,7 +269,7 @@ private slots:
         service()->setNavigatorReadyForTesting([&] { return ++tries == readyOnAttempt; });
         QSignalSpy finished(service(), &AppUpdateService::navigatorWaitFinished);
         if (!shown)
-            QTest::ignoreMessage(QtWarningMsg, "⚠️ Navigator not ready after 10 attempts, giving up");
+            QTest::ignoreMessage(QtWarningMsg, "Navigator not ready after 10 attempts, giving up");
         service()->_showForceUpdateDialog("m", "https://example.org/get");
         QVERIFY(finished.count() == 1 || finished.wait(5000));
         QCOMPARE(finished.first().first().toBool(), shown);
@@ -294,7 +294,7 @@ private slots:
         nav->resetForTesting();
         nav->push("SplashScreen");
         SplashScreenController splash;
-        QTest::ignoreMessage(QtWarningMsg, "⏱️ Update configuration request timed out after 200 ms");
+        QTest::ignoreMessage(QtWarningMsg, "Update configuration request timed out after 200 ms");
         splash.start();
         QVERIFY(waitUntil([nav] { return nav->currentScreen() == "OnboardingScreen"; }, 20000));
         QVERIFY(!service()->dialogShown());
@@ -348,7 +348,7 @@ private slots:
         });
         Messenger::instance()->clearHistory();
         if (fails)
-            QTest::ignoreMessage(QtWarningMsg, "❌ Update failed: Exception: no network");
+            QTest::ignoreMessage(QtWarningMsg, "Update failed: Exception: no network");
         clickItem(button);
         QVERIFY(waitUntil([&] { return label->property("text").toString() == QLatin1String("Updating..."); }));
         QVERIFY(!button->isEnabled());

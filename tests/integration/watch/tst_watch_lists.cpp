@@ -3,6 +3,7 @@
 
 #include <DevServer.h>
 
+#include "app/ServiceHooks.h"
 #include "core/backend/BackendClient.h"
 #include "core/navigation/Messenger.h"
 #include "core/navigation/Navigator.h"
@@ -76,6 +77,7 @@ private slots:
     void initTestCase()
     {
         useTemporaryDataRoot();
+        connectServicesToWindow();
         QString error;
         QVERIFY2(TestSupport::startStandIn(m_server, m_serverDir, &error), qPrintable(error));
         run(SupabaseService::initialize());
@@ -171,6 +173,20 @@ private slots:
         QVERIFY(waitUntil([] { return Navigator::instance()->currentScreen() == "VideoPlayerPage"; }, 10000));
         props = Navigator::instance()->stack().last().props;
         QVERIFY(!props.contains("startPosition"));
+    }
+
+    // A title the backend has no video for: an orange note, and the player stays closed.
+    void resumeWithoutAVideoTellsTheUser()
+    {
+        addMovie(QStringLiteral("999999"), QStringLiteral("Gone"), 75, 600);
+        ContinueWatchingListController row;
+        QVERIFY(waitUntil([&] { return row.count() == 1; }));
+        row.play(0);
+        QVERIFY(waitUntil([] { return Messenger::instance()->lastSnackBar().has_value(); }, 10000));
+        QCOMPARE(Messenger::instance()->lastSnackBar()->text, QStringLiteral("No video URL found for this content"));
+        QCOMPARE(Messenger::instance()->lastSnackBar()->color, Messenger::hint());
+        QCOMPARE(Messenger::instance()->lastSnackBar()->durationMs, 3000);
+        QCOMPARE(Navigator::instance()->depth(), 0);
     }
 
     void removalAndClearAllOutliveARestart()

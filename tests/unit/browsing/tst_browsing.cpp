@@ -20,6 +20,7 @@
 #include "widgets/Pulse.h"
 
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickView>
@@ -76,10 +77,26 @@ struct FakeCatalogue
     }
 };
 
+// Checks the home rows and every row's list of cards as they come and change.
+void checkHomeModels(HomeScreenController *home)
+{
+    HomeRowsModel *rows = home->rows();
+    checkModel(rows);
+    auto checkItems = [rows] {
+        for (const HomeRowsModel::Row &row : rows->rows())
+            if (row.items && !row.items->findChild<QAbstractItemModelTester *>())
+                checkModel(row.items);
+    };
+    checkItems();
+    QObject::connect(rows, &QAbstractItemModel::rowsInserted, rows, checkItems);
+    QObject::connect(rows, &QAbstractItemModel::dataChanged, rows, checkItems);
+}
+
 QStringList loadHome(FakeCatalogue &catalogue, std::unique_ptr<HomeScreenController> &out)
 {
     HomeScreenController::setSourcesForTesting(catalogue.sources());
     out = std::make_unique<HomeScreenController>();
+    checkHomeModels(out.get());
     if (!waitUntil([&] { return out->loadFinished(); }, 10000))
         return {QStringLiteral("<timeout>")};
     return out->rowTitles();
@@ -327,6 +344,58 @@ private slots:
         QCOMPARE(rows.at(3).items->get(0).value("title").toString(), QStringLiteral("Alpha"));
     }
 
+    // The rows follow a new list by key: rows that stay keep their place in the model (no reset),
+    // rows that went away are removed, new ones inserted where the list has them.
+    void homeRowsFollowTheList_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<int>("inserted");
+        QTest::newRow("first list") << QStringList{} << QStringList{"a", "b"} << 0 << 2;
+        QTest::newRow("middle gone") << QStringList{"a", "b", "c", "d"} << QStringList{"a", "d"} << 2 << 0;
+        QTest::newRow("tail gone") << QStringList{"a", "b", "c"} << QStringList{"a"} << 2 << 0;
+        QTest::newRow("all gone") << QStringList{"a", "b"} << QStringList{} << 2 << 0;
+        QTest::newRow("new in the middle") << QStringList{"a", "c"} << QStringList{"a", "b", "c"} << 0 << 1;
+        QTest::newRow("first moves last") << QStringList{"a", "b"} << QStringList{"b", "c", "a"} << 1 << 2;
+        QTest::newRow("reversed") << QStringList{"a", "b", "c"} << QStringList{"c", "b", "a"} << 2 << 2;
+    }
+    void homeRowsFollowTheList()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        QFETCH(int, removed);
+        QFETCH(int, inserted);
+        auto rowsOf = [](const QStringList &keys) {
+            QList<HomeRowsModel::Row> rows;
+            for (const QString &key : keys)
+                rows.append({key, QStringLiteral("list"), key.toUpper(), QStringLiteral("ready")});
+            return rows;
+        };
+        HomeRowsModel model;
+        checkModel(&model);
+        model.setRows(rowsOf(before));
+        QSignalSpy removes(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        model.setRows(rowsOf(after));
+        QStringList keys, titles;
+        for (int i = 0; i < model.rowCount(); ++i) {
+            keys << model.data(model.index(i), HomeRowsModel::KeyRole).toString();
+            titles << model.data(model.index(i), HomeRowsModel::TitleRole).toString();
+        }
+        QCOMPARE(keys, after);
+        QCOMPARE(titles.join(QString()), after.join(QString()).toUpper());
+        int removedRows = 0, insertedRows = 0;
+        for (const auto &r : removes)
+            removedRows += r.at(2).toInt() - r.at(1).toInt() + 1;
+        for (const auto &r : inserts)
+            insertedRows += r.at(2).toInt() - r.at(1).toInt() + 1;
+        QCOMPARE(removedRows, removed);
+        QCOMPARE(insertedRows, inserted);
+        QCOMPARE(resets.size(), 0);
+    }
+
     void homeEmptyAndSeriesDetection()
     {
         FakeCatalogue c;
@@ -365,6 +434,7 @@ private slots:
         };
         HomeScreenController::setSourcesForTesting(s);
         HomeScreenController home;
+        checkHomeModels(&home);
         QVERIFY(waitUntil([&] { return home.loadFinished(); }));
         QVERIFY(waitUntil([&] { return home.rows()->count() >= 2 && home.rows()->rows().at(1).state == "error"; }));
         QCOMPARE(home.rows()->rows().at(1).message, QStringLiteral("Error loading Latest Series"));
@@ -382,6 +452,7 @@ private slots:
         s.translatedSeries = [] { return later({}, 50, QStringLiteral("boom")); };
         HomeScreenController::setSourcesForTesting(s);
         HomeScreenController home;
+        checkHomeModels(&home);
         // The failing series make the load fall back to the source rows, each loading on its own.
         QVERIFY(waitUntil([&] { return home.loadFinished() && home.rows()->count() >= 2; }));
         QCOMPARE(home.rows()->rows().at(0).state, QStringLiteral("loading"));
@@ -428,6 +499,7 @@ private slots:
     void moreScreenSearch()
     {
         MoreMoviesScreenController more;
+        checkModel(more.shown());
         more.setIsSeries(true);
         more.setRecords({movie("1", "Alpha", "VJ Zarino"), movie("2", "Beta", "VJ Omba")});
         more.setSearchText(QStringLiteral("zarINO"));
@@ -444,6 +516,7 @@ private slots:
         QCOMPARE(VJMoreScreenController::chipLabelsFor(3, 0),
                  (QStringList{"All (3)", "Movies (3)", "Series"}));
         VJMoreScreenController vj;
+        checkModel(vj.shown());
         vj.setMovies({movie("1", "Love A"), movie("2", "War")});
         vj.setSeries({movie("3", "Love S"), movie("4", "Other")});
         QCOMPARE(vj.countText(), QStringLiteral("4 items"));
@@ -482,6 +555,7 @@ private slots:
         s.series = [series] { return ready(series); };
         RecommendationsScreenController::setSourcesForTesting(s);
         RecommendationsScreenController r;
+        checkModel(r.items());
         QVERIFY(waitUntil([&] { return r.state() == "ready"; }));
         QCOMPARE(r.items()->count(), 20);
         RecommendationsScreenController::setSourcesForTesting(std::nullopt);

@@ -12,6 +12,7 @@
 #include "core/utils/Coro.h"
 #include "screens/details/DirectoryResolver.h"
 #include "screens/details/UnifiedDetailsScreenController.h"
+#include "widgets/ListWindow.h"
 
 Q_IMPORT_QML_PLUGIN(NavriPlugin)
 
@@ -73,6 +74,40 @@ private slots:
         for (const auto &e : Details::sortEpisodes(in))
             ids << e.value("id").toString();
         QCOMPARE(ids, (QStringList{"d", "c", "a", "b", "e"}));
+    }
+
+    // The episode and review columns: a window that only grows over its list, and starts over
+    // with a new list.
+    void listWindow()
+    {
+        ListWindow window;
+        checkModel(&window);
+        auto shown = [&] {
+            QVariantList rows;
+            for (int i = 0; i < window.rowCount(); ++i)
+                rows << window.data(window.index(i), Qt::UserRole);
+            return rows;
+        };
+        const QVariantList seven{1, 2, 3, 4, 5, 6, 7};
+        window.setStep(3);
+        window.setSource(seven);
+        QCOMPARE(shown(), (QVariantList{1, 2, 3}));
+        QVERIFY(window.grow());
+        QVERIFY(window.grow());
+        QCOMPARE(shown(), seven);
+        QVERIFY(window.complete());
+        QVERIFY(!window.grow());
+        window.setStep(1); // rows already shown stay
+        QCOMPARE(window.count(), 7);
+
+        window.setSource({});
+        QCOMPARE(window.count(), 0);
+        QVERIFY(!window.grow());
+        window.setSource({8, 9});
+        QCOMPARE(shown(), (QVariantList{8}));
+        window.setStep(5); // a larger first window shows what there is at once
+        QCOMPARE(shown(), (QVariantList{8, 9}));
+        QCOMPARE(window.data(window.index(0), Qt::DisplayRole), QVariant());
     }
 
     void mergeAndHeader_data()

@@ -404,6 +404,8 @@ private slots:
         QCOMPARE(DownloadStore::instance()->size(), 1);
 
         DownloadListModel tab, panel;
+        TestSupport::checkModel(&tab);
+        TestSupport::checkModel(&panel);
         panel.setRunning(true);
         QCOMPARE(tab.rowCount(), 1);
         QCOMPARE(panel.rowCount(), 0);

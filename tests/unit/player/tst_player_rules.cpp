@@ -9,6 +9,7 @@
 #include "core/platform/PreferencesStore.h"
 #include "core/platform/UrlLauncher.h"
 #include "core/services/ContinueWatchingService.h"
+#include "core/services/DeepLinkService.h"
 #include "core/services/TMDBService.h"
 #include "core/services/TrailerService.h"
 #include "core/services/VideoService.h"
@@ -18,6 +19,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -65,6 +67,49 @@ private slots:
         Clock::reset();
         PreferencesStore::instance().clear();
         store()->resetForTesting();
+    }
+
+    // ---- Logging
+
+    // One area's debug lines can be had alone, as with QT_LOGGING_RULES="navri.*.debug=false;
+    // navri.player.debug=true": the player's show, another area's debug lines do not, and
+    // warnings stay on everywhere.
+    void loggingRulesPickOneArea()
+    {
+        struct Line
+        {
+            QByteArray category;
+            QtMsgType type;
+            QString text;
+        };
+        static QList<Line> lines;
+        lines.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("navri.*.debug=false\nnavri.player.debug=true"));
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+                lines.append({QByteArray(context.category), type, text});
+            });
+        {
+            Player player;
+            player.handleLifecycleState(QStringLiteral("resumed")); // the first event is only recorded
+            player.handleLifecycleState(QStringLiteral("resumed")); // the player's debug line
+        }
+        DeepLinkService::instance()->handleLink(QString(DeepLinkService::kMaxLinkLength + 1, QLatin1Char('x')));
+        run(store()->getContinueWatchingItems()); // the watch area's debug line on loading an empty store
+        UrlLauncher::launch(QUrl(QStringLiteral("file:///etc/passwd"))); // the platform's warning
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+
+        QStringList debugAreas, warnings;
+        for (const Line &line : lines) {
+            if (line.type == QtDebugMsg && !debugAreas.contains(QString::fromLatin1(line.category)))
+                debugAreas << QString::fromLatin1(line.category);
+            if (line.type == QtWarningMsg)
+                warnings << QString::fromLatin1(line.category) + QStringLiteral(": ") + line.text;
+        }
+        QCOMPARE(debugAreas, QStringList{QStringLiteral("navri.player")});
+        QVERIFY(std::any_of(lines.cbegin(), lines.cend(), [](const Line &l) { return l.text.endsWith(QStringLiteral("Resumed - nothing to restart")); }));
+        QCOMPARE(warnings, QStringList{QStringLiteral("navri.platform: UrlLauncher - refused to open file:///etc/passwd")});
     }
 
     // ---- Player rules

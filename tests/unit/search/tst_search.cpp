@@ -110,6 +110,8 @@ std::unique_ptr<Search> make(Fake &fake)
 {
     Search::setSourcesForTesting(fake.sources());
     auto c = std::make_unique<Search>();
+    for (RecordListModel *list : {c->results(), c->trending(), c->recommended()})
+        checkModel(list);
     Search::setSourcesForTesting(std::nullopt);
     QTest::qWait(0); // let the start-up loads finish
     return c;

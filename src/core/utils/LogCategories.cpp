@@ -1,0 +1,16 @@
+#include "LogCategories.h"
+
+Q_LOGGING_CATEGORY(lcAsync, "navri.async")
+Q_LOGGING_CATEGORY(lcPlatform, "navri.platform")
+Q_LOGGING_CATEGORY(lcLinks, "navri.links")
+Q_LOGGING_CATEGORY(lcBackend, "navri.backend")
+Q_LOGGING_CATEGORY(lcAuth, "navri.auth")
+Q_LOGGING_CATEGORY(lcCache, "navri.cache")
+Q_LOGGING_CATEGORY(lcNavigation, "navri.navigation")
+Q_LOGGING_CATEGORY(lcConnectivity, "navri.connectivity")
+Q_LOGGING_CATEGORY(lcVideo, "navri.video")
+Q_LOGGING_CATEGORY(lcWatch, "navri.watch")
+Q_LOGGING_CATEGORY(lcDownloads, "navri.downloads")
+Q_LOGGING_CATEGORY(lcProfile, "navri.profile")
+Q_LOGGING_CATEGORY(lcNotifications, "navri.notifications")
+Q_LOGGING_CATEGORY(lcUpdate, "navri.update")
