@@ -52,9 +52,10 @@ Item {
             width: parent.width
             height: greetingRow.implicitHeight
             // Twinkle: 0.4 ↔ 1.0 through an ease-in-out curve, 2 s each way, without end, while
-            // shown. Each change redraws the whole window (two pictures and the rest of the
-            // content): ten equal steps each way change the opacity by 6 % each, too little to see
-            // as a step (five changes a second).
+            // shown. Each change redraws the whole window (the backdrop as its one picture): ten
+            // equal steps each way change the opacity by 6 % each, too little to see as a step (five
+            // changes a second). Each text and each glow takes the opacity on its own (kept as one
+            // picture, the line would dim as a whole and hide the glows under the texts).
             readonly property real twinkle: twinkleClock.value
             opacity: twinkle
             Pulse {
@@ -68,26 +69,14 @@ Item {
                 steps: 10
             }
 
-            // The line with its glows is kept as one picture (room around it for the glows): a step
-            // of the twinkle shows that picture at another opacity instead of drawing the glows again.
-            Item {
-                objectName: "greetingArt"
-                readonly property real glowRoom: 16
-                anchors.centerIn: parent
-                width: greetingRow.implicitWidth + 2 * glowRoom
-                height: greetingRow.implicitHeight + 2 * glowRoom
-                scale: Math.min(1, greeting.width / Math.max(1, greetingRow.implicitWidth))
-                layer.enabled: true
-                layer.smooth: true
-                Row {
-                    id: greetingRow
-                    x: parent.glowRoom
-                    y: parent.glowRoom
-                    GlowText { text: "Welcome to "; color: Theme.textPrimary; glowColor: Theme.alpha(Theme.textPrimary, 0.6) }
-                    GlowText { text: "NAVRI"; color: Theme.inverseText; glowColor: Theme.alpha(Theme.textPrimary, 0.9) }
-                    GlowText { text: " "; color: Theme.textPrimary; glowColor: "transparent" }
-                    GlowText { text: "MOVIES"; color: Theme.accent; glowColor: Theme.alpha(Theme.accent, 0.8) }
-                }
+            Row {
+                id: greetingRow
+                anchors.horizontalCenter: parent.horizontalCenter
+                scale: Math.min(1, greeting.width / Math.max(1, implicitWidth))
+                GlowText { text: "Welcome to "; color: Theme.textPrimary; glowColor: Theme.alpha(Theme.textPrimary, 0.6) }
+                GlowText { text: "NAVRI"; color: Theme.inverseText; glowColor: Theme.alpha(Theme.textPrimary, 0.9) }
+                GlowText { text: " "; color: Theme.textPrimary; glowColor: "transparent" }
+                GlowText { text: "MOVIES"; color: Theme.accent; glowColor: Theme.alpha(Theme.accent, 0.8) }
             }
         }
 
