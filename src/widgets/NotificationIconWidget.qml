@@ -84,7 +84,9 @@ Item {
             objectName: "badgePulse"
             // Pulses only while the bell is on screen (not under another screen). Each change
             // redraws the whole window. The badge's edge moves 1.35 px each way (18 px × 0.15 / 2),
-            // in four equal steps of a third of a pixel: eight changes every 3 s.
+            // in four equal steps of a third of a pixel: eight changes every 3 s. All bells' badges
+            // share one pulse: one that comes into view (the drawer's) joins the swing in step.
+            group: "notificationBadge"
             running: badge.active && bell.visible
             from: 1.0
             to: 1.15

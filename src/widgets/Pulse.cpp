@@ -1,16 +1,39 @@
 #include "Pulse.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtMath>
 #include <limits>
+
+namespace {
+
+// The moving pulses of a group and their shared clock.
+struct PulseGroup
+{
+    QElapsedTimer clock;
+    QList<Pulse *> moving;
+};
+
+QHash<QString, PulseGroup> &pulseGroups()
+{
+    static QHash<QString, PulseGroup> groups;
+    return groups;
+}
+
+} // namespace
 
 Pulse::Pulse(QObject *parent) : QObject(parent)
 {
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &Pulse::tick);
+}
+
+Pulse::~Pulse()
+{
+    stopMoving();
 }
 
 void Pulse::setFrom(qreal v)
@@ -113,9 +136,74 @@ qint64 Pulse::nextChangeAfter(qint64 elapsedMs) const
     return -1;
 }
 
+void Pulse::setGroup(const QString &group)
+{
+    if (group == m_group)
+        return;
+    stopMoving();
+    m_group = group;
+    emit groupChanged();
+    update(true);
+}
+
+void Pulse::startMoving()
+{
+    if (m_moving)
+        return;
+    m_moving = true;
+    if (m_group.isEmpty()) {
+        m_clock.start();
+        return;
+    }
+    PulseGroup &group = pulseGroups()[m_group];
+    if (group.moving.isEmpty())
+        group.clock.start();
+    group.moving.append(this);
+}
+
+void Pulse::stopMoving()
+{
+    if (!m_moving)
+        return;
+    m_moving = false;
+    if (m_group.isEmpty())
+        return;
+    const auto it = pulseGroups().find(m_group);
+    if (it == pulseGroups().end())
+        return;
+    it->moving.removeOne(this);
+    if (it->moving.isEmpty())
+        pulseGroups().erase(it);
+}
+
+qint64 Pulse::elapsed() const
+{
+    if (m_group.isEmpty())
+        return m_clock.elapsed();
+    const auto it = pulseGroups().constFind(m_group);
+    return it == pulseGroups().cend() ? 0 : it->clock.elapsed();
+}
+
 void Pulse::tick()
 {
-    const qint64 now = m_clock.elapsed();
+    const qint64 now = elapsed();
+    if (m_group.isEmpty()) {
+        advance(now);
+        return;
+    }
+    // Every pulse of the group takes this change now, whichever timer came first. (A change's
+    // handler may stop or delete pulses of the group: each is looked up again before it moves.)
+    const QString name = m_group;
+    const QList<Pulse *> moving = pulseGroups().value(name).moving;
+    for (Pulse *pulse : moving) {
+        const auto group = pulseGroups().constFind(name);
+        if (group != pulseGroups().cend() && group->moving.contains(pulse))
+            pulse->advance(now);
+    }
+}
+
+void Pulse::advance(qint64 now)
+{
     setValue(stepAt(now));
     const qint64 next = nextChangeAfter(now);
     if (next < 0)
@@ -173,11 +261,11 @@ void Pulse::update(bool reshaped)
         return;
     const bool was = active();
     if (m_running && windowShown()) {
-        if (!was)
-            m_clock.start();
+        startMoving();
         if (!was || reshaped)
-            tick();
+            advance(elapsed());
     } else {
+        stopMoving();
         m_timer.stop();
         setValue(m_from);
     }

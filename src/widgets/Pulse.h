@@ -22,6 +22,11 @@ class QQuickWindow;
 //
 // Declared inside an item, it also rests while that item's window is hidden, minimised or not
 // exposed: nobody would see the changes.
+//
+// Pulses of one `group` move in step: while any of them moves they share one clock, started when
+// the first of them began to move, and each change reaches all of them at once (in the same turn of
+// the event loop, so in the same frame). One that starts later joins the swing where it is now
+// instead of starting it anew; once all rest, the next to move starts the swing again at `from`.
 class Pulse : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
@@ -38,9 +43,12 @@ class Pulse : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool running READ running WRITE setRunning NOTIFY runningChanged)
     Q_PROPERTY(bool active READ active NOTIFY activeChanged)
     Q_PROPERTY(qreal value READ value NOTIFY valueChanged)
+    // Pulses with the same non-empty group share their phase (see above).
+    Q_PROPERTY(QString group READ group WRITE setGroup NOTIFY groupChanged)
 
 public:
     explicit Pulse(QObject *parent = nullptr);
+    ~Pulse() override;
 
     qreal from() const { return m_from; }
     void setFrom(qreal v);
@@ -56,6 +64,8 @@ public:
     void setRunning(bool on);
     bool active() const { return m_timer.isActive(); }
     qreal value() const { return m_value; }
+    QString group() const { return m_group; }
+    void setGroup(const QString &group);
 
     // The curve `elapsedMs` after the start.
     qreal valueAt(qint64 elapsedMs) const;
@@ -72,6 +82,7 @@ signals:
     void runningChanged();
     void activeChanged();
     void valueChanged();
+    void groupChanged();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -80,7 +91,11 @@ private:
     qreal eased(qint64 elapsedMs) const;
     int stepIndexAt(qint64 elapsedMs) const;
     void setValue(qreal v);
+    qint64 elapsed() const;
     void tick();
+    void advance(qint64 now);
+    void startMoving();
+    void stopMoving();
     void schedule();
     void watchWindow(QQuickWindow *window);
     bool windowShown() const;
@@ -94,7 +109,9 @@ private:
     bool m_creating = false; // QML is still setting the properties
     QEasingCurve m_curve{QEasingCurve::InOutQuad};
     QTimer m_timer;
-    QElapsedTimer m_clock;
+    QElapsedTimer m_clock; // when not in a group
+    QString m_group;
+    bool m_moving = false; // on its clock (in its group's list of moving pulses)
     qreal m_value = 0;
     QPointer<QQuickItem> m_item;
     QPointer<QQuickWindow> m_window;

@@ -252,6 +252,7 @@ Item {
                         color: Theme.accent
                     }
                     NotificationIconWidget {
+                        objectName: entryItem.entry.bell === true ? "drawerBell" : ""
                         anchors.centerIn: parent
                         visible: entryItem.entry.bell === true
                         activeFocusOnTab: false // the entry itself takes the keyboard

@@ -12,6 +12,7 @@ Item {
     implicitHeight: label.implicitHeight
 
     Glow {
+        objectName: "greetingGlow"
         anchors.fill: label
         source: label
         radius: 12

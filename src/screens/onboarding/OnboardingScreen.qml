@@ -10,14 +10,22 @@ Item {
 
     readonly property real contentWidth: ResponsiveUtils.onboardingContentWidth(width)
 
-    Rectangle { anchors.fill: parent; color: Theme.background }
-    Image {
+    // The backdrop: the picture covering the window, a black layer at 40 % and an orange one at
+    // 12 %. Kept as one picture (drawn again only when the window's size or the colours change), so
+    // a frame blends one full-window picture instead of scaling the photo under two layers.
+    Item {
+        objectName: "onboardingBackdrop"
         anchors.fill: parent
-        source: "qrc:/assets/images/welcome_background.jpeg"
-        fillMode: Image.PreserveAspectCrop
+        layer.enabled: true
+        Rectangle { anchors.fill: parent; color: Theme.background } // until the picture is there
+        Image {
+            anchors.fill: parent
+            source: "qrc:/assets/images/welcome_background.jpeg"
+            fillMode: Image.PreserveAspectCrop
+        }
+        Rectangle { anchors.fill: parent; color: Theme.background; opacity: 0.4 }
+        Rectangle { anchors.fill: parent; color: Theme.glow; opacity: 0.12 }
     }
-    Rectangle { anchors.fill: parent; color: Theme.background; opacity: 0.4 }
-    Rectangle { anchors.fill: parent; color: Theme.glow; opacity: 0.12 }
 
     Column {
         id: content
@@ -27,6 +35,7 @@ Item {
         spacing: 0
 
         Image {
+            objectName: "onboardingLogo"
             anchors.horizontalCenter: parent.horizontalCenter
             width: 80; height: 80
             source: "qrc:/assets/images/android-chrome-512x512.png"
@@ -43,8 +52,10 @@ Item {
             width: parent.width
             height: greetingRow.implicitHeight
             // Twinkle: 0.4 ↔ 1.0 through an ease-in-out curve, 2 s each way, without end, while
-            // shown. Each change redraws the whole window: ten equal steps each way change the
-            // opacity by 6 % each, too little to see as a step (five changes a second).
+            // shown. Each change redraws the whole window (the backdrop as its one picture): ten
+            // equal steps each way change the opacity by 6 % each, too little to see as a step (five
+            // changes a second). Each text and each glow takes the opacity on its own (kept as one
+            // picture, the line would dim as a whole and hide the glows under the texts).
             readonly property real twinkle: twinkleClock.value
             opacity: twinkle
             Pulse {
@@ -86,6 +97,7 @@ Item {
             width: getStarted.width
             height: getStarted.height
             RectangularGlow {
+                objectName: "getStartedGlow"
                 anchors.fill: getStarted
                 glowRadius: 14
                 spread: 0.1

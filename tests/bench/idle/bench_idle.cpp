@@ -16,6 +16,9 @@
 // page kept as one picture (as at rest), drawn directly, then drawn directly without each of its
 // pieces in turn (made fully transparent, so the layout stays) and while scrolling; then the sample of
 // the pulsing badge as above. With NAVRI_BENCH_SHOTS=DIR it saves the window as DIR/home.png.
+// NAVRI_BENCH_BREAKDOWN=onboarding does the same for the onboarding page (each step of its twinkle
+// draws such a frame), piece by piece, then samples it at rest; NAVRI_BENCH_SHOTS saves
+// DIR/onboarding.png.
 #include "BenchSupport.h"
 #include "TestSupport.h"
 
@@ -248,6 +251,70 @@ void collect(QQuickItem *item, const std::function<bool(QQuickItem *)> &pick, QL
         collect(child, pick, out);
 }
 
+// With NAVRI_BENCH_SHOTS=DIR, the window saved as DIR/`file`.
+void saveShot(QQuickWindow *window, const QString &file)
+{
+    if (const QString dir = qEnvironmentVariable("NAVRI_BENCH_SHOTS"); !dir.isEmpty())
+        window->grabWindow().save(QDir(dir).filePath(file));
+}
+
+// A piece of a screen: the outermost items `pick` takes.
+struct Piece
+{
+    const char *label;
+    std::function<bool(QQuickItem *)> pick;
+};
+
+std::function<bool(QQuickItem *)> named(const char *name)
+{
+    return [name](QQuickItem *i) { return i->objectName() == QLatin1String(name); };
+}
+
+// CPU ms a frame without each piece in turn, made fully transparent (so the layout stays).
+// (Putting an opacity back ends its binding: the run ends after this.)
+void framesWithout(QQuickWindow *window, int ms, const QList<Piece> &pieces)
+{
+    for (const Piece &piece : pieces) {
+        QList<QQuickItem *> items;
+        collect(window->contentItem(), piece.pick, items);
+        QList<qreal> opacities;
+        for (QQuickItem *item : std::as_const(items)) {
+            opacities << item->opacity();
+            item->setOpacity(0);
+        }
+        std::printf("    without %-36s %6.1f  (%lld items)\n", piece.label, frameCost(window, ms), qlonglong(items.size()));
+        for (qsizetype i = 0; i < items.size(); ++i)
+            items.at(i)->setOpacity(opacities.at(i));
+        std::fflush(stdout);
+    }
+}
+
+// Where a frame of the onboarding page goes: each step of the twinkle draws one.
+void onboardingBreakdown(QQuickWindow *window, int ms)
+{
+    QQuickItem *root = window->contentItem();
+    QQuickItem *page = findItem(root, QStringLiteral("OnboardingScreen"));
+    if (!page) {
+        std::printf("onboarding not reached\n");
+        return;
+    }
+    saveShot(window, QStringLiteral("onboarding.png"));
+    std::printf("a frame of onboarding, CPU ms (frames back to back for %d ms)\n", ms);
+    std::printf("  %-44s %6.1f\n", "all of it", frameCost(window, ms));
+    framesWithout(window, ms, {
+        {"everything (an empty window)", [root](QQuickItem *i) { return i->parentItem() == root; }},
+        {"all of the page", [page](QQuickItem *i) { return i == page; }},
+        {"its backdrop", named("onboardingBackdrop")},
+        {"its content", named("onboardingContent")},
+        {"  the logo", named("onboardingLogo")},
+        {"  the greeting", named("greeting")},
+        {"    its glows", named("greetingGlow")},
+        {"  the button's glow", named("getStartedGlow")},
+        {"  the button", named("getStartedButton")},
+    });
+    std::printf("  %-44s %6.1f\n", "all pieces back", frameCost(window, ms));
+}
+
 // Where a frame of home goes (see the head of the file).
 void breakdown(QQuickWindow *window, int ms)
 {
@@ -259,8 +326,7 @@ void breakdown(QQuickWindow *window, int ms)
         std::printf("home not reached\n");
         return;
     }
-    if (const QString dir = qEnvironmentVariable("NAVRI_BENCH_SHOTS"); !dir.isEmpty())
-        window->grabWindow().save(QDir(dir).filePath(QStringLiteral("home.png")));
+    saveShot(window, QStringLiteral("home.png"));
     std::printf("a frame of home, CPU ms (frames back to back for %d ms)\n", ms);
     std::printf("  %-44s %6.1f\n", "at rest: the page kept as one picture", frameCost(window, ms));
     // Input stops the page being kept as one picture; a long quiet time keeps it so.
@@ -278,8 +344,7 @@ void breakdown(QQuickWindow *window, int ms)
         const QRectF r = i->mapRectToItem(scroll, i->boundingRect());
         return r.bottom() > 0 && r.top() < scroll->height();
     };
-    auto named = [](const char *name) { return [name](QQuickItem *i) { return i->objectName() == QLatin1String(name); }; };
-    const struct { const char *label; std::function<bool(QQuickItem *)> pick; } pieces[] = {
+    const QList<Piece> pieces = {
         {"everything (an empty window)", [root](QQuickItem *i) { return i->parentItem() == root; }},
         {"all of home", [home](QQuickItem *i) { return i == home; }},
         {"the hero", named("heroCarousel")},
@@ -294,20 +359,7 @@ void breakdown(QQuickWindow *window, int ms)
         {"  its bell", named("titleBarBell")},
         {"the tab bar", named("tabBar")},
     };
-    // (Putting an opacity back ends its binding: the run ends after this.)
-    for (const auto &piece : pieces) {
-        QList<QQuickItem *> items;
-        collect(root, piece.pick, items);
-        QList<qreal> opacities;
-        for (QQuickItem *item : std::as_const(items)) {
-            opacities << item->opacity();
-            item->setOpacity(0);
-        }
-        std::printf("    without %-36s %6.1f  (%lld items)\n", piece.label, frameCost(window, ms), qlonglong(items.size()));
-        for (qsizetype i = 0; i < items.size(); ++i)
-            items.at(i)->setOpacity(opacities.at(i));
-        std::fflush(stdout);
-    }
+    framesWithout(window, ms, pieces);
     std::printf("  %-44s %6.1f\n", "drawn directly, all pieces back", frameCost(window, ms));
     input->setInterval(quietMs);
     QTest::mouseMove(window, QPoint(window->width() / 2, 24));
@@ -369,6 +421,16 @@ int main(int argc, char **argv)
         home = screen ? screen->findChild<HomeScreenController *>() : nullptr;
         return home && home->loadFinished();
     }, 60000);
+    if (qgetenv("NAVRI_BENCH_BREAKDOWN") == "onboarding") {
+        nav->clearAndPushNamed(QStringLiteral("/onboarding"));
+        if (waitForScreen(QStringLiteral("OnboardingScreen")))
+            QTest::qWait(settleMs);
+        onboardingBreakdown(window, seconds * 1000);
+        report("onboarding (greeting twinkling)", measure(window, seconds));
+        server.terminate();
+        server.waitForFinished(5000);
+        return 0;
+    }
     if (home && qEnvironmentVariableIntValue("NAVRI_BENCH_BREAKDOWN") == 1) {
         ensureUnread();
         HomeScreenController::setHeroIntervalForTesting(24 * 3600 * 1000);

@@ -133,6 +133,19 @@ class BrowsingUiTest : public QObject
         m_window->resize(w, h);
         QTest::qWait(200);
     }
+    // The title bar's bell with an unread badge, pulsing (null if it does not pulse).
+    QQuickItem *showUnreadBadge()
+    {
+        if (run(NotificationStorageService::instance()->getUnreadCount()) < 1)
+            run(NotificationStorageService::instance()->addNotification(
+                NotificationModel(QStringLiteral("unread-for-badge"), QStringLiteral("New on Navri"),
+                                  QStringLiteral("Fresh titles this week"), QDateTime::currentDateTime())));
+        QQuickItem *bell = find(QStringLiteral("titleBarBell"));
+        if (!bell)
+            return nullptr;
+        bell->findChild<NotificationIconController *>()->refresh();
+        return waitUntil([&] { return bell->property("pulsing").toBool(); }) ? bell : nullptr;
+    }
 
 private slots:
     void initTestCase()
@@ -172,8 +185,10 @@ private slots:
     // Each test starts on home with nothing open, whatever the one before left.
     void cleanup()
     {
-        if (QQuickItem *drawer = find(QStringLiteral("homeDrawer")); drawer && drawer->property("opened").toBool())
+        if (QQuickItem *drawer = find(QStringLiteral("homeDrawer")); drawer && drawer->property("opened").toBool()) {
             QMetaObject::invokeMethod(drawer, "close");
+            QVERIFY(waitUntil([&] { return !drawer->isVisible(); })); // slid out
+        }
         while (Navigator::instance()->depth() > 1)
             Navigator::instance()->pop();
         QVERIFY(waitForStackAtRest(m_window));
@@ -573,14 +588,8 @@ private slots:
     // once, and a second without input brings it back.
     void stillPageIsOnePictureWhileTheBadgePulses()
     {
-        if (run(NotificationStorageService::instance()->getUnreadCount()) < 1)
-            run(NotificationStorageService::instance()->addNotification(
-                NotificationModel(QStringLiteral("unread-for-badge"), QStringLiteral("New on Navri"),
-                                  QStringLiteral("Fresh titles this week"), QDateTime::currentDateTime())));
-        QQuickItem *bell = find(QStringLiteral("titleBarBell"));
+        QQuickItem *bell = showUnreadBadge();
         QVERIFY(bell);
-        bell->findChild<NotificationIconController *>()->refresh();
-        QVERIFY(waitUntil([&] { return bell->property("pulsing").toBool(); }));
         QObject *layer = find(QStringLiteral("homeScroll"))->property("layer").value<QObject *>();
         QVERIFY(layer);
         auto picture = [&] { return layer->property("enabled").toBool(); };
@@ -605,6 +614,35 @@ private slots:
             QVERIFY2(waitUntil(picture, 3000), input.input);
         }
         find(QStringLiteral("homeScroll"))->setProperty("contentY", 0);
+    }
+
+    // The drawer's bell and the title bar's pulse as one: the drawer's, coming into view while the
+    // title bar's badge is near the top of its swing, takes the swing up there, and the two badges
+    // read the same at every moment sampled over half a cycle.
+    void bellsPulseInStep()
+    {
+        QQuickItem *titleBell = showUnreadBadge();
+        QVERIFY(titleBell);
+        auto badgeScale = [](QQuickItem *bell) { return findItem(bell, QStringLiteral("notificationBadge"))->scale(); };
+        QVERIFY(waitUntil([&] { return badgeScale(titleBell) > 1.1; }, 4000));
+        QQuickItem *button = find(QStringLiteral("drawerButton"));
+        QVERIFY(button);
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, button->mapToScene(QPointF(20, 20)).toPoint());
+        QQuickItem *drawerBell = find(QStringLiteral("drawerBell"));
+        QVERIFY(drawerBell);
+        drawerBell->findChild<NotificationIconController *>()->refresh(); // made before the notification
+        QVERIFY(waitUntil([&] { return drawerBell->property("pulsing").toBool(); }));
+        QList<qreal> seen;
+        for (int i = 0; i < 8; ++i) {
+            const qreal title = badgeScale(titleBell);
+            const qreal inDrawer = badgeScale(drawerBell);
+            QVERIFY2(qFuzzyCompare(title, inDrawer),
+                     qPrintable(QStringLiteral("sample %1: title bar %2, drawer %3").arg(i).arg(title).arg(inDrawer)));
+            if (!seen.contains(title))
+                seen << title;
+            QTest::qWait(190);
+        }
+        QVERIFY(seen.size() >= 2); // the samples saw the badges move
     }
 
     void drawer()

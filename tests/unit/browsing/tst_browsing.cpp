@@ -730,6 +730,38 @@ private slots:
         QCOMPARE(pulse.stepAt(2 * duration), from);
     }
 
+    // Pulses of one group move as one: a second one started mid-swing takes the swing up where it is,
+    // both read the same at every moment sampled, and one of another group keeps its own clock. Once
+    // all of the group rest, the next to move starts the swing again.
+    void pulseGroup()
+    {
+        Pulse first, second, other;
+        for (Pulse *pulse : {&first, &second, &other}) {
+            pulse->setDuration(200);
+            pulse->setSteps(4);
+            pulse->setEasingType(QEasingCurve::Linear);
+        }
+        first.setGroup(QStringLiteral("bells"));
+        second.setGroup(QStringLiteral("bells"));
+        other.setGroup(QStringLiteral("others"));
+        first.setRunning(true);
+        QVERIFY(waitUntil([&] { return first.value() >= 0.5; }));
+        second.setRunning(true);
+        other.setRunning(true);
+        QCOMPARE(second.value(), first.value());
+        QCOMPARE(other.value(), 0.0);
+        for (int i = 0; i < 12; ++i) {
+            QTest::qWait(37);
+            QVERIFY2(qFuzzyCompare(1 + second.value(), 1 + first.value()),
+                     qPrintable(QStringLiteral("sample %1: %2, %3").arg(i).arg(first.value()).arg(second.value())));
+        }
+        first.setRunning(false);
+        second.setRunning(false);
+        QVERIFY(waitUntil([&] { return other.value() >= 0.5; }));
+        second.setRunning(true);
+        QCOMPARE(second.value(), 0.0);
+    }
+
     // Declared in an item, the pulse moves only while the item's window is shown: hidden or
     // minimised, it rests (nothing is redrawn for nobody), and it moves again when shown.
     void pulseRestsWithItsWindow()
