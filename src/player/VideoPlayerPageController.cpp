@@ -650,6 +650,10 @@ QCoro::Task<> VideoPlayerPageController::initialise()
             throw AppException(QStringLiteral("The playback engine could not start"));
         }
         m_player = player;
+        // An engine that knows border styles gets the whole style again (before the video opens).
+        m_engineHasBorderStyle = player->knowsOption("sub-border-style");
+        if (m_engineHasBorderStyle)
+            applySubtitleStyle();
         connect(player, &MpvPlayer::positionChanged, this, [this](double seconds) {
             m_position = seconds;
             if (m_ended && seconds < m_duration - 0.5)
@@ -1131,12 +1135,17 @@ void VideoPlayerPageController::setSubtitleStyle(const QString &field, const QVa
     m_subtitleStyle = style;
     m_subtitleStyle.save();
     if (m_player) {
-        for (const auto &[name, option] : m_subtitleStyle.engineOptions())
-            m_player->setOption(name.constData(), option);
+        applySubtitleStyle();
         m_subtitlePosition = m_subtitleStyle.position;
         placeSubtitles();
     }
     emit subtitleStyleChanged();
+}
+
+void VideoPlayerPageController::applySubtitleStyle()
+{
+    for (const auto &[name, option] : m_subtitleStyle.engineOptions(m_engineHasBorderStyle))
+        m_player->setOption(name.constData(), option);
 }
 
 void VideoPlayerPageController::loadSubtitleFile(const QUrl &url)

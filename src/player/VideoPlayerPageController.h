@@ -295,6 +295,7 @@ private:
     void startControlsTimer();
     void setControlsVisible(bool visible);
     void placeSubtitles(); // the lines' height: the style's, or above the controls while they show
+    void applySubtitleStyle(); // every option of the style, as this engine takes them
     void onEngineError(const QString &text);
     void followLifecycle();
     void updateLifecycleFromWindow();
@@ -344,6 +345,7 @@ private:
     bool m_ended = false;
     bool m_finished = false; // left for the next episode: saved as watched to the end
     SubtitleStyle m_subtitleStyle = SubtitleStyle::load();
+    bool m_engineHasBorderStyle = false; // the running engine draws the box only when told so
     double m_controlsCover = 0;
     int m_subtitlePosition = -1; // as last given to the engine
     Aspect m_aspect{QStringLiteral("16:9"), 16.0 / 9.0, QStringLiteral("contain")};

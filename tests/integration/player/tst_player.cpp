@@ -804,6 +804,13 @@ private slots:
             QVERIFY(waitUntil([&] { return player->property("sub-ass-override").toString() == "force"; }));
             QCOMPARE(player->property("sub-back-color").toString(), QStringLiteral("#FF000000"));
             QCOMPARE(player->property("sub-color").toString(), QStringLiteral("#FFFFEB3B"));
+            // The border style is set exactly when the running engine has the option.
+            QVERIFY(player->knowsOption("sub-back-color"));
+            QVERIFY(!player->knowsOption("sub-no-such-option"));
+            if (player->knowsOption("sub-border-style"))
+                QCOMPARE(player->property("sub-border-style").toString(), QStringLiteral("background-box"));
+            else
+                QVERIFY(!player->property("sub-border-style").isValid());
         }
         Page page = open({{"videoUrl", sample}, {"title", "Sample clip"}});
         QVERIFY(waitPlaying(page));
