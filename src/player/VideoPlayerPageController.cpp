@@ -887,6 +887,19 @@ void VideoPlayerPageController::showControlsTemporarily()
     startControlsTimer();
 }
 
+void VideoPlayerPageController::pointerMoved(double x, double y)
+{
+    // The first report (the pointer entering, or the picture appearing under a still pointer)
+    // and a tremor of a few pixels are no move.
+    constexpr double kMinMove = 3;
+    const QPointF at(x, y);
+    const bool moved = m_pointer.x() >= 0
+        && (std::abs(at.x() - m_pointer.x()) > kMinMove || std::abs(at.y() - m_pointer.y()) > kMinMove);
+    m_pointer = at;
+    if (moved)
+        showControlsTemporarily();
+}
+
 void VideoPlayerPageController::videoTapped()
 {
     if (m_controlsVisible) {
