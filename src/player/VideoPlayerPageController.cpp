@@ -485,9 +485,13 @@ QString VideoPlayerPageController::renderPath() const
     const QString asked = qEnvironmentVariable("NAVRI_PLAYER_RENDER");
     if (asked == QLatin1String("framebuffer") || asked == QLatin1String("underlay"))
         return asked;
-    // The framebuffer path stays the default until the underlay is measured to cost less on the
-    // same machine (bench_player with NAVRI_PLAYER_RENDER=underlay and =framebuffer).
-    return QStringLiteral("framebuffer");
+    // The underlay is the default: drawn straight into the window it costs about what the engine
+    // costs in a window of its own, while the framebuffer path's second full-frame pass (the
+    // framebuffer drawn again as a texture of the scene) costs about half as much CPU again
+    // (bench_player with NAVRI_PLAYER_RENDER=underlay and =framebuffer, software OpenGL). The
+    // framebuffer path stays for what the underlay cannot do (a picture that must be transformed
+    // or covered by the scene like any item); NAVRI_PLAYER_RENDER=framebuffer picks it.
+    return QStringLiteral("underlay");
 }
 
 int VideoPlayerPageController::seekMaximum() const

@@ -49,16 +49,23 @@ private slots:
         VideoPlayerPageController::timings().controlsMs = 300; // their shade dims the picture
     }
 
+    // Asked for by NAVRI_PLAYER_RENDER, or not: the underlay is the default.
     void pictureOnScreen_data()
     {
+        QTest::addColumn<QString>("asked");
         QTest::addColumn<QString>("path");
-        QTest::newRow("underlay") << "underlay";
-        QTest::newRow("framebuffer") << "framebuffer";
+        QTest::newRow("default") << "" << "underlay";
+        QTest::newRow("underlay") << "underlay" << "underlay";
+        QTest::newRow("framebuffer") << "framebuffer" << "framebuffer";
     }
     void pictureOnScreen()
     {
+        QFETCH(QString, asked);
         QFETCH(QString, path);
-        qputenv("NAVRI_PLAYER_RENDER", path.toLatin1());
+        if (asked.isEmpty())
+            qunsetenv("NAVRI_PLAYER_RENDER");
+        else
+            qputenv("NAVRI_PLAYER_RENDER", asked.toLatin1());
         auto restore = qScopeGuard([] { qunsetenv("NAVRI_PLAYER_RENDER"); });
         QQuickView view;
         view.engine()->addImportPath(QStringLiteral("qrc:/"));
