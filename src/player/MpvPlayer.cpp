@@ -491,6 +491,11 @@ QVariant MpvPlayer::property(const char *name) const
     return value;
 }
 
+bool MpvPlayer::knowsOption(const QByteArray &name) const
+{
+    return property(("option-info/" + name + "/name").constData()).toByteArray() == name;
+}
+
 void MpvPlayer::reportRenderContext(bool attached)
 {
     m_renderAttached = attached;

@@ -138,6 +138,8 @@ public:
     // The engine's property as a variant (synchronous; numbers, texts, flags); invalid when the
     // engine has no value for it now.
     QVariant property(const char *name) const;
+    // Whether this engine has an option of that name (engines of different versions differ).
+    bool knowsOption(const QByteArray &name) const;
 
     // Stops playback and lets the core go; every pending request completes with a failure.
     void dispose();

@@ -10,6 +10,7 @@
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QPainter>
+#include <QQuickOpenGLUtils>
 #include <QQuickWindow>
 #include <QRunnable>
 #include <cstdlib>
@@ -258,6 +259,10 @@ public:
         if (!visible || !context || target.isEmpty() || !window)
             return;
         window->beginExternalCommands();
+        // The scene graph leaves its own OpenGL state behind (blending, depth and stencil tests,
+        // scissor, bound buffers); under it the engine's picture does not reach the framebuffer
+        // and only its black background shows. The engine expects the defaults.
+        QQuickOpenGLUtils::resetOpenGLState();
         QOpenGLContext *gl = QOpenGLContext::currentContext();
         // The window's own framebuffer, bottom-up as OpenGL keeps it.
         mpv_opengl_fbo fbo{int(gl->defaultFramebufferObject()), target.width(), target.height(), 0};

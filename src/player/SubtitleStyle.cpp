@@ -84,11 +84,12 @@ QVariantList SubtitleStyle::choices(const QString &field)
     return {};
 }
 
-QList<std::pair<QByteArray, QByteArray>> SubtitleStyle::engineOptions() const
+QList<std::pair<QByteArray, QByteArray>> SubtitleStyle::engineOptions(bool engineHasBorderStyle) const
 {
     // A background colour with any opacity draws a box behind each line; fully transparent draws none.
-    const char *boxAlpha = background == QLatin1String("solid") ? "FF" : background == QLatin1String("none") ? "00" : "99";
-    return {
+    const bool boxed = background != QLatin1String("none");
+    const char *boxAlpha = background == QLatin1String("solid") ? "FF" : boxed ? "99" : "00";
+    QList<std::pair<QByteArray, QByteArray>> options = {
         {"sub-font-size", QByteArray::number(size)},
         {"sub-color", withAlpha(color, "FF")},
         {"sub-back-color", withAlpha(QStringLiteral("#000000"), boxAlpha)},
@@ -100,6 +101,11 @@ QList<std::pair<QByteArray, QByteArray>> SubtitleStyle::engineOptions() const
         // "force" draws styled subtitles with these settings too; "scale" keeps their own look.
         {"sub-ass-override", overrideStyled ? "force" : "scale"},
     };
+    // "background-box" draws the box colour behind the text (as older engines always did);
+    // without a box the outline, when chosen, is drawn the usual way.
+    if (engineHasBorderStyle)
+        options.emplace_back("sub-border-style", boxed ? "background-box" : "outline-and-shadow");
+    return options;
 }
 
 int SubtitleStyle::positionClearOf(double coveredShare) const

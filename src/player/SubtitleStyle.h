@@ -28,8 +28,11 @@ struct SubtitleStyle
     static const QList<std::pair<int, QString>> &positions();
     static QVariantList choices(const QString &field);
 
-    // The engine's options for this style, in the order they are applied.
-    QList<std::pair<QByteArray, QByteArray>> engineOptions() const;
+    // The engine's options for this style, in the order they are applied. Newer engines draw the
+    // box behind the lines only when their border style says so (`sub-border-style`); older ones
+    // do not know that option and draw it from the box colour alone, so it is set only where the
+    // engine knows it.
+    QList<std::pair<QByteArray, QByteArray>> engineOptions(bool engineHasBorderStyle = false) const;
     // The position (as `position`) that keeps the lines above something covering this share of
     // the picture's height from its bottom (the player's controls): `position` when that is
     // high enough already or nothing covers it.

@@ -136,16 +136,9 @@ Item {
             hoverEnabled: true
             acceptedButtons: Qt.LeftButton
             cursorShape: controller.controlsVisible || controller.hasError ? Qt.ArrowCursor : Qt.BlankCursor
-            property point lastPoint: Qt.point(-1, -1)
             onClicked: controller.videoTapped()
             onDoubleClicked: controller.toggleFullScreen()
-            onPositionChanged: (mouse) => {
-                // A real move of the pointer brings the controls back, as desktop players do.
-                if (lastPoint.x >= 0 && !controller.controlsVisible
-                        && (Math.abs(mouse.x - lastPoint.x) > 3 || Math.abs(mouse.y - lastPoint.y) > 3))
-                    controller.showControlsTemporarily()
-                lastPoint = Qt.point(mouse.x, mouse.y)
-            }
+            onPositionChanged: (mouse) => controller.pointerMoved(mouse.x, mouse.y)
         }
     }
 

@@ -481,9 +481,13 @@ QString VideoPlayerPageController::renderPath() const
     const QString asked = qEnvironmentVariable("NAVRI_PLAYER_RENDER");
     if (asked == QLatin1String("framebuffer") || asked == QLatin1String("underlay"))
         return asked;
-    // The framebuffer path stays the default until the underlay is measured to cost less on the
-    // same machine (bench_player with NAVRI_PLAYER_RENDER=underlay and =framebuffer).
-    return QStringLiteral("framebuffer");
+    // The underlay is the default: drawn straight into the window it costs about what the engine
+    // costs in a window of its own, while the framebuffer path's second full-frame pass (the
+    // framebuffer drawn again as a texture of the scene) costs about half as much CPU again
+    // (bench_player with NAVRI_PLAYER_RENDER=underlay and =framebuffer, software OpenGL). The
+    // framebuffer path stays for what the underlay cannot do (a picture that must be transformed
+    // or covered by the scene like any item); NAVRI_PLAYER_RENDER=framebuffer picks it.
+    return QStringLiteral("underlay");
 }
 
 int VideoPlayerPageController::seekMaximum() const
@@ -646,6 +650,10 @@ QCoro::Task<> VideoPlayerPageController::initialise()
             throw AppException(QStringLiteral("The playback engine could not start"));
         }
         m_player = player;
+        // An engine that knows border styles gets the whole style again (before the video opens).
+        m_engineHasBorderStyle = player->knowsOption("sub-border-style");
+        if (m_engineHasBorderStyle)
+            applySubtitleStyle();
         connect(player, &MpvPlayer::positionChanged, this, [this](double seconds) {
             m_position = seconds;
             if (m_ended && seconds < m_duration - 0.5)
@@ -877,6 +885,19 @@ void VideoPlayerPageController::showControlsTemporarily()
 {
     setControlsVisible(true);
     startControlsTimer();
+}
+
+void VideoPlayerPageController::pointerMoved(double x, double y)
+{
+    // The first report (the pointer entering, or the picture appearing under a still pointer)
+    // and a tremor of a few pixels are no move.
+    constexpr double kMinMove = 3;
+    const QPointF at(x, y);
+    const bool moved = m_pointer.x() >= 0
+        && (std::abs(at.x() - m_pointer.x()) > kMinMove || std::abs(at.y() - m_pointer.y()) > kMinMove);
+    m_pointer = at;
+    if (moved)
+        showControlsTemporarily();
 }
 
 void VideoPlayerPageController::videoTapped()
@@ -1127,12 +1148,17 @@ void VideoPlayerPageController::setSubtitleStyle(const QString &field, const QVa
     m_subtitleStyle = style;
     m_subtitleStyle.save();
     if (m_player) {
-        for (const auto &[name, option] : m_subtitleStyle.engineOptions())
-            m_player->setOption(name.constData(), option);
+        applySubtitleStyle();
         m_subtitlePosition = m_subtitleStyle.position;
         placeSubtitles();
     }
     emit subtitleStyleChanged();
+}
+
+void VideoPlayerPageController::applySubtitleStyle()
+{
+    for (const auto &[name, option] : m_subtitleStyle.engineOptions(m_engineHasBorderStyle))
+        m_player->setOption(name.constData(), option);
 }
 
 void VideoPlayerPageController::loadSubtitleFile(const QUrl &url)

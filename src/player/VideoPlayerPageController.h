@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -227,6 +228,9 @@ public:
     // The pointer came onto the timeline (true) or left it: the controls stay while it is there.
     Q_INVOKABLE void timelineHovered(bool hovered);
     Q_INVOKABLE void videoTapped();
+    // The pointer moved over the picture (its place in the picture): a real move brings the
+    // controls up, or keeps them while it goes on; they hide once it has rested a while.
+    Q_INVOKABLE void pointerMoved(double x, double y);
     Q_INVOKABLE void showControlsTemporarily();
     Q_INVOKABLE void toggleFullScreen();
     Q_INVOKABLE void leaveFullScreen();
@@ -295,6 +299,7 @@ private:
     void startControlsTimer();
     void setControlsVisible(bool visible);
     void placeSubtitles(); // the lines' height: the style's, or above the controls while they show
+    void applySubtitleStyle(); // every option of the style, as this engine takes them
     void onEngineError(const QString &text);
     void followLifecycle();
     void updateLifecycleFromWindow();
@@ -344,6 +349,7 @@ private:
     bool m_ended = false;
     bool m_finished = false; // left for the next episode: saved as watched to the end
     SubtitleStyle m_subtitleStyle = SubtitleStyle::load();
+    bool m_engineHasBorderStyle = false; // the running engine draws the box only when told so
     double m_controlsCover = 0;
     int m_subtitlePosition = -1; // as last given to the engine
     Aspect m_aspect{QStringLiteral("16:9"), 16.0 / 9.0, QStringLiteral("contain")};
@@ -367,6 +373,7 @@ private:
     QTimer m_inactiveTimer;
     SeekPreview *m_preview = nullptr;
     bool m_timelineHovered = false;
+    QPointF m_pointer{-1, -1}; // last place of the pointer over the picture; none yet
     QString m_openedUrl; // as the engine opened it (credentials included), for the preview
     QStringList m_openedHeaders;
     QTimer m_statisticsTimer;

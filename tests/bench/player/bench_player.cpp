@@ -284,6 +284,8 @@ int runPage(QGuiApplication &app)
         }
     };
     QObject::connect(controller, &VideoPlayerPageController::playerChanged, &app, adopt);
+    // The page may have made its player already while it loaded (before this connection).
+    adopt();
     QObject::connect(
         &view, &QQuickWindow::frameSwapped, &view,
         [&] {

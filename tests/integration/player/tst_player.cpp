@@ -366,6 +366,26 @@ private slots:
         QVERIFY(waitUntil([&] { return !page.controller->controlsVisible(); }, 3000));
         page.controller->videoTapped();
         QVERIFY(page.controller->controlsVisible());
+        // A pointer moving over the picture keeps them past their time; one that rests (a tremor
+        // of a pixel or two is no move) lets them go their usual time later.
+        const int controlsMs = Player::timings().controlsMs;
+        const QPoint over(page.root->width() / 2, page.root->height() / 3);
+        QElapsedTimer moving;
+        moving.start();
+        for (int step = 0; moving.elapsed() < 3 * controlsMs; ++step) {
+            QTest::mouseMove(page.view.get(), over + QPoint(step % 2 ? 12 : 0, 0));
+            QTest::qWait(controlsMs / 4);
+            QVERIFY2(page.controller->controlsVisible(), qPrintable(QStringLiteral("hidden after %1 ms of moving").arg(moving.elapsed())));
+        }
+        QElapsedTimer resting;
+        resting.start();
+        for (int step = 0; page.controller->controlsVisible() && resting.elapsed() < controlsMs + 2000; ++step) {
+            QTest::mouseMove(page.view.get(), over + QPoint(step % 2 ? 2 : 0, 0));
+            QTest::qWait(50);
+        }
+        QVERIFY2(!page.controller->controlsVisible(), "the controls stay while the pointer rests");
+        page.controller->videoTapped();
+        QVERIFY(page.controller->controlsVisible());
 
         key(page, Qt::Key_Space);
         QVERIFY(waitUntil([&] { return !page.playing(); }));
@@ -806,6 +826,13 @@ private slots:
             QVERIFY(waitUntil([&] { return player->property("sub-ass-override").toString() == "force"; }));
             QCOMPARE(player->property("sub-back-color").toString(), QStringLiteral("#FF000000"));
             QCOMPARE(player->property("sub-color").toString(), QStringLiteral("#FFFFEB3B"));
+            // The border style is set exactly when the running engine has the option.
+            QVERIFY(player->knowsOption("sub-back-color"));
+            QVERIFY(!player->knowsOption("sub-no-such-option"));
+            if (player->knowsOption("sub-border-style"))
+                QCOMPARE(player->property("sub-border-style").toString(), QStringLiteral("background-box"));
+            else
+                QVERIFY(!player->property("sub-border-style").isValid());
         }
         Page page = open({{"videoUrl", sample}, {"title", "Sample clip"}});
         QVERIFY(waitPlaying(page));

@@ -397,6 +397,39 @@ private slots:
         QCOMPARE(got, expected);
     }
 
+    // The border style only for an engine that knows the option (an older one refuses it and
+    // draws the box from its colour alone): a box when one is chosen, else the plain outline.
+    void subtitleBorderStyle_data()
+    {
+        QTest::addColumn<bool>("engineKnows");
+        QTest::addColumn<QString>("background");
+        QTest::addColumn<QByteArray>("expected"); // empty: the option is not set
+        QTest::newRow("unknown, translucent") << false << "translucent" << QByteArray();
+        QTest::newRow("unknown, solid") << false << "solid" << QByteArray();
+        QTest::newRow("unknown, none") << false << "none" << QByteArray();
+        QTest::newRow("known, translucent") << true << "translucent" << QByteArray("background-box");
+        QTest::newRow("known, solid") << true << "solid" << QByteArray("background-box");
+        QTest::newRow("known, none") << true << "none" << QByteArray("outline-and-shadow");
+    }
+    void subtitleBorderStyle()
+    {
+        QFETCH(bool, engineKnows);
+        QFETCH(QString, background);
+        QFETCH(QByteArray, expected);
+        SubtitleStyle style;
+        QVERIFY(style.set(QStringLiteral("background"), background));
+        const auto options = style.engineOptions(engineKnows);
+        QByteArrayList set;
+        for (const auto &[name, v] : options)
+            if (name == "sub-border-style")
+                set.append(v);
+        QCOMPARE(set, expected.isEmpty() ? QByteArrayList() : QByteArrayList{expected});
+        // The rest of the style is the same either way.
+        auto without = options;
+        without.removeIf([](const auto &o) { return o.first == "sub-border-style"; });
+        QCOMPARE(without, style.engineOptions(false));
+    }
+
     // Lines above the player's controls: the chosen place when it is high enough, else just above
     // the share the controls cover.
     void subtitlesClearOfControls_data()
