@@ -265,10 +265,21 @@ static bool isListWithoutCurrent(const QQuickItem *item)
     return isItemView(item) && item->property("count").toInt() > 0 && item->property("currentIndex").toInt() < 0;
 }
 
+// The current item of a list that holds the keyboard itself although that item could take it
+// (the card inside the list that had it went away, the header's row of a download, say), or null.
+static QQuickItem *currentControlPassedOver(const QQuickItem *item)
+{
+    if (!isItemView(item))
+        return nullptr;
+    auto *current = item->property("currentItem").value<QQuickItem *>();
+    return current && isControl(current) ? current : nullptr;
+}
+
 bool KeyboardFocus::hasShownFocus(QQuickItem *scope) const
 {
     QQuickItem *item = scope && scope->window() ? scope->window()->activeFocusItem() : nullptr;
-    return item && item != scope && scope->isAncestorOf(item) && item->isVisible() && !isListWithoutCurrent(item);
+    return item && item != scope && scope->isAncestorOf(item) && item->isVisible() && !isListWithoutCurrent(item)
+        && !currentControlPassedOver(item);
 }
 
 bool KeyboardFocus::holdsFocus(QQuickItem *scope) const
@@ -283,6 +294,10 @@ bool KeyboardFocus::enter(QQuickItem *scope)
     scope->forceActiveFocus(Qt::OtherFocusReason);
     if (QQuickItem *item = scope->window()->activeFocusItem(); item && item->isVisible() && isListWithoutCurrent(item))
         item->setProperty("currentIndex", 0); // the list gives the keyboard to its first item
+    if (QQuickItem *item = scope->window()->activeFocusItem(); item && item->isVisible()) {
+        if (QQuickItem *current = currentControlPassedOver(item))
+            current->forceActiveFocus(Qt::TabFocusReason);
+    }
     if (hasShownFocus(scope))
         return true;
     const QList<QQuickItem *> controls = controlsIn(scope, nullptr);

@@ -57,7 +57,8 @@ public:
     Q_INVOKABLE void reveal(QQuickItem *item);
     // Whether the keyboard is on something shown inside `scope` other than `scope` itself (the item
     // a screen chose with `focus: true`, or a control), and not on a list that has items but no
-    // current one (it should be on the first of them).
+    // current one (it should be on the first of them), nor on a list itself while its current item
+    // is a control (it should be on that item).
     Q_INVOKABLE bool hasShownFocus(QQuickItem *scope) const;
     // Whether the keyboard is on `scope` or inside it.
     Q_INVOKABLE bool holdsFocus(QQuickItem *scope) const;
