@@ -468,6 +468,30 @@ private slots:
         QVERIFY(waitUntil([&] { return find(QStringLiteral("storageBadge")) && find(QStringLiteral("storageBadge"))->isVisible(); }));
         shoot(QStringLiteral("downloads_moved"));
     }
+
+    // With nothing stored the tab opens on Refresh (its empty state has no button of its own); with
+    // only a download under way, on that download's card.
+    void opensOnItsFirstUsefulControl()
+    {
+        PreferencesStore::instance().setStringList(QStringLiteral("downloads"), {});
+        QObject *c = reopenTab();
+        QVERIFY(c);
+        QCOMPARE(c->property("allCount").toInt(), 0);
+        QVERIFY(find(QStringLiteral("emptyState"))->isVisible());
+        REQUIRE(keyboardOn(QStringLiteral("refreshButton")));
+        QCOMPARE(accessibleText(find(QStringLiteral("refreshButton")), QAccessible::Name), QStringLiteral("Refresh"));
+
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        const QString id = startStalledDownload(silent, QStringLiteral("Slow Tide"), QStringLiteral("tide.mp4"));
+        QVERIFY(reopenTab());
+        REQUIRE(keyboardOn(QStringLiteral("activeCard_0")));
+        QCOMPARE(accessibleText(find(QStringLiteral("activeCard_0")), QAccessible::Name), QStringLiteral("Slow Tide"));
+        QVERIFY(run(DownloaderService::cancelDownload(id)));
+        AppConfig::instance().set(QStringLiteral("downloads.enabled"), QStringLiteral("false"));
+        DownloadManager::instance()->clearForTests();
+        ActiveDownloadManager::instance()->clear();
+    }
 };
 
 QTEST_MAIN(DownloadsUiTest)
