@@ -1,5 +1,6 @@
 #include "KeyboardFocus.h"
 
+#include <QJSValue>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <cmath>
@@ -351,4 +352,40 @@ int KeyboardFocus::indexInList(QQuickItem *item) const
     QQuickItem *view = listOf(item);
     QQuickItem *delegate = view ? delegateOf(view, item) : nullptr;
     return delegate ? indexOfDelegate(view, delegate) : -1;
+}
+
+namespace {
+QString focusKeyRole(const QQuickItem *view) { return view ? view->property("focusKeyRole").toString() : QString(); }
+// The entries of a list's model when it is a list of records (a QVariantList or a script array).
+QVariantList modelEntries(const QQuickItem *view)
+{
+    QVariant model = view->property("model");
+    if (model.canConvert<QJSValue>())
+        model = model.value<QJSValue>().toVariant();
+    return model.toList();
+}
+} // namespace
+
+QVariant KeyboardFocus::keyInList(QQuickItem *item) const
+{
+    QQuickItem *view = listOf(item);
+    const QString role = focusKeyRole(view);
+    QQuickItem *delegate = view ? delegateOf(view, item) : nullptr;
+    if (role.isEmpty() || !delegate)
+        return {};
+    const QVariant key = delegate->property("modelData").toMap().value(role);
+    return key.isNull() ? QVariant() : key;
+}
+
+int KeyboardFocus::indexOfKey(QQuickItem *view, const QVariant &key) const
+{
+    const QString role = focusKeyRole(view);
+    if (role.isEmpty() || !key.isValid() || key.isNull())
+        return -1;
+    const QVariantList entries = modelEntries(view);
+    for (int i = 0; i < entries.size(); ++i) {
+        if (entries.at(i).toMap().value(role) == key)
+            return i;
+    }
+    return -1;
 }
