@@ -113,6 +113,19 @@ private slots:
             const AccessibleWalk walk = walkAccessibleTree(screen);
             QVERIFY2(walk.unnamed.isEmpty(), qPrintable(QStringLiteral("no accessible name: ") + walk.unnamed.join(QStringLiteral(", "))));
             QVERIFY(walk.focusable > 5);
+            if (open == QLatin1String("/watchlist")) {
+                // Each card reads its title, then its kind and VJ.
+                const QVariantList cards = screen->property("controller").value<QObject *>()->property("items").toList();
+                for (int i = 0; i < cards.size(); ++i) {
+                    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(findItem(screen, "watchlistCard_" + QString::number(i)));
+                    QVERIFY(node);
+                    const QVariantMap card = cards.at(i).toMap();
+                    QCOMPARE(node->text(QAccessible::Name), card.value("title").toString());
+                    const QString description = node->text(QAccessible::Description);
+                    QVERIFY2(description.startsWith("Movie") || description.startsWith("Series"), qPrintable(description));
+                    QVERIFY2(description.contains(card.value("vjName").toString()), qPrintable(description));
+                }
+            }
             const bool column = open == QLatin1String("ContinueWatchingFullScreen") || open == QLatin1String("/history");
             QTest::keyClick(window, column ? Qt::Key_Down : Qt::Key_Right);
             QVERIFY(window->activeFocusItem() != card);
