@@ -115,6 +115,7 @@ Rectangle {
                 objectName: root.paused ? "resumeButton" : "pauseButton"
                 focusPolicy: Qt.TabFocus
                 Accessible.name: text
+                Accessible.onPressAction: clicked()
                 Accessible.description: root.download.title || ""
                 text: root.paused ? "Resume" : "Pause"
                 flat: true
@@ -126,6 +127,7 @@ Rectangle {
                 objectName: "cancelButton"
                 focusPolicy: Qt.TabFocus
                 Accessible.name: text
+                Accessible.onPressAction: clicked()
                 Accessible.description: root.download.title || ""
                 text: "Cancel"
                 flat: true

@@ -80,6 +80,7 @@ Item {
                     Material.foreground: Theme.textSecondary
                     focusPolicy: Qt.TabFocus
                     Accessible.name: "Hide"
+                    Accessible.onPressAction: clicked()
                     ToolTip.visible: hovered
                     ToolTip.text: "Hide"
                     onClicked: root.collapse()

@@ -480,6 +480,11 @@ private slots:
         QVERIFY(find(QStringLiteral("emptyState"))->isVisible());
         REQUIRE(keyboardOn(QStringLiteral("refreshButton")));
         QCOMPARE(accessibleText(find(QStringLiteral("refreshButton")), QAccessible::Name), QStringLiteral("Refresh"));
+        // A screen reader presses it through its press action: the list loads again.
+        QSignalSpy reloads(c, SIGNAL(changed()));
+        QAccessible::queryAccessibleInterface(find(QStringLiteral("refreshButton")))->actionInterface()->doAction(
+            QAccessibleActionInterface::pressAction());
+        QVERIFY(waitUntil([&] { return !reloads.isEmpty(); }));
 
         QTcpServer silent;
         QVERIFY(silent.listen(QHostAddress::LocalHost));
