@@ -393,6 +393,19 @@ private slots:
         shoot(QStringLiteral("downloads_keys_active"));
         key(Qt::Key_Down); // back to the files
         REQUIRE(keyboardOn(QStringLiteral("fileCard_0")));
+        // The floating panel over the tab: Tab goes on from the last card's buttons to its own.
+        key(Qt::Key_Down);
+        REQUIRE(keyboardOn(QStringLiteral("fileCard_1")));
+        for (const char *control : {"play_1", "move_1", "delete_1", "collapseDownloads", "pauseButton", "cancelButton"}) {
+            key(Qt::Key_Tab);
+            REQUIRE(keyboardOn(QString::fromLatin1(control)));
+        }
+        QVERIFY(find(QStringLiteral("floatingDownloadProgress"))->isAncestorOf(m_window->activeFocusItem()));
+        for (const char *control : {"pauseButton", "collapseDownloads", "delete_1", "move_1", "play_1", "fileCard_1"}) {
+            key(Qt::Key_Backtab, Qt::ShiftModifier);
+            REQUIRE(keyboardOn(QString::fromLatin1(control)));
+        }
+        key(Qt::Key_Up);
         key(Qt::Key_Up);
         REQUIRE(keyboardOn(QStringLiteral("activeCard_0")));
 
