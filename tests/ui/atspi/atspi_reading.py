@@ -216,9 +216,15 @@ def start_accessibility_bus(processes):
          "org.a11y.Bus.GetAddress"], capture_output=True).returncode == 0, 20)
     if not ready:
         sys.exit("atspi: the accessibility bus did not start")
+    set_accessibility(True)
+
+
+def set_accessibility(on):
+    """The desktop's accessibility switch on the session: the tests that share the session after
+    this one run with it off again (with it on, every Qt app there serves its tree over AT-SPI)."""
     subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
                     "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:IsEnabled",
-                    "variant:boolean:true"], check=True, capture_output=True)
+                    "variant:boolean:" + ("true" if on else "false")], check=on, capture_output=True)
 
 
 class Keys:
@@ -374,6 +380,7 @@ def main():
               "watchlist: the card reads its kind: %s" % on)
         app_process.terminate()
     finally:
+        set_accessibility(False)
         processes.stop()
         shutil.rmtree(root, ignore_errors=True)
 
