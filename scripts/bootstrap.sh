@@ -24,6 +24,8 @@ PACKAGES=(
     fonts-inter fonts-material-design-icons-iconfont
     # headless display, credential store for tests, screenshots
     xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools imagemagick
+    # the accessibility reading over AT-SPI (a screen reader's view of the app), keys sent by xdotool
+    at-spi2-core python3-pyatspi gir1.2-atspi-2.0 xdotool
     # the stand-in backend's conformance run
     nodejs
     # the backend's schema on a real PostgreSQL (tests), and the stand-in on PostgreSQL

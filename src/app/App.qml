@@ -27,8 +27,9 @@ ApplicationWindow {
         focus: true
 
         // Where the keyboard was before each push (an open drawer, a focused card), so Back returns
-        // it there: the item itself, or, when its list was rebuilt meanwhile, the card at the same
-        // place in that list. A new screen takes the keyboard itself.
+        // it there: the item itself, or, when its list was rebuilt meanwhile, the card of the same
+        // entry (a list that names its entries' keys) or else at the same place in that list. A new
+        // screen takes the keyboard itself.
         property var focusHistory: []
         function focusCurrent() {
             if (!currentItem)
@@ -41,13 +42,15 @@ ApplicationWindow {
         }
         function rememberFocus() {
             const item = window.activeFocusItem
-            return { item: item, list: KeyboardFocus.listOf(item), index: KeyboardFocus.indexInList(item) }
+            return { item: item, list: KeyboardFocus.listOf(item), index: KeyboardFocus.indexInList(item),
+                     key: KeyboardFocus.keyInList(item) }
         }
         function restoreFocus(place) {
             if (place && place.item && typeof place.item.forceActiveFocus === "function")
                 place.item.forceActiveFocus()
             else if (place && place.list && typeof place.list.forceActiveFocus === "function" && place.list.count > 0) {
-                place.list.currentIndex = Math.min(place.index, place.list.count - 1)
+                const same = KeyboardFocus.indexOfKey(place.list, place.key)
+                place.list.currentIndex = same >= 0 ? same : Math.min(place.index, place.list.count - 1)
                 place.list.forceActiveFocus()
             } else
                 focusCurrent()

@@ -62,6 +62,9 @@ FocusScope {
         Accessible.role: Accessible.List
         Accessible.name: "Continue Watching"
         model: cw.items
+        // Back from the player or a details page, the keyboard returns to the same title, wherever
+        // the list (which puts the latest watched first) has moved it.
+        readonly property string focusKeyRole: "id"
         delegate: ContinueWatchingCompactCard {
             objectName: "cwRow_" + index
             required property var modelData

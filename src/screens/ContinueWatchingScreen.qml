@@ -92,6 +92,9 @@ FocusScope {
             font.family: Theme.fontFamily; font.pixelSize: 20; font.bold: true
         }
         model: cw.items
+        // Back from the player, the keyboard returns to the title it played, wherever the list
+        // (which puts the latest watched first) has moved it.
+        readonly property string focusKeyRole: "id"
         delegate: Item {
             id: cell
             required property var modelData

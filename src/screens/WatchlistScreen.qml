@@ -182,7 +182,7 @@ FocusScope {
             activeFocusOnTab: true
             Accessible.role: Accessible.Button
             Accessible.name: cell.modelData.title
-            Accessible.description: cell.modelData.vjName || ""
+            Accessible.description: cell.modelData.spokenDescription
             Accessible.checkable: wl.selectionMode
             Accessible.checked: cell.isSelected
             Accessible.onPressAction: cell.activate()

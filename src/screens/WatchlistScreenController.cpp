@@ -85,7 +85,10 @@ QVariantMap WatchlistScreenController::cardOf(const ContentRecord &row)
     } else if (const QVariant thumb = data.value(s("thumbnail_url")); !Records::isAbsent(thumb)) {
         image = thumb.toString();
     }
-    return {{s("title"), titleOf(data)}, {s("imageUrl"), image}, {s("vjName"), CardHelper::vjNameOf(data)}};
+    return {{s("title"), titleOf(data)},
+            {s("imageUrl"), image},
+            {s("vjName"), CardHelper::vjNameOf(data)},
+            {s("spokenDescription"), CardHelper::spokenDescriptionOf(data)}};
 }
 
 QString WatchlistScreenController::idOf(const ContentRecord &row)

@@ -26,6 +26,9 @@ Rectangle {
                                             completed: "check_circle", failed: "error_outline",
                                             cancelled: "highlight_off" })[statusName] || ""
 
+    Accessible.role: Accessible.ListItem
+    Accessible.name: download.title || ""
+    Accessible.description: download.statusText || ""
     implicitHeight: content.implicitHeight + 20
     radius: 8
     color: Theme.background
@@ -75,6 +78,7 @@ Rectangle {
             Layout.fillWidth: true
             from: 0; to: 1
             value: Math.max(0, Math.min(1, root.download.progress || 0))
+            Accessible.name: Math.round(value * 100) + "%"
             Material.accent: root.tone
         }
 
@@ -109,17 +113,27 @@ Rectangle {
             spacing: 8
             Button {
                 objectName: root.paused ? "resumeButton" : "pauseButton"
+                focusPolicy: Qt.TabFocus
+                Accessible.name: text
+                Accessible.onPressAction: clicked()
+                Accessible.description: root.download.title || ""
                 text: root.paused ? "Resume" : "Pause"
                 flat: true
                 Material.foreground: Theme.accent
                 onClicked: root.paused ? root.resume() : root.pause()
+                FocusRing { targetRadius: 4 }
             }
             Button {
                 objectName: "cancelButton"
+                focusPolicy: Qt.TabFocus
+                Accessible.name: text
+                Accessible.onPressAction: clicked()
+                Accessible.description: root.download.title || ""
                 text: "Cancel"
                 flat: true
                 Material.foreground: Theme.failure
                 onClicked: root.cancel()
+                FocusRing { targetRadius: 4 }
             }
         }
     }

@@ -78,9 +78,13 @@ Item {
                     font.family: Theme.iconFont
                     font.pixelSize: 22
                     Material.foreground: Theme.textSecondary
+                    focusPolicy: Qt.TabFocus
+                    Accessible.name: "Hide"
+                    Accessible.onPressAction: clicked()
                     ToolTip.visible: hovered
                     ToolTip.text: "Hide"
                     onClicked: root.collapse()
+                    FocusRing { targetRadius: width / 2; gap: 1 }
                 }
             }
 
@@ -92,6 +96,10 @@ Item {
                 clip: true
                 spacing: 8
                 interactive: contentHeight > height
+                // Arrows reach every row's buttons even while the list is too short to scroll.
+                keyNavigationEnabled: true
+                Accessible.role: Accessible.List
+                Accessible.name: "Downloads"
                 boundsBehavior: Flickable.StopAtBounds
                 // Rows change in place as downloads progress, so a press is never lost to a redraw.
                 model: DownloadListModel { running: true }

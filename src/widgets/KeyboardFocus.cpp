@@ -1,5 +1,6 @@
 #include "KeyboardFocus.h"
 
+#include <QJSValue>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <cmath>
@@ -265,10 +266,21 @@ static bool isListWithoutCurrent(const QQuickItem *item)
     return isItemView(item) && item->property("count").toInt() > 0 && item->property("currentIndex").toInt() < 0;
 }
 
+// The current item of a list that holds the keyboard itself although that item could take it
+// (the card inside the list that had it went away, the header's row of a download, say), or null.
+static QQuickItem *currentControlPassedOver(const QQuickItem *item)
+{
+    if (!isItemView(item))
+        return nullptr;
+    auto *current = item->property("currentItem").value<QQuickItem *>();
+    return current && isControl(current) ? current : nullptr;
+}
+
 bool KeyboardFocus::hasShownFocus(QQuickItem *scope) const
 {
     QQuickItem *item = scope && scope->window() ? scope->window()->activeFocusItem() : nullptr;
-    return item && item != scope && scope->isAncestorOf(item) && item->isVisible() && !isListWithoutCurrent(item);
+    return item && item != scope && scope->isAncestorOf(item) && item->isVisible() && !isListWithoutCurrent(item)
+        && !currentControlPassedOver(item);
 }
 
 bool KeyboardFocus::holdsFocus(QQuickItem *scope) const
@@ -283,6 +295,10 @@ bool KeyboardFocus::enter(QQuickItem *scope)
     scope->forceActiveFocus(Qt::OtherFocusReason);
     if (QQuickItem *item = scope->window()->activeFocusItem(); item && item->isVisible() && isListWithoutCurrent(item))
         item->setProperty("currentIndex", 0); // the list gives the keyboard to its first item
+    if (QQuickItem *item = scope->window()->activeFocusItem(); item && item->isVisible()) {
+        if (QQuickItem *current = currentControlPassedOver(item))
+            current->forceActiveFocus(Qt::TabFocusReason);
+    }
     if (hasShownFocus(scope))
         return true;
     const QList<QQuickItem *> controls = controlsIn(scope, nullptr);
@@ -336,4 +352,40 @@ int KeyboardFocus::indexInList(QQuickItem *item) const
     QQuickItem *view = listOf(item);
     QQuickItem *delegate = view ? delegateOf(view, item) : nullptr;
     return delegate ? indexOfDelegate(view, delegate) : -1;
+}
+
+namespace {
+QString focusKeyRole(const QQuickItem *view) { return view ? view->property("focusKeyRole").toString() : QString(); }
+// The entries of a list's model when it is a list of records (a QVariantList or a script array).
+QVariantList modelEntries(const QQuickItem *view)
+{
+    QVariant model = view->property("model");
+    if (model.canConvert<QJSValue>())
+        model = model.value<QJSValue>().toVariant();
+    return model.toList();
+}
+} // namespace
+
+QVariant KeyboardFocus::keyInList(QQuickItem *item) const
+{
+    QQuickItem *view = listOf(item);
+    const QString role = focusKeyRole(view);
+    QQuickItem *delegate = view ? delegateOf(view, item) : nullptr;
+    if (role.isEmpty() || !delegate)
+        return {};
+    const QVariant key = delegate->property("modelData").toMap().value(role);
+    return key.isNull() ? QVariant() : key;
+}
+
+int KeyboardFocus::indexOfKey(QQuickItem *view, const QVariant &key) const
+{
+    const QString role = focusKeyRole(view);
+    if (role.isEmpty() || !key.isValid() || key.isNull())
+        return -1;
+    const QVariantList entries = modelEntries(view);
+    for (int i = 0; i < entries.size(); ++i) {
+        if (entries.at(i).toMap().value(role) == key)
+            return i;
+    }
+    return -1;
 }

@@ -57,7 +57,8 @@ public:
     Q_INVOKABLE void reveal(QQuickItem *item);
     // Whether the keyboard is on something shown inside `scope` other than `scope` itself (the item
     // a screen chose with `focus: true`, or a control), and not on a list that has items but no
-    // current one (it should be on the first of them).
+    // current one (it should be on the first of them), nor on a list itself while its current item
+    // is a control (it should be on that item).
     Q_INVOKABLE bool hasShownFocus(QQuickItem *scope) const;
     // Whether the keyboard is on `scope` or inside it.
     Q_INVOKABLE bool holdsFocus(QQuickItem *scope) const;
@@ -66,4 +67,10 @@ public:
     // what a screen remembers to put the keyboard back on the same card after its list was rebuilt.
     Q_INVOKABLE QQuickItem *listOf(QQuickItem *item) const;
     Q_INVOKABLE int indexInList(QQuickItem *item) const;
+    // A list whose entries name what they show (its `focusKeyRole`, the field of its model's
+    // entries that holds, say, a title id) puts the keyboard back on the same entry rather than on
+    // the same place: keyInList gives the key of the entry whose delegate holds `item` (an invalid
+    // value when the list names none), indexOfKey the index of the entry with that key now, or -1.
+    Q_INVOKABLE QVariant keyInList(QQuickItem *item) const;
+    Q_INVOKABLE int indexOfKey(QQuickItem *view, const QVariant &key) const;
 };

@@ -10,6 +10,13 @@
 #include <QStringList>
 #include <functional>
 
+// Fails the test with what a check says is wrong (an empty text: nothing).
+#define REQUIRE(check)                                                                                                 \
+    do {                                                                                                               \
+        const QString problem_ = (check);                                                                              \
+        QVERIFY2(problem_.isEmpty(), qPrintable(problem_));                                                            \
+    } while (false)
+
 namespace TestSupport {
 
 inline QString describeObject(const QObject *object)

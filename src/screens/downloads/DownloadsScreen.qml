@@ -5,11 +5,18 @@ import QtQuick.Layouts
 import Navri
 
 // The downloads tab: search, type chips, live active downloads and the downloaded files.
-Rectangle {
+// By keys: the screen opens on its first downloaded file (else on the first download under way,
+// else on Refresh); Up/Down walk the cards, Right reaches a card's buttons, Tab walks every control.
+// Enter or Space plays a file (or pauses, resumes or retries a download under way); Delete asks
+// to delete a file (or cancels, or discards, a download under way).
+FocusScope {
     id: root
     objectName: "downloadsScreen"
     property string screenName: "DownloadsScreen"
-    color: Theme.background
+    Accessible.role: Accessible.Pane
+    Accessible.name: "Downloads"
+
+    Rectangle { anchors.fill: parent; color: Theme.background }
 
     DownloadsScreenController { id: controller; objectName: "downloadsController" }
     // The downloads under way: rows change in place as they progress.
@@ -41,6 +48,38 @@ Rectangle {
             Text { text: label; font.pixelSize: 11; color: tint; anchors.verticalCenter: parent.verticalCenter }
         }
     }
+    // A card the keyboard reaches: Enter or Space activates it, Delete removes it, Right goes on to
+    // its first button (the buttons are inside the card, which the arrows otherwise step over).
+    component KeyCard: Rectangle {
+        id: keyCard
+        property Item firstButton: null
+        signal activated()
+        signal removed()
+        activeFocusOnTab: true
+        Accessible.role: Accessible.Button
+        Accessible.onPressAction: keyCard.activated()
+        Keys.onReturnPressed: keyCard.activated()
+        Keys.onEnterPressed: keyCard.activated()
+        Keys.onSpacePressed: keyCard.activated()
+        Keys.onDeletePressed: keyCard.removed()
+        Keys.onRightPressed: (event) => {
+            if (Window.activeFocusItem === keyCard && firstButton && firstButton.visible && firstButton.enabled)
+                firstButton.forceActiveFocus(Qt.TabFocusReason)
+            else
+                event.accepted = false
+        }
+        FocusRing { targetRadius: keyCard.radius }
+    }
+    // A round icon button of a card: reached by Tab or the arrows, never by a click. A screen
+    // reader's press action clicks it (a control with accessible properties of its own does not
+    // click by itself).
+    component CardButton: ToolButton {
+        font.family: "Material Icons"
+        font.pixelSize: 24
+        focusPolicy: Qt.TabFocus
+        Accessible.onPressAction: clicked()
+        FocusRing { targetRadius: width / 2; gap: 1 }
+    }
     Component.onCompleted: controller.start()
 
     ScreenTitleBar {
@@ -49,9 +88,10 @@ Rectangle {
         title: "Downloads"
         centered: true
         showBack: false
-        ToolButton {
+        CardButton {
             objectName: "refreshButton"
-            text: "\ue5d5"; font.family: "Material Icons"; font.pixelSize: 22
+            text: "\ue5d5"; font.pixelSize: 22
+            Accessible.name: "Refresh"
             ToolTip.visible: hovered; ToolTip.text: "Refresh"
             onClicked: controller.refresh()
         }
@@ -93,6 +133,7 @@ Rectangle {
                     Accessible.role: Accessible.RadioButton
                     Accessible.name: modelData
                     Accessible.checked: selected
+                    Accessible.onPressAction: clicked()
                     onClicked: controller.typeFilter = modelData
                     contentItem: Item {
                         Row {
@@ -114,6 +155,7 @@ Rectangle {
                             }
                         }
                     }
+                    FocusRing { targetRadius: chip.height / 2 }
                     background: Rectangle {
                         radius: height / 2
                         color: chip.selected ? Theme.accent : chip.hovered ? Theme.panel : "transparent"
@@ -160,8 +202,11 @@ Rectangle {
                     visible: controller.connectivity === "disconnected"
                     text: "Retry"
                     flat: true
+                    focusPolicy: Qt.TabFocus
+                    Accessible.onPressAction: clicked()
                     Material.foreground: Theme.textPrimary
                     onClicked: controller.retryConnectivity()
+                    FocusRing { targetRadius: 4 }
                 }
             }
         }
@@ -176,8 +221,17 @@ Rectangle {
             model: controller.shown
             visible: controller.allCount > 0 || activeDownloads.count > 0
 
+            // The cards sit a ring's width inside the list, which clips: the ring stays whole.
+            readonly property real ringRoom: 6
+            topMargin: ringRoom
+            bottomMargin: ringRoom
+            // Opening (and each reload) puts the keyboard on the list: on its current card, or,
+            // with no file listed, on the first download under way.
+            focus: !controller.loading
+
             header: Column {
-                width: list.width
+                x: list.ringRoom
+                width: list.width - 2 * list.ringRoom
                 spacing: 8
                 Label {
                     visible: activeDownloads.count > 0
@@ -185,9 +239,29 @@ Rectangle {
                 }
                 Repeater {
                     model: activeDownloads
-                    delegate: Rectangle {
+                    delegate: KeyCard {
+                        id: activeCard
                         required property var entry
-                        width: list.width; height: 96; radius: 8; color: Theme.panel
+                        required property int index
+                        // A failed download stays listed: tried again from its bytes, or discarded.
+                        readonly property bool failed: entry.stateName === "failed"
+                        readonly property bool controllable: !!entry.taskId && !entry.isCompleted
+                        readonly property string statusLine: entry.error ? "Error: " + entry.error
+                            : entry.isCompleted ? "Download complete!"
+                            : entry.stateName === "paused" ? "Paused at " + entry.percent + "%"
+                            : "Downloading... " + entry.percent + "%"
+                        objectName: "activeCard_" + index
+                        focus: index === 0 && controller.shownCount === 0
+                        width: parent.width; height: 96; radius: 8; color: Theme.panel
+                        firstButton: toggleButton
+                        Accessible.name: entry.title
+                        Accessible.description: (entry.isMovie ? "Movie" : "Episode") + ", " + statusLine
+                        onActivated: if (controllable) controller.toggleActive(entry.id)
+                        onRemoved: if (controllable) controller.cancelActive(entry.id)
+                        // The list steps only through the files; Up and Down from here go to the
+                        // nearest card or control on screen.
+                        Keys.onUpPressed: (event) => { event.accepted = KeyboardFocus.move(root, Qt.Key_Up) }
+                        Keys.onDownPressed: (event) => { event.accepted = KeyboardFocus.move(root, Qt.Key_Down) }
                         RowLayout {
                             anchors.fill: parent; anchors.margins: 12; spacing: 12
                             Rectangle {
@@ -218,10 +292,7 @@ Rectangle {
                                     }
                                     Label {
                                         objectName: "activeStatus"
-                                        text: entry.error ? "Error: " + entry.error
-                                            : entry.isCompleted ? "Download complete!"
-                                            : entry.stateName === "paused" ? "Paused at " + entry.percent + "%"
-                                            : "Downloading... " + entry.percent + "%"
+                                        text: activeCard.statusLine
                                         color: parent.tint
                                     }
                                 }
@@ -229,25 +300,32 @@ Rectangle {
                                     Layout.fillWidth: true
                                     spacing: 8
                                     visible: !entry.isCompleted && !entry.error
-                                    ProgressBar { Layout.fillWidth: true; value: entry.barValue }
+                                    ProgressBar {
+                                        Layout.fillWidth: true; value: entry.barValue
+                                        Accessible.name: entry.percent + "%"
+                                    }
                                     Label { text: entry.percent + "%"; color: Theme.textSecondary; font.pixelSize: 12 }
                                 }
                             }
-                            // A failed download stays listed: tried again from its bytes, or discarded.
-                            readonly property bool failed: entry.stateName === "failed"
-                            ToolButton {
-                                objectName: parent.failed ? "retryButton" : "toggleButton"
-                                visible: !!entry.taskId && !entry.isCompleted
-                                text: parent.failed ? "\ue5d5" : entry.stateName === "paused" ? "\ue037" : "\ue034"
-                                font.family: "Material Icons"
-                                ToolTip.visible: hovered && parent.failed; ToolTip.text: "Retry"
+                            CardButton {
+                                id: toggleButton
+                                objectName: activeCard.failed ? "retryButton" : "toggleButton"
+                                visible: activeCard.controllable
+                                font.pixelSize: 14
+                                text: activeCard.failed ? "\ue5d5" : entry.stateName === "paused" ? "\ue037" : "\ue034"
+                                Accessible.name: activeCard.failed ? "Retry" : entry.stateName === "paused" ? "Resume" : "Pause"
+                                Accessible.description: entry.title
+                                ToolTip.visible: hovered && activeCard.failed; ToolTip.text: "Retry"
                                 onClicked: controller.toggleActive(entry.id)
                             }
-                            ToolButton {
-                                objectName: parent.failed ? "discardButton" : "cancelActiveButton"
-                                visible: !!entry.taskId && !entry.isCompleted
-                                text: parent.failed ? "\ue872" : "\ue5c9"; font.family: "Material Icons"
-                                ToolTip.visible: hovered && parent.failed; ToolTip.text: "Discard"
+                            CardButton {
+                                objectName: activeCard.failed ? "discardButton" : "cancelActiveButton"
+                                visible: activeCard.controllable
+                                font.pixelSize: 14
+                                text: activeCard.failed ? "\ue872" : "\ue5c9"
+                                Accessible.name: activeCard.failed ? "Discard" : "Cancel"
+                                Accessible.description: entry.title
+                                ToolTip.visible: hovered && activeCard.failed; ToolTip.text: "Discard"
                                 onClicked: controller.cancelActive(entry.id)
                             }
                         }
@@ -260,10 +338,21 @@ Rectangle {
                 }
             }
 
-            delegate: Rectangle {
+            delegate: KeyCard {
+                id: fileCard
                 required property var modelData
                 required property int index
-                width: list.width; height: 136; radius: 8; color: Theme.panel
+                objectName: "fileCard_" + index
+                x: list.ringRoom
+                width: list.width - 2 * list.ringRoom; height: 136; radius: 8; color: Theme.panel
+                firstButton: playButton
+                Accessible.name: modelData.displayTitle
+                Accessible.description: [modelData.isMovie ? "Movie" : "Episode",
+                                         modelData.downloadedAt ? "Downloaded: " + modelData.downloadedDate : "",
+                                         modelData.movedToDeviceStorage === true ? storageBadge.label : "",
+                                         modelData.fileExists === false ? missingBadge.label : ""].filter(t => t !== "").join(", ")
+                onActivated: if (playButton.enabled) controller.play(index)
+                onRemoved: controller.remove(index)
                 RowLayout {
                     anchors.fill: parent; anchors.margins: 8; spacing: 12
                     Rectangle {
@@ -285,6 +374,7 @@ Rectangle {
                             Label { text: "Downloaded: " + modelData.downloadedDate; color: Theme.textSecondary; font.pixelSize: 12 }
                         }
                         Badge {
+                            id: storageBadge
                             objectName: "storageBadge"
                             visible: modelData.movedToDeviceStorage === true
                             icon: modelData.isPublicStorage ? "folder" : "storage"
@@ -292,6 +382,7 @@ Rectangle {
                             tint: modelData.isPublicStorage ? Theme.success : Theme.info
                         }
                         Badge {
+                            id: missingBadge
                             objectName: "missingBadge"
                             visible: modelData.fileExists === false
                             icon: "error_outline"
@@ -299,14 +390,16 @@ Rectangle {
                             tint: Theme.failure
                         }
                     }
-                    ToolButton {
+                    CardButton {
                         id: playButton
                         objectName: "play_" + index
                         // A small spinner stands in for the icon while this record's play starts.
                         readonly property bool loading: controller.playLoadingKey !== ""
                                                         && controller.playLoadingKey === modelData.playKey
-                        text: loading ? "" : "\ue037"; font.family: "Material Icons"; font.pixelSize: 24
+                        text: loading ? "" : "\ue037"
                         enabled: !loading
+                        Accessible.name: "Play"
+                        Accessible.description: fileCard.modelData.displayTitle
                         ToolTip.visible: hovered; ToolTip.text: "Play Downloaded Video"
                         onClicked: controller.play(index)
                         BusyIndicator {
@@ -317,15 +410,20 @@ Rectangle {
                             Material.accent: Theme.accent
                         }
                     }
-                    ToolButton {
+                    CardButton {
+                        objectName: "move_" + index
                         visible: modelData.movedToDeviceStorage !== true
-                        text: "\ue2c7"; font.family: "Material Icons"; font.pixelSize: 24
+                        text: "\ue2c7"
+                        Accessible.name: "Move to device storage"
+                        Accessible.description: fileCard.modelData.displayTitle
                         ToolTip.visible: hovered; ToolTip.text: "Move to device storage"
                         onClicked: controller.move(index)
                     }
-                    ToolButton {
+                    CardButton {
                         objectName: "delete_" + index
-                        text: "\ue872"; font.family: "Material Icons"; font.pixelSize: 24
+                        text: "\ue872"
+                        Accessible.name: "Delete"
+                        Accessible.description: fileCard.modelData.displayTitle
                         ToolTip.visible: hovered; ToolTip.text: "Delete"
                         onClicked: controller.remove(index)
                     }

@@ -229,6 +229,9 @@ private slots:
 
         // Play from the card: the player opens the local file and plays it.
         QPointer<QQuickItem> playButton(play);
+        // A click leaves the keyboard where it was: on the tab's first card, which holds the button.
+        QPointer<QQuickItem> keyboardAt(m_window->activeFocusItem());
+        QVERIFY(keyboardAt && keyboardAt->objectName().startsWith(QLatin1String("fileCard_")));
         const int firstBar = Messenger::instance()->history().isEmpty() ? 0 : Messenger::instance()->history().last().id + 1;
         click(play);
         QVERIFY(waitUntil([&] { return nav->currentScreen() == QStringLiteral("VideoPlayerPage"); }, 10000));
@@ -253,7 +256,8 @@ private slots:
         QMetaObject::invokeMethod(player, "goBack");
         QVERIFY(waitUntil([&] { return nav->currentScreen() == QStringLiteral("MainNavigation"); }, 10000));
         QVERIFY(playButton);
-        QVERIFY(waitUntil([&] { return playButton->hasActiveFocus(); }));
+        QVERIFY(keyboardAt);
+        QVERIFY(waitUntil([&] { return keyboardAt->hasActiveFocus(); }));
         QVERIFY(!failureShownSince(firstBar));
     }
 };

@@ -1,8 +1,10 @@
 // The Downloads tab in the real window, offline: the stored downloads drawn as cards (one file on
 // disk, one that vanished, a damaged entry skipped) and the type chips and search narrowing them;
-// a download under way in the tab and in the floating panel over every tab; the offline banner
-// and the move to device storage behind its dialog.
+// the same by keyboard and as a screen reader reads it; a download under way in the tab and in
+// the floating panel over every tab; the offline banner and the move to device storage behind its
+// dialog.
 #include "AppWindowSupport.h"
+#include "KeyboardSupport.h"
 #include "TestSupport.h"
 
 #include "core/navigation/Messenger.h"
@@ -16,6 +18,7 @@
 #include "core/services/DownloaderService.h"
 #include "core/utils/Records.h"
 
+#include <QAccessible>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
@@ -44,6 +47,41 @@ class DownloadsUiTest : public QObject
     QTemporaryDir m_files;
 
     QQuickItem *find(const QString &name) { return findItem(m_window->contentItem(), name); }
+    QString focusedName() { return m_window->activeFocusItem() ? m_window->activeFocusItem()->objectName() : QString(); }
+    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(m_window, k, modifiers);
+        QTest::qWait(30);
+    }
+    // The keyboard comes to rest on the item named, marked by its ring; what is wrong otherwise.
+    QString keyboardOn(const QString &name)
+    {
+        if (!waitUntil([&] { return focusedName() == name && focusProblem(m_window).isEmpty(); }, 10000))
+            return QStringLiteral("the keyboard is on %1 (%2), not on %3")
+                .arg(describeObject(m_window->activeFocusItem()), focusProblem(m_window), name);
+        return QString();
+    }
+    static QString accessibleText(QQuickItem *item, QAccessible::Text which)
+    {
+        QAccessibleInterface *node = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+        return node ? node->text(which) : QString();
+    }
+    // Opens the Downloads tab afresh (from Home) and waits for its list.
+    QObject *reopenTab()
+    {
+        key(Qt::Key_1, Qt::ControlModifier);
+        waitUntil([&] { return find(QStringLiteral("HomeScreen")) != nullptr; });
+        key(Qt::Key_3, Qt::ControlModifier);
+        QObject *c = nullptr;
+        waitUntil([&] { return (c = controller()) && !c->property("loading").toBool(); }, 10000);
+        return c;
+    }
+    void noUnnamedControls(const QString &root)
+    {
+        const AccessibleWalk walk = walkAccessibleTree(find(root));
+        QVERIFY2(walk.unnamed.isEmpty(), qPrintable(QStringLiteral("no accessible name: ") + walk.unnamed.join(QStringLiteral(", "))));
+        QVERIFY(walk.focusable > 5);
+    }
     void shoot(const QString &name) { QVERIFY(saveScreenshot(m_window, QStringLiteral("downloads"), name)); }
     void click(const QString &name)
     {
@@ -62,6 +100,15 @@ class DownloadsUiTest : public QObject
         QQuickItem *play = find(QStringLiteral("play_%1").arg(index));
         return play && play->parentItem() ? play->parentItem()->parentItem() : nullptr;
     }
+    // A real download of a movie from `silent`, which never answers: the engine's task keeps running.
+    static QString startStalledDownload(const QTcpServer &silent, const QString &title, const QString &file)
+    {
+        AppConfig::instance().set(QStringLiteral("downloads.enabled"), QStringLiteral("true"));
+        run(DownloaderService::downloadFile(QStringLiteral("http://127.0.0.1:%1/%2").arg(silent.serverPort()).arg(file),
+                                            title, QStringLiteral("movie"), QString(), std::nullopt, std::nullopt,
+                                            std::nullopt, {}));
+        return DownloadTasks::instance()->allTasks().constLast().taskId;
+    }
     static QByteArray md5Of(const QString &path)
     {
         QFile f(path);
@@ -76,6 +123,7 @@ private slots:
     void initTestCase()
     {
         useTemporaryDataRoot();
+        QAccessible::setActive(true); // as with a screen reader running
         // A name with an escape-like "%41" and a "#": the player must still get this very file.
         const QString kept = m_files.filePath(QStringLiteral("Amber Harbor 100%41 #1.mp4"));
         QFile file(kept);
@@ -153,6 +201,78 @@ private slots:
         controller->setProperty("searchText", QString());
     }
 
+    // By keys: the tab opens on its first file; Up/Down walk the cards and leave the list for the
+    // chips, Right walks a card's buttons; Delete asks first (Escape keeps the file); Enter plays,
+    // and Back from the player returns to the same card. Every control reads a name, a card its
+    // title and what it is.
+    void storedDownloadsByKeys()
+    {
+        QObject *c = reopenTab();
+        QVERIFY(c);
+        QCOMPARE(c->property("shownCount").toInt(), 2);
+        REQUIRE(keyboardOn(QStringLiteral("fileCard_0")));
+        QTest::qWait(300);
+        shoot(QStringLiteral("downloads_keys_card"));
+        noUnnamedControls(QStringLiteral("downloadsScreen"));
+        const QVariantList shown = c->property("shown").toList();
+        for (int i = 0; i < shown.size(); ++i) {
+            const QVariantMap record = shown.at(i).toMap();
+            QQuickItem *fileCard = find(QStringLiteral("fileCard_%1").arg(i));
+            QCOMPARE(accessibleText(fileCard, QAccessible::Name), record.value(QStringLiteral("displayTitle")).toString());
+            const QString description = accessibleText(fileCard, QAccessible::Description);
+            QVERIFY2(description.startsWith(record.value(QStringLiteral("isMovie")).toBool() ? "Movie" : "Episode"), qPrintable(description));
+            QCOMPARE(description.contains(QStringLiteral("File missing")), record.value(QStringLiteral("fileExists")) == false);
+        }
+        QCOMPARE(accessibleText(find(QStringLiteral("play_0")), QAccessible::Name), QStringLiteral("Play"));
+
+        key(Qt::Key_Down);
+        REQUIRE(keyboardOn(QStringLiteral("fileCard_1")));
+        key(Qt::Key_Up);
+        REQUIRE(keyboardOn(QStringLiteral("fileCard_0")));
+        key(Qt::Key_Up); // out of the list, to the chips above it
+        QVERIFY2(focusedName().startsWith(QLatin1String("chip_")), qPrintable(focusedName()));
+        REQUIRE(focusProblem(m_window));
+        key(Qt::Key_Down);
+        REQUIRE(keyboardOn(QStringLiteral("fileCard_0")));
+        for (const char *button : {"play_0", "move_0", "delete_0"}) {
+            key(Qt::Key_Right);
+            REQUIRE(keyboardOn(QString::fromLatin1(button)));
+        }
+        key(Qt::Key_Backtab, Qt::ShiftModifier);
+        REQUIRE(keyboardOn(QStringLiteral("move_0")));
+
+        // Delete on the card asks; Escape answers "Cancel" and nothing is deleted.
+        key(Qt::Key_Down);
+        REQUIRE(keyboardOn(QStringLiteral("fileCard_1")));
+        key(Qt::Key_Delete);
+        QVERIFY(waitUntil([] { return !Messenger::instance()->openDialogs().isEmpty(); }));
+        QCOMPARE(Messenger::instance()->lastDialog()->title, QStringLiteral("Delete Download"));
+        key(Qt::Key_Escape);
+        QVERIFY(waitUntil([] { return Messenger::instance()->openDialogs().isEmpty(); }));
+        QCOMPARE(c->property("allCount").toInt(), 2);
+        REQUIRE(keyboardOn(QStringLiteral("fileCard_1")));
+
+        // Enter on the file that is on disk plays it; Back comes back to its card.
+        int onDisk = -1;
+        for (int i = 0; i < shown.size(); ++i)
+            if (shown.at(i).toMap().value(QStringLiteral("fileExists")).toBool())
+                onDisk = i;
+        QVERIFY(onDisk >= 0);
+        if (onDisk == 0)
+            key(Qt::Key_Up);
+        const QString onDiskCard = QStringLiteral("fileCard_%1").arg(onDisk);
+        REQUIRE(keyboardOn(onDiskCard));
+        key(Qt::Key_Return);
+        Navigator *nav = Navigator::instance();
+        QVERIFY(waitUntil([&] { return nav->currentScreen() == QStringLiteral("VideoPlayerPage"); }));
+        QVERIFY(waitForStackAtRest(m_window, 10000));
+        QTest::qWait(300);
+        key(Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return nav->currentScreen() == QStringLiteral("MainNavigation"); }));
+        QVERIFY(waitForStackAtRest(m_window, 10000));
+        REQUIRE(keyboardOn(onDiskCard));
+    }
+
     // A download under way, as the downloader enters it in both registries: a card in the tab's
     // "Downloading" section and the floating panel, which the collapse button hides until the next
     // change and which leaves when the download is paused from it.
@@ -207,11 +327,7 @@ private slots:
     {
         QTcpServer silent; // takes the request and never answers: the task stays running
         QVERIFY(silent.listen(QHostAddress::LocalHost));
-        AppConfig::instance().set(QStringLiteral("downloads.enabled"), QStringLiteral("true"));
-        run(DownloaderService::downloadFile(QStringLiteral("http://127.0.0.1:%1/slow.mp4").arg(silent.serverPort()),
-                                            QStringLiteral("Steady Stream"), QStringLiteral("movie"), QString(),
-                                            std::nullopt, std::nullopt, std::nullopt, {}));
-        const QString id = DownloadTasks::instance()->allTasks().constLast().taskId;
+        const QString id = startStalledDownload(silent, QStringLiteral("Steady Stream"), QStringLiteral("slow.mp4"));
         auto status = [&] { return DownloadTasks::instance()->taskForId(id)->status; };
         QCOMPARE(status(), DownloadTasks::Status::running);
         double fraction = 0.0;
@@ -239,6 +355,65 @@ private slots:
         }
         stream.stop();
         QVERIFY(run(DownloaderService::cancelDownload(id)));
+        AppConfig::instance().set(QStringLiteral("downloads.enabled"), QStringLiteral("false"));
+        ActiveDownloadManager::instance()->clear();
+        DownloadManager::instance()->clearForTests();
+    }
+
+    // A download under way by keys: above the files, its card reads its title and state; Space
+    // pauses and resumes it, Right reaches its buttons, Delete cancels it, and the keyboard stays on
+    // a shown card when the cancelled one leaves. The floating panel's buttons are named too.
+    void activeDownloadByKeys()
+    {
+        QTcpServer silent; // takes the request and never answers: the task stays running
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        const QString id = startStalledDownload(silent, QStringLiteral("Quiet Signal"), QStringLiteral("quiet.mp4"));
+        auto status = [&] { return DownloadTasks::instance()->taskForId(id)->status; };
+        QVERIFY(reopenTab());
+        REQUIRE(keyboardOn(QStringLiteral("fileCard_0")));
+        key(Qt::Key_Up);
+        REQUIRE(keyboardOn(QStringLiteral("activeCard_0")));
+        QQuickItem *activeCard = find(QStringLiteral("activeCard_0"));
+        QCOMPARE(accessibleText(activeCard, QAccessible::Name), QStringLiteral("Quiet Signal"));
+        QCOMPARE(accessibleText(activeCard, QAccessible::Description), QStringLiteral("Movie, Downloading... 0%"));
+        noUnnamedControls(QStringLiteral("MainNavigation")); // the tab and the floating panel over it
+
+        key(Qt::Key_Space);
+        QVERIFY(waitUntil([&] { return status() == DownloadTasks::Status::paused; }));
+        QVERIFY(waitUntil([&] { return accessibleText(activeCard, QAccessible::Description) == QLatin1String("Movie, Paused at 0%"); }));
+        key(Qt::Key_Right);
+        REQUIRE(keyboardOn(QStringLiteral("toggleButton")));
+        QCOMPARE(accessibleText(find(QStringLiteral("toggleButton")), QAccessible::Name), QStringLiteral("Resume"));
+        key(Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return status() == DownloadTasks::Status::running; }));
+        QVERIFY(waitUntil([&] { return accessibleText(find(QStringLiteral("toggleButton")), QAccessible::Name) == QLatin1String("Pause"); }));
+        key(Qt::Key_Right);
+        REQUIRE(keyboardOn(QStringLiteral("cancelActiveButton")));
+        QTest::qWait(300);
+        shoot(QStringLiteral("downloads_keys_active"));
+        key(Qt::Key_Down); // back to the files
+        REQUIRE(keyboardOn(QStringLiteral("fileCard_0")));
+        // The floating panel over the tab: Tab goes on from the last card's buttons to its own.
+        key(Qt::Key_Down);
+        REQUIRE(keyboardOn(QStringLiteral("fileCard_1")));
+        for (const char *control : {"play_1", "move_1", "delete_1", "collapseDownloads", "pauseButton", "cancelButton"}) {
+            key(Qt::Key_Tab);
+            REQUIRE(keyboardOn(QString::fromLatin1(control)));
+        }
+        QVERIFY(find(QStringLiteral("floatingDownloadProgress"))->isAncestorOf(m_window->activeFocusItem()));
+        for (const char *control : {"pauseButton", "collapseDownloads", "delete_1", "move_1", "play_1", "fileCard_1"}) {
+            key(Qt::Key_Backtab, Qt::ShiftModifier);
+            REQUIRE(keyboardOn(QString::fromLatin1(control)));
+        }
+        key(Qt::Key_Up);
+        key(Qt::Key_Up);
+        REQUIRE(keyboardOn(QStringLiteral("activeCard_0")));
+
+        key(Qt::Key_Delete);
+        QVERIFY(waitUntil([&] { return !DownloadTasks::instance()->taskForId(id) || status() == DownloadTasks::Status::canceled; }));
+        QVERIFY(waitUntil([&] { return !find(QStringLiteral("activeCard_0")); }));
+        waitUntil([&] { return focusProblem(m_window).isEmpty(); });
+        REQUIRE(focusProblem(m_window));
         AppConfig::instance().set(QStringLiteral("downloads.enabled"), QStringLiteral("false"));
         ActiveDownloadManager::instance()->clear();
         DownloadManager::instance()->clearForTests();
@@ -305,6 +480,35 @@ private slots:
         QVERIFY(!QFile::exists(from));
         QVERIFY(waitUntil([&] { return find(QStringLiteral("storageBadge")) && find(QStringLiteral("storageBadge"))->isVisible(); }));
         shoot(QStringLiteral("downloads_moved"));
+    }
+
+    // With nothing stored the tab opens on Refresh (its empty state has no button of its own); with
+    // only a download under way, on that download's card.
+    void opensOnItsFirstUsefulControl()
+    {
+        PreferencesStore::instance().setStringList(QStringLiteral("downloads"), {});
+        QObject *c = reopenTab();
+        QVERIFY(c);
+        QCOMPARE(c->property("allCount").toInt(), 0);
+        QVERIFY(find(QStringLiteral("emptyState"))->isVisible());
+        REQUIRE(keyboardOn(QStringLiteral("refreshButton")));
+        QCOMPARE(accessibleText(find(QStringLiteral("refreshButton")), QAccessible::Name), QStringLiteral("Refresh"));
+        // A screen reader presses it through its press action: the list loads again.
+        QSignalSpy reloads(c, SIGNAL(changed()));
+        QAccessible::queryAccessibleInterface(find(QStringLiteral("refreshButton")))->actionInterface()->doAction(
+            QAccessibleActionInterface::pressAction());
+        QVERIFY(waitUntil([&] { return !reloads.isEmpty(); }));
+
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        const QString id = startStalledDownload(silent, QStringLiteral("Slow Tide"), QStringLiteral("tide.mp4"));
+        QVERIFY(reopenTab());
+        REQUIRE(keyboardOn(QStringLiteral("activeCard_0")));
+        QCOMPARE(accessibleText(find(QStringLiteral("activeCard_0")), QAccessible::Name), QStringLiteral("Slow Tide"));
+        QVERIFY(run(DownloaderService::cancelDownload(id)));
+        AppConfig::instance().set(QStringLiteral("downloads.enabled"), QStringLiteral("false"));
+        DownloadManager::instance()->clearForTests();
+        ActiveDownloadManager::instance()->clear();
     }
 };
 

@@ -29,13 +29,6 @@ Q_IMPORT_QML_PLUGIN(NavriPlugin)
 
 using namespace TestSupport;
 
-// Fails the test with what a check says is wrong (an empty text: nothing).
-#define REQUIRE(check)                                                                                                 \
-    do {                                                                                                               \
-        const QString problem_ = (check);                                                                              \
-        QVERIFY2(problem_.isEmpty(), qPrintable(problem_));                                                            \
-    } while (false)
-
 class KeyboardJourneyTest : public QObject
 {
     Q_OBJECT

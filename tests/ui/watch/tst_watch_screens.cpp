@@ -113,6 +113,19 @@ private slots:
             const AccessibleWalk walk = walkAccessibleTree(screen);
             QVERIFY2(walk.unnamed.isEmpty(), qPrintable(QStringLiteral("no accessible name: ") + walk.unnamed.join(QStringLiteral(", "))));
             QVERIFY(walk.focusable > 5);
+            if (open == QLatin1String("/watchlist")) {
+                // Each card reads its title, then its kind and VJ.
+                const QVariantList cards = screen->property("controller").value<QObject *>()->property("items").toList();
+                for (int i = 0; i < cards.size(); ++i) {
+                    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(findItem(screen, "watchlistCard_" + QString::number(i)));
+                    QVERIFY(node);
+                    const QVariantMap card = cards.at(i).toMap();
+                    QCOMPARE(node->text(QAccessible::Name), card.value("title").toString());
+                    const QString description = node->text(QAccessible::Description);
+                    QVERIFY2(description.startsWith("Movie") || description.startsWith("Series"), qPrintable(description));
+                    QVERIFY2(description.contains(card.value("vjName").toString()), qPrintable(description));
+                }
+            }
             const bool column = open == QLatin1String("ContinueWatchingFullScreen") || open == QLatin1String("/history");
             QTest::keyClick(window, column ? Qt::Key_Down : Qt::Key_Right);
             QVERIFY(window->activeFocusItem() != card);
@@ -127,8 +140,8 @@ private slots:
     }
 
     // Back to a list that was rebuilt meanwhile (the continue-watching list follows the store, so
-    // a position saved by the player renews every row): the keyboard lands on the row at the
-    // place it left, a new item by then.
+    // a position saved by the player renews every row, and the title watched last moves to the
+    // top): the keyboard lands on the new row of the title it left, not on whatever took its place.
     void focusComesBackToARebuiltList()
     {
         MyApp app;
@@ -144,21 +157,34 @@ private slots:
         QTest::keyClick(window, Qt::Key_Down);
         QPointer<QQuickItem> left = window->activeFocusItem();
         QCOMPARE(left->objectName(), QStringLiteral("cwRow_1"));
+        const QString leftTitle = left->property("modelData").toMap().value("id").toString();
+        QVERIFY(!leftTitle.isEmpty());
 
         nav->pushNamed("/vjs");
         QVERIFY(waitForStackAtRest(window));
-        // A film watched a little further meanwhile: it moves to the top of the list.
-        const QVariantMap film = run(SupabaseService::client()->from("movies").select("*").limit(5).list()).value(4).toMap();
+        // A film watched a little further meanwhile, one of neither of the first two rows: it
+        // moves to the top of the list, and the row left moves down by one.
+        auto *cw = screen->property("controller").value<QObject *>();
+        QStringList firstTwo;
+        for (const QVariant &item : cw->property("items").toList().mid(0, 2))
+            firstTwo << item.toMap().value("id").toString();
+        QVariantMap film;
+        for (const QVariant &f : run(SupabaseService::client()->from("movies").select("*").limit(10).list()))
+            if (film.isEmpty() && !firstTwo.contains(f.toMap().value("id").toString()))
+                film = f.toMap();
+        QVERIFY(!film.isEmpty());
         run(ContinueWatchingService::instance()->updateMovieProgress(
             film.value("id").toString(), film.value("title").toString(), std::nullopt, film.value("poster_path").toString(),
             film.value("cover_image_url").toString(), std::nullopt, 4000, 5400, std::nullopt));
-        auto *cw = screen->property("controller").value<QObject *>();
         QVERIFY(QMetaObject::invokeMethod(cw, "reload"));
         QVERIFY(waitUntil([&] { return !left && !cw->property("loading").toBool(); }, 15000)); // every row made anew
+        QCOMPARE(cw->property("items").toList().value(0).toMap().value("id").toString(), film.value("id").toString());
+        QCOMPARE(cw->property("items").toList().value(2).toMap().value("id").toString(), leftTitle);
         QTest::keyClick(window, Qt::Key_Escape);
         QVERIFY(waitUntil([&] { return nav->currentScreen() == QLatin1String("ContinueWatchingFullScreen"); }));
         QVERIFY(waitForStackAtRest(window));
-        QCOMPARE(window->activeFocusItem()->objectName(), QStringLiteral("cwRow_1"));
+        QCOMPARE(window->activeFocusItem()->property("modelData").toMap().value("id").toString(), leftTitle);
+        QVERIFY(window->activeFocusItem()->objectName() != QLatin1String("cwRow_1"));
         QVERIFY2(focusProblem(window).isEmpty(), qPrintable(focusProblem(window)));
     }
 

@@ -227,6 +227,14 @@ private slots:
         QVERIFY(keys.enter(page.get()));
         QVERIFY(keys.hasShownFocus(page.get()));
         QCOMPARE(focused(), QStringLiteral("cell6"));
+
+        // The card holding the keyboard lets it go (as when it is destroyed): the row holds it
+        // itself, which is not a place to stay; entering gives it back to the row's current card.
+        item("cell6")->setFocus(false);
+        QCOMPARE(focused(), QStringLiteral("row"));
+        QVERIFY(!keys.hasShownFocus(page.get()));
+        QVERIFY(keys.enter(page.get()));
+        QCOMPARE(focused(), QStringLiteral("cell6"));
     }
 
     // ---- images, cards, breakpoints
