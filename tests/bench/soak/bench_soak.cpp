@@ -12,11 +12,15 @@
 //   Qt's object hooks), QObjects under the window and the items of its scene.
 // Then the growth after the first round, the counts against the start, and the classes that have
 // more live objects at the end than at the start (what a leak is made of).
-//   bench_soak [EVENINGS=1]     e.g. 0.1 for one round, 2 for twenty
+//   bench_soak [EVENINGS=1]     e.g. 0.1 for one round, 2 for twenty, 0 for home after sign-in only
 // Best under Xvfb with OpenGL (Mesa's llvmpipe) inside the test keyring:
 //   scripts/with-keyring.sh xvfb-run -a -s "-screen 0 1280x800x24" bench_soak
 // NAVRI_BENCH_TRACE=1 prints the grown classes at every checkpoint, and the app's warnings;
-// NAVRI_BENCH_SMAPS=DIR saves the process's memory map (/proc/self/smaps) at each checkpoint there. The local sample (1280x720 H.264, made with ffmpeg) is kept in the temporary folder
+// NAVRI_BENCH_SMAPS=DIR saves the process's memory map (/proc/self/smaps) at each checkpoint there;
+// NAVRI_BENCH_TRIM=1 also prints, under each checkpoint, the RSS once the C library has given back
+// what it holds free (malloc_trim), and the checkpoints after it start from there;
+// NAVRI_BENCH_QUICK_EXIT=1 ends the process at the end without tearing anything down, so that a heap
+// profiler (heaptrack) lists what was alive then as never freed. The local sample (1280x720 H.264, made with ffmpeg) is kept in the temporary folder
 // (navri-bench-soak/).
 #include "AppWindowSupport.h"
 #include "BenchSupport.h"
@@ -38,6 +42,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <malloc.h>
 #include <mutex>
 #include <unordered_set>
@@ -368,11 +373,12 @@ int main(int argc, char **argv)
 {
     installObjectHooks();
     QGuiApplication app(argc, argv);
-    const double evenings = argc > 1 && QByteArray(argv[1]).toDouble() > 0 ? QByteArray(argv[1]).toDouble() : 1.0;
-    const int rounds = qMax(1, int(std::lround(evenings * 10)));
+    const double evenings = argc > 1 && QByteArray(argv[1]).toDouble() >= 0 ? QByteArray(argv[1]).toDouble() : 1.0;
+    const int rounds = evenings > 0 ? qMax(1, int(std::lround(evenings * 10))) : 0;
     const int detailsPerRound = 20, playsPerRound = 2, tabSwitchesPerRound = 10;
     const int playMs = 4000;
     const bool trace = qEnvironmentVariableIntValue("NAVRI_BENCH_TRACE") == 1;
+    const bool trim = qEnvironmentVariableIntValue("NAVRI_BENCH_TRIM") == 1;
     useTemporaryDataRoot();
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &msg) {
         if (type >= QtWarningMsg && qEnvironmentVariableIntValue("NAVRI_BENCH_TRACE") == 1)
@@ -389,12 +395,11 @@ int main(int argc, char **argv)
         return 1;
 
     MyApp navri;
-    if (!navri.start())
+    QQuickWindow *window = startAppWindow(navri);
+    if (!window) {
+        std::fprintf(stderr, "the window did not open\n");
         return 1;
-    auto *window = qobject_cast<QQuickWindow *>(navri.engine()->rootObjects().value(0));
-    window->resize(1280, 800);
-    if (!QTest::qWaitForWindowExposed(window))
-        std::fprintf(stderr, "the window was never exposed\n");
+    }
     std::printf("platform %s, scene graph %s; %d round(s) of %d details pages, %d titles played (%d s each), "
                 "every home row scrolled, %d tab switches\n",
                 qPrintable(QGuiApplication::platformName()),
@@ -412,7 +417,13 @@ int main(int argc, char **argv)
         navri.engine()->collectGarbage();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         turnEventLoop(500);
-        return measure(window, double(clock.elapsed()) / 1000);
+        const Figures figures = measure(window, double(clock.elapsed()) / 1000);
+        if (trim) { // what the C library holds free and could give back now
+            malloc_trim(0);
+            const Figures trimmed = measure(window, figures.seconds);
+            std::printf("  %-24s %8.1f %7.1f\n", "(trimmed)", trimmed.rssMb, trimmed.anonMb);
+        }
+        return figures;
     };
 
     HomeScreenController *home = goHome(window);
@@ -494,5 +505,9 @@ int main(int argc, char **argv)
 
     server.terminate();
     server.waitForFinished(5000);
+    if (qEnvironmentVariableIntValue("NAVRI_BENCH_QUICK_EXIT") == 1) {
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
     return 0;
 }
