@@ -27,6 +27,7 @@
 #include "TestSupport.h"
 
 #include "app/MyApp.h"
+#include "core/platform/MemoryPolicy.h"
 #include "core/navigation/Navigator.h"
 #include "screens/home/HomeScreenController.h"
 
@@ -371,6 +372,7 @@ bool makeSample(const QString &path)
 
 int main(int argc, char **argv)
 {
+    MemoryPolicy::apply(); // as the program's entry does
     installObjectHooks();
     QGuiApplication app(argc, argv);
     const double evenings = argc > 1 && QByteArray(argv[1]).toDouble() >= 0 ? QByteArray(argv[1]).toDouble() : 1.0;
@@ -419,9 +421,12 @@ int main(int argc, char **argv)
         turnEventLoop(500);
         const Figures figures = measure(window, double(clock.elapsed()) / 1000);
         if (trim) { // what the C library holds free and could give back now
+            QElapsedTimer took;
+            took.start();
             malloc_trim(0);
+            const double ms = double(took.nsecsElapsed()) / 1e6;
             const Figures trimmed = measure(window, figures.seconds);
-            std::printf("  %-24s %8.1f %7.1f\n", "(trimmed)", trimmed.rssMb, trimmed.anonMb);
+            std::printf("  %-24s %8.1f %7.1f   (the trim took %.1f ms)\n", "trimmed", trimmed.rssMb, trimmed.anonMb, ms);
         }
         return figures;
     };
