@@ -477,6 +477,9 @@ int main(int argc, char **argv)
                 }
             }
             ok ? ++played : ++playFailed;
+            if (!ok)
+                std::printf("  round %d: the %s did not play (screen %s)\n", round + 1,
+                            i % 2 == 0 ? "local file" : "media host's film", qPrintable(nav()->currentScreen()));
             home = goHome(window);
             if (round == 0 && i == 0)
                 print("after one film", settle());
