@@ -4,6 +4,7 @@
 #include "core/platform/AppConfig.h"
 #include "core/platform/AppVersion.h"
 #include "core/platform/LaunchArguments.h"
+#include "core/platform/MemoryPolicy.h"
 #include "player/PlaybackEngine.h"
 #include "core/platform/SingleInstance.h"
 #include "core/platform/UrlSchemeRegistration.h"
@@ -42,6 +43,7 @@ static void describeOptions(QCommandLineParser &parser, QCommandLineOption &conf
 
 int main(int argc, char *argv[])
 {
+    MemoryPolicy::apply();
     QCommandLineOption configOption(QStringLiteral("config"),
                                     QStringLiteral("Read the settings from FILE."), QStringLiteral("FILE"));
     QCommandLineOption versionOption({QStringLiteral("v"), QStringLiteral("version")},

@@ -190,8 +190,10 @@ MpvHandle::~MpvHandle()
         if (s_endObserver)
             s_endObserver(this);
     }
-    if (m_handle)
+    if (m_handle) {
         mpv_terminate_destroy(m_handle);
+        PlaybackEngine::releaseFreedMemory();
+    }
 }
 
 MpvPlayer::MpvPlayer(const Options &options, QObject *parent) : QObject(parent)

@@ -5,6 +5,9 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <clocale>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace PlaybackEngine {
 
@@ -23,6 +26,13 @@ void initialize()
 bool isInitialized()
 {
     return s_initialized;
+}
+
+void releaseFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 } // namespace PlaybackEngine

@@ -315,7 +315,10 @@ void SeekPreview::close()
     // The core ends on a worker thread: its end waits for the engine's threads.
     if (m_worker) {
         m_worker->stop();
-        QThreadPool::globalInstance()->start([worker = m_worker.release()] { delete worker; });
+        QThreadPool::globalInstance()->start([worker = m_worker.release()] {
+            delete worker;
+            PlaybackEngine::releaseFreedMemory();
+        });
     }
     ++m_generation;
     m_cache.clear();

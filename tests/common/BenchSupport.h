@@ -7,7 +7,10 @@
 #include "core/cache/ProfessionalCacheManager.h"
 #include "core/cache/UnifiedCacheManager.h"
 #include "core/platform/AppConfig.h"
+#include "core/services/AuthService.h"
+#include "core/services/ConnectivityService.h"
 #include "core/services/SupabaseService.h"
+#include "player/PlaybackEngine.h"
 
 #include <QDir>
 #include <QProcess>
@@ -73,6 +76,22 @@ inline bool startStandIn(const QString &program, const QStringList &seed, const 
         std::fprintf(stderr, "settings: %s\n", qPrintable(error));
         return false;
     }
+    return true;
+}
+
+// Starts the stand-in (its own process) with its demo catalogue in `root` and signs in to its
+// account the way the app does before its window opens: the playback engine, the backend client,
+// connectivity and the auth service set up, then the sign-in.
+inline bool startSignedInDemo(const QString &program, const QString &root, QProcess &server)
+{
+    QString email, password;
+    if (!startStandIn(program, {QStringLiteral("demo")}, root, server, &email, &password))
+        return false;
+    PlaybackEngine::initialize();
+    TestSupport::run(SupabaseService::initialize());
+    TestSupport::run(ConnectivityService::instance()->initialize());
+    TestSupport::run(AuthService::instance()->initialize());
+    TestSupport::run(AuthService::instance()->signIn(email, password));
     return true;
 }
 

@@ -25,11 +25,7 @@
 #include "app/MyApp.h"
 #include "core/navigation/Navigator.h"
 #include "core/platform/AppConfig.h"
-#include "player/PlaybackEngine.h"
-#include "core/services/AuthService.h"
-#include "core/services/ConnectivityService.h"
 #include "core/services/NotificationStorageService.h"
-#include "core/services/SupabaseService.h"
 #include "screens/home/HomeScreenController.h"
 #include "widgets/InputQuiet.h"
 
@@ -383,15 +379,8 @@ int main(int argc, char **argv)
 
     QTemporaryDir serverDir;
     QProcess server;
-    QString email, password;
-    if (!BenchSupport::startStandIn(QStringLiteral(NAVRI_DEVSERVER_BIN), {QStringLiteral("demo")}, serverDir.path(),
-                                    server, &email, &password))
+    if (!BenchSupport::startSignedInDemo(QStringLiteral(NAVRI_DEVSERVER_BIN), serverDir.path(), server))
         return 1;
-    PlaybackEngine::initialize();
-    run(SupabaseService::initialize());
-    run(ConnectivityService::instance()->initialize());
-    run(AuthService::instance()->initialize());
-    run(AuthService::instance()->signIn(email, password));
 
     MyApp navri;
     if (!navri.start())

@@ -5,6 +5,7 @@
 #include "core/navigation/Messenger.h"
 #include "core/navigation/Navigator.h"
 #include "core/platform/AppConfig.h"
+#include "core/platform/MemoryPolicy.h"
 #include "core/platform/PreferencesStore.h"
 #include "core/services/AuthService.h"
 #include "core/services/ContrastSettings.h"
@@ -27,11 +28,16 @@
 #include <QSignalSpy>
 #include <QtQml/QQmlExtensionPlugin>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #endif
 
 Q_IMPORT_QML_PLUGIN(NavriPlugin)
@@ -111,6 +117,7 @@ private slots:
     void preferencesCallersNeverTouchTheDisk();
     void preferencesWriteFailureIsReported();
     void dialogDismissalCountsAsNo();
+    void largeBlocksGoBackToTheSystemAfterALargerOneIsFreed();
 };
 
 void FoundationTest::routeArguments_data()
@@ -893,6 +900,35 @@ void FoundationTest::dialogDismissalCountsAsNo()
     auto second = m->confirm("Remove", "Remove this title?", "Remove", "Cancel");
     m->answerDialog(asked.at(1).at(0).toInt(), 1);
     QCOMPARE(run(std::move(second)), true);
+}
+
+// A picture-sized block the heap has no room for is mapped on its own (and so returned when freed),
+// even after a larger block has come and gone, which by the C library's default would have raised
+// the threshold above it and put the block in the heap.
+void FoundationTest::largeBlocksGoBackToTheSystemAfterALargerOneIsFreed()
+{
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+    QSKIP("the C library's own allocator only");
+#else
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    QSKIP("the C library's own allocator only");
+#endif
+#endif
+    MemoryPolicy::apply();
+    constexpr size_t kLarge = 16 << 20, kPicture = 4 << 20; // a 1280 x 800 picture is 4 MB
+    void *large = std::malloc(kLarge);
+    QVERIFY(large);
+    std::memset(large, 1, kLarge);
+    std::free(large);
+    const size_t mapped = mallinfo2().hblks;
+    void *picture = std::malloc(kPicture);
+    QVERIFY(picture);
+    const size_t mappedWithPicture = mallinfo2().hblks;
+    std::free(picture);
+    QCOMPARE(mappedWithPicture, mapped + 1);
+    QCOMPARE(mallinfo2().hblks, mapped);
+#endif
 }
 
 QTEST_MAIN(FoundationTest)
