@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -212,8 +213,13 @@ QCoro::Task<> HistoryScreenController::load()
             for (const ContentRecord &row : shownRows(rows))
                 ids << positionIdOf(row);
             ids.removeDuplicates();
-            if (!ids.isEmpty())
-                positionRows += co_await positionsOfTitles(*userId, ids, int(rows.size()));
+            // A list filter of at most kTitlesPerRead titles keeps each address short; the reads
+            // of one page go out together.
+            std::vector<QCoro::Task<QVariantList>> reads;
+            for (qsizetype i = 0; i < ids.size(); i += kTitlesPerRead)
+                reads.push_back(positionsOfTitles(*userId, ids.mid(i, kTitlesPerRead), int(rows.size())));
+            for (QCoro::Task<QVariantList> &read : reads)
+                positionRows += co_await read;
             if (!self || generation != m_generation)
                 co_return;
         }

@@ -67,6 +67,8 @@ private:
     // The user's saved positions of these titles (newest first), for a page of `pageRows` history
     // rows: read in one list filter, and on from where the answer ended while a row cap may have
     // cut it.
+    // Titles named in one read of their saved positions.
+    static constexpr int kTitlesPerRead = 100;
     static QCoro::Task<QVariantList> positionsOfTitles(QString userId, QStringList ids, int pageRows);
 
     ContentRecordList m_rows;

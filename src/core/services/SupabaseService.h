@@ -68,7 +68,7 @@ public:
     // The rows from..from+count-1 of that order; fewer when the list ends there or the server caps
     // its answers (go on from the rows received; an empty page is the end).
     static QCoro::Task<ContentRecordList> getHistoryPage(const QString &userId, int from, int count);
-    static constexpr int kHistoryPageRows = 100;
+    static constexpr int kHistoryPageRows = 1000; // the usual row cap of a hosted server
     static QCoro::Task<> savePlaybackPosition(const QString &userId, const QString &movieId, int seconds);
     // The most recently updated row's position_seconds; nothing without a row or for null.
     static QCoro::Task<std::optional<int>> getPlaybackPosition(const QString &userId, const QString &movieId);
