@@ -94,7 +94,10 @@ class SecretsTest : public QObject
     QString m_baseUrl;
     QString m_email;
     QString m_password;
-    const QString m_newPassword = QStringLiteral("n") + QString::number(QRandomGenerator::global()->generate(), 36)
+    // Random, so it is found only where the app put it, and always 9 characters long: a shorter
+    // secret is too short to search for.
+    const QString m_newPassword = QStringLiteral("n%1").arg(QRandomGenerator::global()->bounded(0x7fffffff), 7, 36,
+                                                            QLatin1Char('0'))
                                   + QStringLiteral("7");
     QStringList m_tokens;
     std::unique_ptr<MyApp> m_app;
