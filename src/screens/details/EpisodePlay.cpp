@@ -7,8 +7,8 @@
 #include "core/utils/Literals.h"
 #include "core/utils/Records.h"
 #include "player/PlayerEntry.h"
+#include "screens/details/DetailsRules.h"
 #include "screens/details/DirectoryResolver.h"
-#include "screens/details/UnifiedDetailsScreenController.h"
 
 namespace EpisodePlay {
 
@@ -59,7 +59,7 @@ void insertEpisodeFields(QVariantMap &record, const ContentRecord &episode, cons
 QVariantMap playerContentData(const Series &series, const std::optional<ContentRecord> &episode,
                               const std::optional<ContentRecord> &season)
 {
-    using C = UnifiedDetailsScreenController;
+    using C = DetailsRules;
     QVariantMap data = contentWithDetails(series);
     QVariant thumbnail;
     if (episode)

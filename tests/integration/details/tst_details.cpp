@@ -5,6 +5,7 @@
 #include <DevServer.h>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QQmlEngine>
 #include <QQuickView>
@@ -21,7 +22,10 @@
 #include "core/services/DownloaderService.h"
 #include "core/services/SupabaseService.h"
 #include "core/widgets/PersistentCachedImageProvider.h"
+#include "screens/details/DetailsLoader.h"
 #include "screens/details/DirectoryResolver.h"
+#include "screens/details/DownloadAction.h"
+#include "screens/details/MyListToggle.h"
 #include "screens/details/UnifiedDetailsScreenController.h"
 
 Q_IMPORT_QML_PLUGIN(NavriPlugin)
@@ -58,6 +62,20 @@ class DetailsTest : public QObject
     }
     static QString lastText() { return Messenger::instance()->lastSnackBar() ? Messenger::instance()->lastSnackBar()->text : QString(); }
     static Navigator::Entry top() { return Navigator::instance()->stack().isEmpty() ? Navigator::Entry() : Navigator::instance()->stack().last(); }
+    static QStringList texts()
+    {
+        QStringList out;
+        for (const auto &bar : Messenger::instance()->history())
+            out << bar.text;
+        return out;
+    }
+    static bool inWatchlist(const QString &id)
+    {
+        for (const auto &row : run(SupabaseService::getWatchlist(userId())))
+            if (row.value("movie_id").toString() == id)
+                return true;
+        return false;
+    }
     // The downloads setting for one test; the previous value comes back at the end of the scope.
     static auto downloadsSetting(const QString &value)
     {
@@ -278,6 +296,44 @@ private slots:
         c->like();
         QCOMPARE(lastText(), QString("Like removed"));
     }
+    // The My List part without a page: a remove offers the undo that puts the title back, "RETRY"
+    // repeats a failed write, and a part gone while its write is in flight shows nothing.
+    void myListToggleAlone()
+    {
+        signIn(m_server);
+        const QVariantMap title{{"id", "3"}, {"title", "Third"}};
+        MyListToggle toggle;
+        QSignalSpy changed(&toggle, &MyListToggle::changed);
+        toggle.setTitle(title);
+        run(toggle.toggle());
+        QVERIFY(toggle.inMyList() && inWatchlist("3"));
+        run(toggle.toggle());
+        QCOMPARE(lastText(), QString("Removed from My List"));
+        QVERIFY(!toggle.inMyList() && !inWatchlist("3"));
+        QCOMPARE(Messenger::instance()->lastSnackBar()->actionLabel, QString("UNDO"));
+        Messenger::instance()->triggerSnackBarAction(Messenger::instance()->lastSnackBar()->id);
+        QVERIFY(waitUntil([] { return lastText() == "Restored to My List"; }, 5000));
+        QVERIFY(toggle.inMyList() && inWatchlist("3"));
+        QCOMPARE(changed.count(), 3);
+
+        m_server.addFault("/rest/v1/watchlist", 1, 500, 0, false, false);
+        run(toggle.toggle());
+        QCOMPARE(lastText(), QString("Failed to update watchlist. Please try again."));
+        QVERIFY(toggle.inMyList() && inWatchlist("3"));
+        Messenger::instance()->triggerSnackBarAction(Messenger::instance()->lastSnackBar()->id); // "RETRY"
+        QVERIFY(waitUntil([] { return lastText() == "Removed from My List"; }, 5000));
+        QVERIFY(!toggle.inMyList() && !inWatchlist("3"));
+
+        auto gone = std::make_unique<MyListToggle>();
+        gone->setTitle(title);
+        Messenger::instance()->clearHistory();
+        auto pending = gone->toggle();
+        gone.reset();
+        run(std::move(pending));
+        QCOMPARE(texts(), QStringList());
+        run(SupabaseService::removeFromWatchlist(userId(), "3"));
+    }
+
     // What an episode row hands to the download service, with its fallbacks.
     void episodeDownloadRequest_data()
     {
@@ -316,12 +372,6 @@ private slots:
     {
         const auto restore = downloadsSetting(QString());
         QVERIFY(!DownloaderService::downloadsEnabled());
-        auto texts = [] {
-            QStringList out;
-            for (const auto &bar : Messenger::instance()->history())
-                out << bar.text;
-            return out;
-        };
         auto c = loaded({{"id", "1"}, {"title", "First"}}, "movie");
         QVERIFY(c->canDownload());
         QTest::ignoreMessage(QtDebugMsg, "Downloads are not supported on Windows platform");
@@ -351,6 +401,52 @@ private slots:
         run(std::move(started));
         QVERIFY(series->episodeDownloading().isEmpty());
         QCOMPARE(lastText(), QString("Episode download failed: Downloads are not supported on Windows platform"));
+    }
+
+    // The download part without a page, against the service's refusal: a press while a start of the
+    // same button is in flight does nothing, a series has no button of its own but each episode
+    // row does, and a part gone during a start shows nothing more.
+    void downloadActionAlone()
+    {
+        const auto restore = downloadsSetting(QString());
+        const QString refusal = QStringLiteral("Downloads are not supported on Windows platform");
+        DownloadAction action;
+        QSignalSpy changed(&action, &DownloadAction::changed);
+        action.setTitle({{"id", "1"}, {"title", "First"}}, "movie");
+        QTest::ignoreMessage(QtDebugMsg, qPrintable(refusal));
+        auto first = action.downloadTitle();
+        QVERIFY(action.downloading());
+        run(action.downloadTitle());
+        run(std::move(first));
+        QVERIFY(!action.downloading());
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(texts().count("Starting download: First"), 1);
+
+        DetailsLoader loader;
+        run(loader.load({{"id", "1002"}}, "series"));
+        QVERIFY(loader.episodes().size() >= 2);
+        const ContentRecord episode = loader.episodes().at(0);
+        const QString id = episode.value("id").toString();
+        action.setTitle({{"id", "1002"}, {"title", "Echoes"}}, "series");
+        QVERIFY(!action.canDownload());
+        Messenger::instance()->clearHistory();
+        QTest::ignoreMessage(QtDebugMsg, qPrintable(refusal));
+        auto row = action.downloadEpisode(episode);
+        QCOMPARE(action.episodeDownloading(), (QVariantMap{{id, true}}));
+        QVERIFY(!action.isEpisodeDownloading(loader.episodes().at(1).value("id").toString()));
+        run(action.downloadEpisode(episode));
+        run(std::move(row));
+        QVERIFY(action.episodeDownloading().isEmpty());
+        QCOMPARE(texts().filter(QRegularExpression("^Starting download: ")).size(), 1);
+        QCOMPARE(lastText(), "Episode download failed: " + refusal);
+
+        auto gone = std::make_unique<DownloadAction>();
+        gone->setTitle({{"id", "1"}, {"title", "First"}}, "movie");
+        Messenger::instance()->clearHistory();
+        auto pending = gone->downloadTitle();
+        gone.reset();
+        run(std::move(pending));
+        QCOMPARE(texts(), QStringList{"Starting download: First"});
     }
 
     // With downloads on, the film's file comes from the media host and lands in the downloads list.
