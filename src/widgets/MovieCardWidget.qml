@@ -18,10 +18,14 @@ FocusScope {
     readonly property real boxHeight: nominalHeight * factor
     readonly property real marginH: CardHelper.cardMarginH(windowWidth)
     readonly property real marginV: CardHelper.cardMarginV(windowWidth)
-    readonly property string imageUrl: ImageUtils.getImageUrl(record)
-    readonly property string vjName: CardHelper.vjName(record)
-    readonly property string cardTitle: CardHelper.title(record)
-    readonly property bool exclusive: CardHelper.isExclusive(record)
+    // What the card shows, worked out from the record; a view whose model has these values as
+    // roles gives them instead (and no record), which spares turning each record into a script
+    // object and back for every card built.
+    property string imageUrl: ImageUtils.getImageUrl(record)
+    property string vjName: CardHelper.vjName(record)
+    property string cardTitle: CardHelper.title(record)
+    property bool exclusive: CardHelper.isExclusive(record)
+    property string spokenDescription: CardHelper.spokenDescription(record)
     property bool pendingTap: false
 
     implicitWidth: boxWidth + 2 * marginH
@@ -31,7 +35,7 @@ FocusScope {
     activeFocusOnTab: true
     Accessible.role: Accessible.Button
     Accessible.name: cardTitle
-    Accessible.description: CardHelper.spokenDescription(record)
+    Accessible.description: spokenDescription
     Accessible.onPressAction: card.tapped()
 
     Keys.onReturnPressed: card.tapped()

@@ -74,6 +74,8 @@ QVariant RecordListModel::data(const QModelIndex &index, int role) const
         return CardHelper::isExclusiveRecord(record);
     case SeriesRole:
         return CardHelper::isSeriesRecord(record);
+    case SpokenDescriptionRole:
+        return CardHelper::spokenDescriptionOf(record);
     default:
         return {};
     }
@@ -82,7 +84,8 @@ QVariant RecordListModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> RecordListModel::roleNames() const
 {
     QHash<int, QByteArray> names{{RecordRole, "record"},   {TitleRole, "title"},         {ImageUrlRole, "imageUrl"},
-                                 {VjNameRole, "vjName"},   {ExclusiveRole, "exclusive"}, {SeriesRole, "isSeries"}};
+                                 {VjNameRole, "vjName"},   {ExclusiveRole, "exclusive"}, {SeriesRole, "isSeries"},
+                                 {SpokenDescriptionRole, "spokenDescription"}};
     for (qsizetype i = 0; i < m_cardFields.size(); ++i) {
         names.removeIf([&](const auto &it) { return it.value() == m_cardFields.at(i); });
         names.insert(FirstCardRole + int(i), m_cardFields.at(i));

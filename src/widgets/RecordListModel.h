@@ -19,7 +19,7 @@ class RecordListModel : public QAbstractListModel
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
-    enum Role { RecordRole = Qt::UserRole + 1, TitleRole, ImageUrlRole, VjNameRole, ExclusiveRole, SeriesRole };
+    enum Role { RecordRole = Qt::UserRole + 1, TitleRole, ImageUrlRole, VjNameRole, ExclusiveRole, SeriesRole, SpokenDescriptionRole };
     using CardMaker = std::function<QVariantMap(const QVariantMap &record)>;
 
     explicit RecordListModel(QObject *parent = nullptr);

@@ -13,6 +13,7 @@
 #include "player/PlaybackEngine.h"
 
 #include <QDir>
+#include <chrono>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -40,7 +41,8 @@ struct StallMeter
             longest = qMax(longest, stall);
             static const bool trace = qEnvironmentVariableIntValue("NAVRI_BENCH_TRACE") == 1;
             if (trace && stall >= 30)
-                qInfo("stall %lld ms", stall);
+                qInfo("stall %lld ms (ended at %.3f s of the monotonic clock)", stall,
+                      std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
             last = now;
         });
     }

@@ -103,7 +103,10 @@ Column {
                 rightMargin: row.sidePadding - 4
                 clip: true
                 spacing: 4
-                cacheBuffer: 1200
+                // Only the cards in view exist: cards kept built beyond it (a 1,200-pixel buffer
+                // on each side) nearly doubled the objects of a home of 25 rows, which the script
+                // engine's collector walks at each of its pauses and the renderer at every frame.
+                cacheBuffer: 0
                 reuseItems: false
                 boundsBehavior: Flickable.StopAtBounds
                 activeFocusOnTab: true
@@ -132,7 +135,11 @@ Column {
 
                 delegate: MovieCardWidget {
                     objectName: "card_" + index
-                    record: model.record
+                    imageUrl: model.imageUrl
+                    vjName: model.vjName
+                    cardTitle: model.title
+                    exclusive: model.exclusive
+                    spokenDescription: model.spokenDescription
                     nominalWidth: 140
                     nominalHeight: 220
                     onTapped: row.controller.openCard(row.rowKey, index)

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QSet>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTimer>
@@ -45,6 +46,63 @@ void collect(QQuickItem *item, QList<QQuickItem *> &rows)
         collect(child, rows);
 }
 
+// The window's frames while a phase runs: how many, the longest and their total, each from the
+// end of the item updates (afterAnimating) to the frame on screen, so a stall can be told apart
+// from the frames inside it. With NAVRI_BENCH_TRACE=1 each frame of 20 ms or more is printed.
+struct FrameMeter
+{
+    QElapsedTimer clock;
+    qint64 begun = -1;
+    int frames = 0;
+    qint64 longestUs = 0;
+    qint64 totalUs = 0;
+    void attach(QQuickWindow *window)
+    {
+        clock.start();
+        QObject::connect(window, &QQuickWindow::afterAnimating, window, [this] { begun = clock.nsecsElapsed() / 1000; },
+                         Qt::DirectConnection);
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [this] {
+            if (begun < 0)
+                return;
+            const qint64 us = clock.nsecsElapsed() / 1000 - begun;
+            begun = -1;
+            ++frames;
+            totalUs += us;
+            longestUs = qMax(longestUs, us);
+            static const bool trace = qEnvironmentVariableIntValue("NAVRI_BENCH_TRACE") == 1;
+            if (trace && us >= 20000)
+                qInfo("frame %.1f ms", us / 1000.0);
+        }, Qt::DirectConnection);
+    }
+    void reset() { frames = 0; longestUs = 0; totalUs = 0; }
+    void print(const char *phase) const
+    {
+        std::printf("frames %s: %d, longest %.1f ms, mean %.1f ms\n", phase, frames, longestUs / 1000.0,
+                    frames ? totalUs / 1000.0 / frames : 0.0);
+    }
+};
+
+// The objects under `object` (QObject children and child items, all the way down): what the script
+// engine's collector walks at every collection, so its pauses grow with it.
+void countObjects(QObject *object, QSet<QObject *> &seen)
+{
+    if (!object || seen.contains(object))
+        return;
+    seen.insert(object);
+    for (QObject *child : object->children())
+        countObjects(child, seen);
+    if (auto *item = qobject_cast<QQuickItem *>(object))
+        for (QQuickItem *child : item->childItems())
+            countObjects(child, seen);
+}
+int objectCount(QQuickWindow *window)
+{
+    QSet<QObject *> seen;
+    countObjects(window, seen);
+    countObjects(window->contentItem(), seen);
+    return int(seen.size());
+}
+
 } // namespace
 
 using BenchSupport::StallMeter;
@@ -67,25 +125,35 @@ int main(int argc, char **argv)
     turnEventLoop(200);
 
     StallMeter stalls;
+    FrameMeter frames;
+    frames.attach(window);
     QElapsedTimer total;
     stalls.start();
     total.start();
+    frames.reset();
     Navigator::instance()->push(QStringLiteral("MainNavigation"), {}, QStringLiteral("none"));
+    // The screen is looked up until it is there, then only its flag is read: a walk over the
+    // whole window at every check would be the benchmark's own work in the stalls it counts.
     HomeScreenController *home = nullptr;
     waitUntil([&] {
-        QQuickItem *screen = findItem(window->contentItem(), QStringLiteral("HomeScreen"));
-        home = screen ? screen->findChild<HomeScreenController *>() : nullptr;
+        if (!home) {
+            QQuickItem *screen = findItem(window->contentItem(), QStringLiteral("HomeScreen"));
+            home = screen ? screen->findChild<HomeScreenController *>() : nullptr;
+        }
         return home && home->loadFinished();
     }, 600000);
     const qint64 loadMs = total.elapsed();
     stalls.stop();
+    const FrameMeter loadFrames = frames;
     const qint64 pausesMs = 200 + 150 + 200 + 200 + 200 + 300 + 9 * 2 * 100;
 
     std::printf("titles: %d\nrows: %lld\n", titles, qlonglong(home ? home->rowTitles().size() : 0));
     std::printf("home load (creation to last genre row): %lld ms\n", loadMs);
     std::printf("prescribed pauses: %lld ms (the filters' yields to the event loop add none of their own)\n", pausesMs);
-    std::printf("over the pauses: %lld ms (goal: at most 1200)\n", loadMs - pausesMs);
-    std::printf("longest UI-thread stall during the load: %lld ms (goal: at most 50)\n", stalls.longest);
+    std::printf("over the pauses: %lld ms (goal: at most 300)\n", loadMs - pausesMs);
+    std::printf("longest UI-thread stall during the load: %lld ms (goal: at most 33)\n", stalls.longest);
+    loadFrames.print("during the load");
+    std::printf("objects in the window after the load: %d\n", objectCount(window));
 
     if (qEnvironmentVariableIntValue("NAVRI_BENCH_SKIP_SCROLL") == 1) {
         engine.reset();
@@ -95,6 +163,7 @@ int main(int argc, char **argv)
     }
     // Scroll every row to its end, a screen at a time, letting pictures arrive.
     stalls.start();
+    frames.reset();
     QList<QQuickItem *> rows;
     collect(window->contentItem(), rows);
     auto *scroll = findItem(window->contentItem(), QStringLiteral("homeScroll"));
@@ -111,7 +180,10 @@ int main(int argc, char **argv)
     }
     turnEventLoop(1500);
     stalls.stop();
-    std::printf("rows scrolled: %lld\nlongest stall while scrolling: %lld ms\n", qlonglong(rows.size()), stalls.longest);
+    std::printf("rows scrolled: %lld\nlongest stall while scrolling: %lld ms (goal: at most 33)\n", qlonglong(rows.size()),
+                stalls.longest);
+    frames.print("while scrolling");
+    std::printf("objects in the window after scrolling: %d\n", objectCount(window));
     std::printf("peak memory (VmHWM): %.1f MB (goal: under 400)\n", peakRssKb() / 1024.0);
 
     engine.reset();

@@ -14,6 +14,7 @@
 #include "core/services/SupabaseService.h"
 #include "core/widgets/PersistentCachedImageProvider.h"
 #include "screens/home/HomeScreenController.h"
+#include "core/utils/ImageUtils.h"
 #include "widgets/CardHelper.h"
 #include "widgets/RecordListModel.h"
 #include "widgets/NotificationIconController.h"
@@ -43,6 +44,19 @@ class BrowsingUiTest : public QObject
     QQuickWindow *m_window = nullptr;
 
     QQuickItem *find(const QString &name) { return findItem(m_window->contentItem(), name); }
+    // The items under `root` whose object names begin with `prefix`, in tree order.
+    static QList<QQuickItem *> itemsNamed(QQuickItem *root, const QString &prefix)
+    {
+        QList<QQuickItem *> found;
+        std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+            if (item->objectName().startsWith(prefix))
+                found << item;
+            for (QQuickItem *child : item->childItems())
+                collect(child);
+        };
+        collect(root);
+        return found;
+    }
     HomeScreenController *home()
     {
         QQuickItem *screen = find(QStringLiteral("HomeScreen"));
@@ -84,14 +98,7 @@ class BrowsingUiTest : public QObject
     {
         QQuickItem *list = find(QStringLiteral("vjList"));
         QVERIFY(list);
-        QList<QQuickItem *> rows;
-        std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
-            if (item->objectName().startsWith(QLatin1String("vjRow_")))
-                rows << item;
-            for (QQuickItem *child : item->childItems())
-                collect(child);
-        };
-        collect(list);
+        const QList<QQuickItem *> rows = itemsNamed(list, QStringLiteral("vjRow_"));
         QVERIFY(rows.size() >= 2);
         // Sections place their rows once the cards arrive; under load that can take a few frames.
         waitUntil([&] {
@@ -219,6 +226,39 @@ private slots:
         settlePictures();
         shoot(QStringLiteral("home_scrolled"));
         scroll->setProperty("contentY", 0);
+    }
+
+    // Every card built on home shows its own record: its title, picture, VJ ribbon, badge and
+    // spoken description are those the record gives, in every kind of row (latest, exclusive,
+    // VJ and genre rows), VJ and exclusive titles among them.
+    void homeCardsShowTheirRecords()
+    {
+        const QList<QQuickItem *> rows = itemsNamed(find(QStringLiteral("HomeScreen")), QStringLiteral("cards_"));
+        QVERIFY(rows.size() > 5);
+        int cards = 0, withVj = 0, exclusive = 0;
+        QStringList wrong;
+        for (QQuickItem *row : rows) {
+            auto *model = qobject_cast<RecordListModel *>(row->property("model").value<QObject *>());
+            QVERIFY(model);
+            for (QQuickItem *card : itemsNamed(row, QStringLiteral("card_"))) {
+                const int index = card->objectName().mid(5).toInt();
+                const QVariantMap record = model->get(index);
+                const QString spoken = QAccessible::queryAccessibleInterface(card)->text(QAccessible::Description);
+                ++cards;
+                withVj += !CardHelper::vjNameOf(record).isEmpty();
+                exclusive += CardHelper::isExclusiveRecord(record);
+                if (card->property("cardTitle").toString() != CardHelper::titleOf(record)
+                    || card->property("imageUrl").toString() != ImageUtils::imageUrl(record)
+                    || card->property("vjName").toString() != CardHelper::vjNameOf(record)
+                    || card->property("exclusive").toBool() != CardHelper::isExclusiveRecord(record)
+                    || spoken != CardHelper::spokenDescriptionOf(record))
+                    wrong << row->objectName() + QLatin1Char('/') + card->objectName() + QStringLiteral(": ") + spoken;
+            }
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral(", "))));
+        QVERIFY(cards > 20);
+        QVERIFY(withVj > 0);
+        QVERIFY(exclusive > 0);
     }
 
     // By keys alone: Down into the second row, Right twice, Enter opens that card's details;
