@@ -70,14 +70,11 @@ FocusScope {
         }
         FocusRing { targetRadius: keyCard.radius }
     }
-    // A round icon button of a card: reached by Tab or the arrows, never by a click. A screen
-    // reader's press action clicks it (a control with accessible properties of its own does not
-    // click by itself).
+    // A round icon button of a card: reached by Tab or the arrows, never by a click.
     component CardButton: ToolButton {
         font.family: "Material Icons"
         font.pixelSize: 24
         focusPolicy: Qt.TabFocus
-        Accessible.onPressAction: clicked()
         FocusRing { targetRadius: width / 2; gap: 1 }
     }
     Component.onCompleted: controller.start()
@@ -133,7 +130,6 @@ FocusScope {
                     Accessible.role: Accessible.RadioButton
                     Accessible.name: modelData
                     Accessible.checked: selected
-                    Accessible.onPressAction: clicked()
                     onClicked: controller.typeFilter = modelData
                     contentItem: Item {
                         Row {
@@ -203,7 +199,6 @@ FocusScope {
                     text: "Retry"
                     flat: true
                     focusPolicy: Qt.TabFocus
-                    Accessible.onPressAction: clicked()
                     Material.foreground: Theme.textPrimary
                     onClicked: controller.retryConnectivity()
                     FocusRing { targetRadius: 4 }
