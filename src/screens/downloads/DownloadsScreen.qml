@@ -129,7 +129,11 @@ FocusScope {
                     focusPolicy: Qt.TabFocus
                     Accessible.role: Accessible.RadioButton
                     Accessible.name: modelData
+                    Accessible.checkable: true
                     Accessible.checked: selected
+                    // Read as a radio button, not the push button a button makes itself once a
+                    // screen reader is on.
+                    Component.onCompleted: Accessible.role = Accessible.RadioButton
                     onClicked: controller.typeFilter = modelData
                     contentItem: Item {
                         Row {

@@ -82,6 +82,7 @@ FocusScope {
                     required property int index
                     readonly property bool selected: controller.selectedIndex === index
                     objectName: "tab_" + modelData.label
+                    checked: selected
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     focusPolicy: Qt.TabFocus
@@ -90,6 +91,10 @@ FocusScope {
                     Accessible.description: "Ctrl+" + (index + 1)
                     Accessible.selectable: true
                     Accessible.selected: selected
+                    Accessible.checked: selected
+                    // A button sets its role as a push button once a screen reader is on, over the
+                    // one given here; the tab takes it back when it is complete.
+                    Component.onCompleted: Accessible.role = Accessible.PageTab
                     onClicked: controller.selectedIndex = index
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
