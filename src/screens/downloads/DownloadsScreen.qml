@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Navri
 
 // The downloads tab: search, type chips, live active downloads and the downloaded files.
@@ -117,7 +118,8 @@ FocusScope {
             Repeater {
                 model: ["All", "Movies", "Episodes"]
                 // The current type reads as selected: filled in the accent with a check mark.
-                delegate: AbstractButton {
+                // A radio button, as only a radio button reads as one.
+                delegate: T.RadioButton {
                     id: chip
                     required property string modelData
                     readonly property bool selected: controller.typeFilter === modelData
@@ -127,13 +129,8 @@ FocusScope {
                     implicitHeight: 34
                     implicitWidth: chipRow.implicitWidth + 28
                     focusPolicy: Qt.TabFocus
-                    Accessible.role: Accessible.RadioButton
                     Accessible.name: modelData
-                    Accessible.checkable: true
                     Accessible.checked: selected
-                    // Read as a radio button, not the push button a button makes itself once a
-                    // screen reader is on.
-                    Component.onCompleted: Accessible.role = Accessible.RadioButton
                     onClicked: controller.typeFilter = modelData
                     contentItem: Item {
                         Row {

@@ -115,6 +115,13 @@ private slots:
         key(Qt::Key_Return);
         REQUIRE(reached(QStringLiteral("MainNavigation"), 30000));
         QVERIFY(AuthService::instance()->hasUser());
+        // The tabs read as page tabs, Home the selected one.
+        for (const QString tab : {QStringLiteral("Home"), QStringLiteral("Search"), QStringLiteral("Downloads"), QStringLiteral("Profile")}) {
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(find(QStringLiteral("tab_") + tab));
+            QVERIFY2(iface, qPrintable(tab));
+            QCOMPARE(iface->role(), QAccessible::PageTab);
+            QCOMPARE(bool(iface->state().selected), tab == QLatin1String("Home"));
+        }
 
         // Home: Down into the second row, Right twice to its third card.
         HomeScreenController *home = nullptr;
