@@ -108,6 +108,12 @@ private slots:
         key(Qt::Key_Return);
         REQUIRE(reached(QStringLiteral("LoginScreen")));
         REQUIRE(keyboardOn(QStringLiteral("emailField")));
+        // The fields are named for what they ask.
+        for (const auto &[field, name] : {std::pair{"emailField", "Email"}, std::pair{"passwordField", "Password"}}) {
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(find(QString::fromLatin1(field)));
+            QVERIFY2(iface, field);
+            QCOMPARE(iface->text(QAccessible::Name), QString::fromLatin1(name));
+        }
         typeText(m_window, m_email);
         key(Qt::Key_Return); // on to the password
         REQUIRE(keyboardOn(QStringLiteral("passwordField")));
