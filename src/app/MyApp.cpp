@@ -5,6 +5,7 @@
 
 #include "app/LogCategories.h"
 #include "app/ServiceHooks.h"
+#include "widgets/AccessiblePress.h"
 #include "core/navigation/Navigator.h"
 #include "core/services/DeepLinkService.h"
 #include "core/widgets/PersistentCachedImageProvider.h"
@@ -47,6 +48,7 @@ std::unique_ptr<QQmlApplicationEngine> MyApp::newEngine()
 {
     // The window the engine shows is where the services' notes and the player go.
     connectServicesToWindow();
+    AccessiblePress::install();
     auto engine = std::make_unique<QQmlApplicationEngine>();
     // The QML module is compiled into the binary under qrc:/Navri.
     engine->addImportPath(QStringLiteral("qrc:/"));

@@ -115,7 +115,6 @@ Rectangle {
                 objectName: root.paused ? "resumeButton" : "pauseButton"
                 focusPolicy: Qt.TabFocus
                 Accessible.name: text
-                Accessible.onPressAction: clicked()
                 Accessible.description: root.download.title || ""
                 text: root.paused ? "Resume" : "Pause"
                 flat: true
@@ -127,7 +126,6 @@ Rectangle {
                 objectName: "cancelButton"
                 focusPolicy: Qt.TabFocus
                 Accessible.name: text
-                Accessible.onPressAction: clicked()
                 Accessible.description: root.download.title || ""
                 text: "Cancel"
                 flat: true

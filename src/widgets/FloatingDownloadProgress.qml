@@ -80,7 +80,6 @@ Item {
                     Material.foreground: Theme.textSecondary
                     focusPolicy: Qt.TabFocus
                     Accessible.name: "Hide"
-                    Accessible.onPressAction: clicked()
                     ToolTip.visible: hovered
                     ToolTip.text: "Hide"
                     onClicked: root.collapse()

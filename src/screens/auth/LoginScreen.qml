@@ -74,6 +74,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.topMargin: 28
                 placeholderText: "Enter Your Email"
+                Accessible.name: "Email"
                 icon: "person"
                 inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
                 focus: true
@@ -86,6 +87,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.topMargin: 14
                 placeholderText: "Enter Your Password"
+                Accessible.name: "Password"
                 icon: "lock"
                 secret: true
                 hidden: controller.passwordHidden

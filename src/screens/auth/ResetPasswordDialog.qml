@@ -41,6 +41,7 @@ Dialog {
             visible: !dialog.controller.resetSent
             Layout.fillWidth: true
             placeholderText: "Email address"
+            Accessible.name: "Email"
             color: Theme.textPrimary
             onAccepted: dialog.controller.sendResetLink(text)
         }

@@ -69,6 +69,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.topMargin: 24
                 placeholderText: "Email"
+                Accessible.name: placeholderText
                 icon: "mail"
                 focus: true
                 KeyNavigation.tab: password
@@ -80,6 +81,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.topMargin: 14
                 placeholderText: "Password"
+                Accessible.name: placeholderText
                 icon: "lock"
                 secret: true
                 hidden: controller.passwordHidden
@@ -93,6 +95,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.topMargin: 14
                 placeholderText: "Confirm Password"
+                Accessible.name: placeholderText
                 icon: "lock"
                 secret: true
                 hidden: controller.confirmationHidden

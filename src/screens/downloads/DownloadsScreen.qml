@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Navri
 
 // The downloads tab: search, type chips, live active downloads and the downloaded files.
@@ -70,14 +71,11 @@ FocusScope {
         }
         FocusRing { targetRadius: keyCard.radius }
     }
-    // A round icon button of a card: reached by Tab or the arrows, never by a click. A screen
-    // reader's press action clicks it (a control with accessible properties of its own does not
-    // click by itself).
+    // A round icon button of a card: reached by Tab or the arrows, never by a click.
     component CardButton: ToolButton {
         font.family: "Material Icons"
         font.pixelSize: 24
         focusPolicy: Qt.TabFocus
-        Accessible.onPressAction: clicked()
         FocusRing { targetRadius: width / 2; gap: 1 }
     }
     Component.onCompleted: controller.start()
@@ -120,7 +118,8 @@ FocusScope {
             Repeater {
                 model: ["All", "Movies", "Episodes"]
                 // The current type reads as selected: filled in the accent with a check mark.
-                delegate: AbstractButton {
+                // A radio button, as only a radio button reads as one.
+                delegate: T.RadioButton {
                     id: chip
                     required property string modelData
                     readonly property bool selected: controller.typeFilter === modelData
@@ -130,10 +129,8 @@ FocusScope {
                     implicitHeight: 34
                     implicitWidth: chipRow.implicitWidth + 28
                     focusPolicy: Qt.TabFocus
-                    Accessible.role: Accessible.RadioButton
                     Accessible.name: modelData
                     Accessible.checked: selected
-                    Accessible.onPressAction: clicked()
                     onClicked: controller.typeFilter = modelData
                     contentItem: Item {
                         Row {
@@ -203,7 +200,6 @@ FocusScope {
                     text: "Retry"
                     flat: true
                     focusPolicy: Qt.TabFocus
-                    Accessible.onPressAction: clicked()
                     Material.foreground: Theme.textPrimary
                     onClicked: controller.retryConnectivity()
                     FocusRing { targetRadius: 4 }

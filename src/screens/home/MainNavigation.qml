@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Navri
 
 // The main shell: the selected tab's screen over a black bottom bar with four items.
@@ -76,16 +77,19 @@ FocusScope {
             Accessible.name: "Main tabs"
             Repeater {
                 model: controller.tabs
-                delegate: AbstractButton {
+                // A tab button reads as a page tab; any other button reads as a push button
+                // whatever role it is given.
+                delegate: T.TabButton {
                     id: item
                     required property var modelData
                     required property int index
                     readonly property bool selected: controller.selectedIndex === index
                     objectName: "tab_" + modelData.label
+                    checkable: false
+                    checked: selected
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     focusPolicy: Qt.TabFocus
-                    Accessible.role: Accessible.PageTab
                     Accessible.name: modelData.label
                     Accessible.description: "Ctrl+" + (index + 1)
                     Accessible.selectable: true

@@ -77,6 +77,8 @@ class Node:
         self.focusable = states.contains(pyatspi.STATE_FOCUSABLE)
         self.focused = states.contains(pyatspi.STATE_FOCUSED)
         self.showing = states.contains(pyatspi.STATE_SHOWING)
+        self.selected = states.contains(pyatspi.STATE_SELECTED)
+        self.checked = states.contains(pyatspi.STATE_CHECKED)
         self.children = []
         if depth < 60:
             for child in accessible:
@@ -320,16 +322,28 @@ def main():
         reading(app, 10, "the e-mail field reads what was typed",
                 lambda t: focused(t) is not None and focused(t).text() == account["email"], options.dump, "login_email")
         keys.press("Return")
-        reading(app, 10, "Enter moves on to the password field",
-                lambda t: focused(t) is not None and focused(t).role == "password text", options.dump, "login_password")
+        tree = reading(app, 10, "Enter moves on to the password field",
+                       lambda t: focused(t) is not None and focused(t).role == "password text", options.dump,
+                       "login_password")
+        # Qt withholds the name of a password field (it could be bound to the secret), so that one
+        # reads by its description.
+        fields = {n.role: n.name or n.description for n in tree.walk() if n.role in ("text", "password text") and n.showing}
+        check(fields == {"text": "Email", "password text": "Enter Your Password"},
+              "login: the fields read their names: %s" % fields)
+        unnamed = [n for n in unnamed_focusable(tree) if not n.startswith("password text")]
+        check(not unnamed, "login: focusable nodes without a name: %s" % unnamed)
         keys.type(account["password"])
         keys.press("Return")
 
         # Home: page tabs named, cards that read a catalogue title and their kind.
         tree = reading(app, 90, "home shows cards", lambda t: len(cards(t)) >= 5, options.dump, "home")
         check(not unnamed_focusable(tree), "home: focusable nodes without a name: %s" % unnamed_focusable(tree))
-        tabs = {c.name for n in tree.walk() if n.role == "page tab list" for c in n.children}
-        check({"Home", "Search", "Downloads", "Profile"} <= tabs, "home: the main tabs read their names: %s" % sorted(tabs))
+        tabs = {c.name: c for n in tree.walk() if n.role == "page tab list" for c in n.children}
+        check({"Home", "Search", "Downloads", "Profile"} <= set(tabs), "home: the main tabs read their names: %s" % sorted(tabs))
+        check(all(tab.role == "page tab" for tab in tabs.values()),
+              "home: the main tabs read as page tabs: %s" % [str(t) for t in tabs.values()])
+        check([name for name, tab in tabs.items() if tab.selected] == ["Home"],
+              "home: the Home tab reads selected, no other: %s" % [n for n, t in tabs.items() if t.selected])
         home_cards = cards(tree)
         check(all(card.name in titles for card in home_cards),
               "home: every card reads a catalogue title: %s" % [c.name for c in home_cards if c.name not in titles])
@@ -378,6 +392,15 @@ def main():
         on = focused(tree)
         check(on is not None and on.role == "push button" and on.description.split(",")[0] in ("Movie", "Series"),
               "watchlist: the card reads its kind: %s" % on)
+
+        # Back to the tabs and on to Downloads: its filter chips read as radio buttons, "All" checked.
+        keys.press("Escape")
+        keys.press("ctrl+3")
+        tree = reading(app, 30, "downloads: the filter chips read as radio buttons",
+                       lambda t: {"All", "Movies", "Episodes"} <= {n.name for n in t.walk() if n.role == "radio button"},
+                       options.dump, "downloads")
+        checked = [n.name for n in tree.walk() if n.role == "radio button" and n.checked]
+        check(checked == ["All"], "downloads: only \"All\" reads checked: %s" % checked)
         app_process.terminate()
     finally:
         set_accessibility(False)

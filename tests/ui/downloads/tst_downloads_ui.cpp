@@ -224,6 +224,12 @@ private slots:
             QCOMPARE(description.contains(QStringLiteral("File missing")), record.value(QStringLiteral("fileExists")) == false);
         }
         QCOMPARE(accessibleText(find(QStringLiteral("play_0")), QAccessible::Name), QStringLiteral("Play"));
+        // The type filter reads as radio buttons, the current one checked.
+        for (const QString chip : {QStringLiteral("All"), QStringLiteral("Movies"), QStringLiteral("Episodes")}) {
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(find(QStringLiteral("chip_") + chip));
+            QCOMPARE(iface->role(), QAccessible::RadioButton);
+            QCOMPARE(bool(iface->state().checked), chip == QLatin1String("All"));
+        }
 
         key(Qt::Key_Down);
         REQUIRE(keyboardOn(QStringLiteral("fileCard_1")));

@@ -108,6 +108,12 @@ private slots:
         key(Qt::Key_Return);
         REQUIRE(reached(QStringLiteral("LoginScreen")));
         REQUIRE(keyboardOn(QStringLiteral("emailField")));
+        // The fields are named for what they ask.
+        for (const auto &[field, name] : {std::pair{"emailField", "Email"}, std::pair{"passwordField", "Password"}}) {
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(find(QString::fromLatin1(field)));
+            QVERIFY2(iface, field);
+            QCOMPARE(iface->text(QAccessible::Name), QString::fromLatin1(name));
+        }
         typeText(m_window, m_email);
         key(Qt::Key_Return); // on to the password
         REQUIRE(keyboardOn(QStringLiteral("passwordField")));
@@ -115,6 +121,13 @@ private slots:
         key(Qt::Key_Return);
         REQUIRE(reached(QStringLiteral("MainNavigation"), 30000));
         QVERIFY(AuthService::instance()->hasUser());
+        // The tabs read as page tabs, Home the selected one.
+        for (const QString tab : {QStringLiteral("Home"), QStringLiteral("Search"), QStringLiteral("Downloads"), QStringLiteral("Profile")}) {
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(find(QStringLiteral("tab_") + tab));
+            QVERIFY2(iface, qPrintable(tab));
+            QCOMPARE(iface->role(), QAccessible::PageTab);
+            QCOMPARE(bool(iface->state().selected), tab == QLatin1String("Home"));
+        }
 
         // Home: Down into the second row, Right twice to its third card.
         HomeScreenController *home = nullptr;
