@@ -11,7 +11,6 @@
 #include "core/services/AuthService.h"
 #include "core/services/ConnectivityService.h"
 #include "core/services/SupabaseService.h"
-#include "core/utils/Clock.h"
 #include "core/utils/Coro.h"
 #include "core/utils/Log.h"
 #include "screens/details/EpisodePlay.h"
@@ -265,7 +264,7 @@ QCoro::Task<bool> VideoPlayerPageController::probeAccess(QString url)
 
 // ---- The page
 
-VideoPlayerPageController::VideoPlayerPageController(QObject *parent) : QObject(parent), m_tracks(this), m_progress(this)
+VideoPlayerPageController::VideoPlayerPageController(QObject *parent) : QObject(parent), m_tracks(this), m_progress(this), m_focusPause(this)
 {
     connect(&m_tracks, &TrackMenu::used, this, &VideoPlayerPageController::showControlsTemporarily);
     m_nextEpisode = new NextEpisodeCard(this);
@@ -290,19 +289,10 @@ VideoPlayerPageController::VideoPlayerPageController(QObject *parent) : QObject(
         emit stateChanged();
     });
     connect(&m_statisticsTimer, &QTimer::timeout, this, &VideoPlayerPageController::refreshStatistics);
-    m_inactiveTimer.setSingleShot(true);
-    connect(&m_inactiveTimer, &QTimer::timeout, this, [this] {
-        if (m_closed)
-            return;
-        if (m_lastLifecycleState == QLatin1String("inactive") && m_playing) {
-            qCDebug(lcPlayer).noquote() << tag << "Window inactive for a while - pausing";
-            m_pausedByLifecycle = true;
-            pausePlayer();
-            Coro::detach(saveWatchProgress(), "lifecycle save");
-        } else {
-            qCDebug(lcPlayer).noquote() << tag << "Brief focus change - playback continues";
-        }
-    });
+    m_focusPause.setHooks({.playing = [this] { return m_playing; },
+                           .pause = [this] { pausePlayer(); },
+                           .play = [this] { playPlayer(); },
+                           .save = [this] { Coro::detach(saveWatchProgress(), "lifecycle save"); }});
 }
 
 VideoPlayerPageController::~VideoPlayerPageController()
@@ -609,7 +599,7 @@ void VideoPlayerPageController::failWith(const QString &errorText)
 void VideoPlayerPageController::onEngineError(const QString &text)
 {
     qCWarning(lcPlayer).noquote() << tag << "Stream error:" << Log::redact(text);
-    if (m_playing || !m_pausedByLifecycle)
+    if (m_playing || !m_focusPause.paused())
         failWith(text);
     else
         qCDebug(lcPlayer).noquote() << tag << "Ignoring error during manual pause";
@@ -634,8 +624,7 @@ void VideoPlayerPageController::onPlayingChanged(bool playing)
         m_buffering = false;
         if (m_controlsVisible)
             startControlsTimer();
-        if (m_lastLifecycleState == QLatin1String("resumed"))
-            m_pausedByLifecycle = false;
+        m_focusPause.playbackStarted();
     }
     emit stateChanged();
 }
@@ -1080,43 +1069,8 @@ void VideoPlayerPageController::handleLifecycleState(const QString &state)
 {
     if (m_closed)
         return;
-    if (!m_lifecycleSeen) {
-        // The first event arrives while the window starts up: it is only recorded.
-        m_lifecycleSeen = true;
-        m_lastLifecycleState = state;
-        return;
-    }
-    if (state == QLatin1String("inactive")) {
-        m_inactiveSinceMs = Clock::nowMs();
-        m_inactiveTimer.start(timings().inactiveMs);
-    } else if (state == QLatin1String("hidden") || state == QLatin1String("paused")) {
-        m_inactiveTimer.stop();
-        if (m_playing) {
-            m_pausedByLifecycle = true;
-            pausePlayer();
-            Coro::detach(saveWatchProgress(), "lifecycle save");
-        }
-    } else if (state == QLatin1String("resumed")) {
-        m_inactiveTimer.stop();
-        if (m_pausedByLifecycle && !m_playing) {
-            QPointer<VideoPlayerPageController> self(this);
-            QTimer::singleShot(timings().lifecycleResumeMs, this, [this] {
-                if (!m_closed && m_pausedByLifecycle) {
-                    playPlayer();
-                    m_pausedByLifecycle = false;
-                }
-            });
-        } else {
-            qCDebug(lcPlayer).noquote() << tag << "Resumed - nothing to restart";
-        }
-        m_inactiveSinceMs.reset();
-    } else if (state == QLatin1String("detached")) {
-        m_inactiveTimer.stop();
-        if (m_playing)
-            pausePlayer();
-        Coro::detach(saveWatchProgress(), "lifecycle save");
-    }
-    m_lastLifecycleState = state;
+    m_focusPause.setDelays(timings().inactiveMs, timings().lifecycleResumeMs);
+    m_focusPause.handle(state);
 }
 
 void VideoPlayerPageController::handleConnectivity(const QString &status)
@@ -1227,7 +1181,7 @@ void VideoPlayerPageController::close()
     m_controlsTimer.stop();
     m_progress.stop();
     m_bannerTimer.stop();
-    m_inactiveTimer.stop();
+    m_focusPause.stop();
     m_statisticsTimer.stop();
     m_preview->close();
     m_nextEpisode->cancel();

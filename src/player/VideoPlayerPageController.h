@@ -11,6 +11,7 @@
 #include <QVariantMap>
 #include <optional>
 
+#include "player/FocusPause.h"
 #include "player/MpvPlayer.h"
 #include "player/NextEpisodeCard.h"
 #include "player/ProgressSaver.h"
@@ -212,7 +213,7 @@ public:
     NextEpisodeCard *nextEpisode() const { return m_nextEpisode; }
     bool screenSaverInhibited() const { return m_inhibitor.isInhibited(); }
     qint64 lastSavedPosition() const { return m_progress.lastSavedPosition(); }
-    bool isPausedByLifecycle() const { return m_pausedByLifecycle; }
+    bool isPausedByLifecycle() const { return m_focusPause.paused(); }
     bool isPausedForNetworkLoss() const { return m_pausedForNetworkLoss; }
     bool isClosed() const { return m_closed; }
 
@@ -333,6 +334,7 @@ private:
     QPointer<MpvPlayer> m_player;
     TrackMenu m_tracks;
     ProgressSaver m_progress;
+    FocusPause m_focusPause;
 
     bool m_started = false;
     bool m_closed = false;
@@ -359,10 +361,6 @@ private:
     bool m_pausedForNetworkLoss = false;
     bool m_networkBannerVisible = false;
     bool m_networkBannerSuccess = false;
-    bool m_pausedByLifecycle = false;
-    QString m_lastLifecycleState;
-    bool m_lifecycleSeen = false;
-    std::optional<qint64> m_inactiveSinceMs;
     QString m_windowLifecycleState;
 
     ScreenSaverInhibitor m_inhibitor{QStringLiteral("Playing a video")};
@@ -371,7 +369,6 @@ private:
 
     QTimer m_controlsTimer;
     QTimer m_bannerTimer;
-    QTimer m_inactiveTimer;
     SeekPreview *m_preview = nullptr;
     bool m_timelineHovered = false;
     QPointF m_pointer{-1, -1}; // last place of the pointer over the picture; none yet

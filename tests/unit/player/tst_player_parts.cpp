@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "player/FocusPause.h"
 #include "player/ProgressSaver.h"
 #include "player/TrackMenu.h"
 
@@ -156,6 +157,60 @@ private slots:
         QVERIFY(waitUntil([this] { return !m_backend.written.isEmpty(); }));
         s->stop();
         QVERIFY(!s->periodic());
+    }
+
+    // The focus pause against a stand-in player: the first state is only recorded; hidden pauses
+    // and saves at once and front again plays after the resume delay; a brief inactive spell does
+    // not pause, a long one does; what the user paused stays paused; closing cancels what is due.
+    void focusPause()
+    {
+        struct Stand
+        {
+            bool playing = true;
+            int pauses = 0, plays = 0, saves = 0;
+        } p;
+        auto pause = std::make_unique<FocusPause>();
+        pause->setDelays(50, 10);
+        pause->setHooks({.playing = [&p] { return p.playing; },
+                         .pause = [&p] { p.playing = false, ++p.pauses; },
+                         .play = [&p] { p.playing = true, ++p.plays; },
+                         .save = [&p] { ++p.saves; }});
+        pause->handle("hidden");
+        QCOMPARE(p.pauses, 0);
+
+        pause->handle("hidden");
+        QVERIFY(pause->paused());
+        QCOMPARE(p.pauses, 1);
+        QCOMPARE(p.saves, 1);
+        pause->handle("resumed");
+        QVERIFY(waitUntil([&p] { return p.playing; }));
+        QVERIFY(!pause->paused());
+
+        pause->handle("inactive");
+        pause->handle("resumed");
+        QTest::qWait(150);
+        QCOMPARE(p.pauses, 1);
+        pause->handle("inactive");
+        QVERIFY(waitUntil([&p] { return !p.playing; }));
+        QCOMPARE(p.saves, 2);
+        pause->handle("resumed");
+        QVERIFY(waitUntil([&p] { return p.playing; }));
+
+        p.playing = false; // paused by the user
+        pause->handle("hidden");
+        pause->handle("resumed");
+        QTest::qWait(50);
+        QCOMPARE(p.plays, 2);
+
+        pause->handle("detached"); // saved even when paused
+        QCOMPARE(p.saves, 3);
+
+        p.playing = true;
+        pause->handle("inactive");
+        pause->stop();
+        pause->handle("hidden");
+        QTest::qWait(150);
+        QCOMPARE(p.pauses, 2);
     }
 
     // Menu entries from a track list: only the type asked for (ids repeat across types), the
