@@ -10,10 +10,7 @@
 #include "player/MprisService.h"
 #include "core/services/AuthService.h"
 #include "core/services/ConnectivityService.h"
-#include "core/services/ContinueWatchingService.h"
-#include "core/services/PlaybackPositionSync.h"
 #include "core/services/SupabaseService.h"
-#include "core/utils/Clock.h"
 #include "core/utils/Coro.h"
 #include "core/utils/Log.h"
 #include "screens/details/EpisodePlay.h"
@@ -42,13 +39,6 @@ QNetworkAccessManager &network()
     return manager;
 }
 
-std::optional<QString> textOf(const QVariant &v)
-{
-    if (Records::isAbsent(v))
-        return std::nullopt;
-    return v.toString();
-}
-
 std::optional<qint64> intOf(const QVariant &v)
 {
     return Records::integer(v);
@@ -66,65 +56,6 @@ QString artworkUrl(const QVariantMap &data)
         }
     }
     return QString();
-}
-
-// What a save needs, copied so that a save started by the closing page runs on its own.
-struct SaveSnapshot
-{
-    QString userId;
-    QString contentId;
-    QVariant contentType;
-    QVariantMap contentData;
-    qint64 position = 0;
-    qint64 duration = 0;
-};
-
-QCoro::Task<> saveSnapshot(SaveSnapshot s)
-{
-    // Offline (a downloaded film) the backend is away: the position waits to be sent, and the local
-    // entry below is written all the same.
-    co_await PlaybackPositionSync::instance()->save(s.userId, s.contentId, int(s.position));
-    const QVariantMap &data = s.contentData;
-    const bool describes = data.contains(QStringLiteral("thumbnail_url")) || data.contains(QStringLiteral("poster_path"))
-                           || data.contains(QStringLiteral("cover_image_url")) || data.contains(QStringLiteral("title"));
-    const QString type = s.contentType.toString();
-    auto *store = ContinueWatchingService::instance();
-    if (data.isEmpty() || !describes) {
-        co_await store->updateProgressOnly(s.position, s.contentId, s.duration, type);
-        co_return;
-    }
-    std::optional<QString> vjName;
-    const QVariant vjs = data.value(QStringLiteral("vjs"));
-    if (!Records::isAbsent(vjs) && !Records::isAbsent(vjs.toMap().value(QStringLiteral("name"))))
-        vjName = vjs.toMap().value(QStringLiteral("name")).toString();
-    if (type == QLatin1String("movie")) {
-        co_await store->updateMovieProgress(
-            s.contentId, textOf(data.value(QStringLiteral("title"))).value_or(QStringLiteral("Movie")),
-            textOf(data.value(QStringLiteral("thumbnail_url"))), textOf(data.value(QStringLiteral("poster_path"))),
-            textOf(data.value(QStringLiteral("cover_image_url"))), textOf(data.value(QStringLiteral("backdrop_path"))),
-            s.position, s.duration, vjName);
-    } else if (type == QLatin1String("episode")) {
-        const QVariantMap series = data.value(QStringLiteral("series_data")).toMap();
-        auto pick = [&](const char *key) {
-            auto own = textOf(data.value(QString::fromLatin1(key)));
-            return own ? own : textOf(series.value(QString::fromLatin1(key)));
-        };
-        auto thumbnail = pick("thumbnail_url");
-        if (!thumbnail)
-            thumbnail = textOf(data.value(QStringLiteral("series_thumbnail_url")));
-        // The details page hands the series record with the episode's own fields on top: its
-        // title is "episode_title" ("title" is the series' title there).
-        auto episodeTitle = textOf(data.value(QStringLiteral("episode_title")));
-        if (!episodeTitle)
-            episodeTitle = textOf(data.value(QStringLiteral("title")));
-        co_await store->updateEpisodeProgress(
-            s.contentId, episodeTitle.value_or(QStringLiteral("Episode")), thumbnail,
-            pick("poster_path"), pick("cover_image_url"), pick("backdrop_path"), s.position, s.duration, vjName,
-            textOf(data.value(QStringLiteral("series_id"))).value_or(QString()),
-            textOf(data.value(QStringLiteral("season_id"))), intOf(data.value(QStringLiteral("episode_number"))),
-            intOf(data.value(QStringLiteral("season_number"))),
-            textOf(data.value(QStringLiteral("series_title"))).value_or(QStringLiteral("Series")));
-    }
 }
 
 } // namespace
@@ -242,75 +173,6 @@ QString VideoPlayerPageController::basicAuthorization(const QString &user, const
     return QStringLiteral("Basic ") + QString::fromLatin1((user + QLatin1Char(':') + password).toUtf8().toBase64());
 }
 
-QString VideoPlayerPageController::trackLabel(const MpvPlayer::Track &track)
-{
-    static const QHash<QString, QString> codecNames = {
-        {QStringLiteral("subrip"), QStringLiteral("SRT")},       {QStringLiteral("mov_text"), QStringLiteral("Timed text")},
-        {QStringLiteral("ass"), QStringLiteral("ASS")},          {QStringLiteral("ssa"), QStringLiteral("SSA")},
-        {QStringLiteral("webvtt"), QStringLiteral("WebVTT")},    {QStringLiteral("hdmv_pgs_subtitle"), QStringLiteral("PGS")},
-        {QStringLiteral("dvd_subtitle"), QStringLiteral("VobSub")}, {QStringLiteral("opus"), QStringLiteral("Opus")},
-        {QStringLiteral("vorbis"), QStringLiteral("Vorbis")},    {QStringLiteral("flac"), QStringLiteral("FLAC")},
-    };
-    QString language;
-    const QString code = track.language.trimmed();
-    if (!code.isEmpty() && code.compare(QLatin1String("und"), Qt::CaseInsensitive) != 0) {
-        const QLocale::Language lang = QLocale::codeToLanguage(code.toLower(), QLocale::AnyLanguageCode);
-        language = lang == QLocale::AnyLanguage ? code : QLocale::languageToString(lang);
-    }
-    QStringList parts;
-    const QString title = track.title.trimmed();
-    if (!title.isEmpty())
-        parts << title;
-    if (!language.isEmpty() && language.compare(title, Qt::CaseInsensitive) != 0)
-        parts << language;
-    if (parts.isEmpty())
-        parts << QStringLiteral("Track %1").arg(track.id);
-    const QString codec = track.codec.trimmed().toLower();
-    if (!codec.isEmpty())
-        parts << codecNames.value(codec, codec.toUpper());
-    return parts.join(QStringLiteral(" · "));
-}
-
-int VideoPlayerPageController::nextTrack(const QList<int> &ids, int current, bool withOff)
-{
-    QList<int> order = ids;
-    if (withOff)
-        order.append(0);
-    if (order.isEmpty())
-        return 0;
-    const qsizetype at = order.indexOf(current);
-    return at < 0 ? order.first() : order.at((at + 1) % order.size());
-}
-
-const QList<double> &VideoPlayerPageController::speedSteps()
-{
-    static const QList<double> steps = {0.5, 0.75, 1.0, 1.25, 1.5, 2.0};
-    return steps;
-}
-
-double VideoPlayerPageController::steppedSpeed(double current, int direction)
-{
-    const QList<double> &steps = speedSteps();
-    if (direction > 0) {
-        for (double s : steps)
-            if (s > current + 1e-6)
-                return s;
-        return steps.last();
-    }
-    if (direction < 0) {
-        for (auto it = steps.rbegin(); it != steps.rend(); ++it)
-            if (*it < current - 1e-6)
-                return *it;
-        return steps.first();
-    }
-    return 1.0;
-}
-
-QString VideoPlayerPageController::speedLabel(double speed)
-{
-    return QString::number(speed, 'g', 3) + QStringLiteral("×");
-}
-
 VideoPlayerPageController::ChapterKind VideoPlayerPageController::chapterKind(const QString &title)
 {
     // Whole words, so "Operation" or "Edwin" are neither; the short forms only as the whole title.
@@ -377,11 +239,6 @@ QVariantList VideoPlayerPageController::statisticsRows(const QVariantMap &figure
     return rows;
 }
 
-bool VideoPlayerPageController::shouldSave(qint64 position, qint64 lastSaved)
-{
-    return std::llabs(position - lastSaved) >= 5 && position >= 10;
-}
-
 QCoro::Task<bool> VideoPlayerPageController::probeAccess(QString url)
 {
     const auto &config = AppConfig::instance();
@@ -407,8 +264,9 @@ QCoro::Task<bool> VideoPlayerPageController::probeAccess(QString url)
 
 // ---- The page
 
-VideoPlayerPageController::VideoPlayerPageController(QObject *parent) : QObject(parent)
+VideoPlayerPageController::VideoPlayerPageController(QObject *parent) : QObject(parent), m_tracks(this), m_progress(this), m_focusPause(this)
 {
+    connect(&m_tracks, &TrackMenu::used, this, &VideoPlayerPageController::showControlsTemporarily);
     m_nextEpisode = new NextEpisodeCard(this);
     m_preview = new SeekPreview(this);
     connect(m_nextEpisode, &NextEpisodeCard::changed, this, &VideoPlayerPageController::skipChanged);
@@ -420,8 +278,10 @@ VideoPlayerPageController::VideoPlayerPageController(QObject *parent) : QObject(
         if (!m_closed && m_controlsVisible && m_playing)
             setControlsVisible(false);
     });
-    connect(&m_progressTimer, &QTimer::timeout, this,
-            [this] { Coro::detach(saveWatchProgress(), "periodic progress save"); });
+    m_progress.setSource([this] {
+        return ProgressSaver::Source{currentUserId(), m_contentId, m_contentType, m_contentData, m_position, m_duration};
+    });
+    connect(&m_progress, &ProgressSaver::saved, this, &VideoPlayerPageController::progressSaved);
     m_bannerTimer.setSingleShot(true);
     connect(&m_bannerTimer, &QTimer::timeout, this, [this] {
         m_networkBannerVisible = false;
@@ -429,19 +289,10 @@ VideoPlayerPageController::VideoPlayerPageController(QObject *parent) : QObject(
         emit stateChanged();
     });
     connect(&m_statisticsTimer, &QTimer::timeout, this, &VideoPlayerPageController::refreshStatistics);
-    m_inactiveTimer.setSingleShot(true);
-    connect(&m_inactiveTimer, &QTimer::timeout, this, [this] {
-        if (m_closed)
-            return;
-        if (m_lastLifecycleState == QLatin1String("inactive") && m_playing) {
-            qCDebug(lcPlayer).noquote() << tag << "Window inactive for a while - pausing";
-            m_pausedByLifecycle = true;
-            pausePlayer();
-            Coro::detach(saveWatchProgress(), "lifecycle save");
-        } else {
-            qCDebug(lcPlayer).noquote() << tag << "Brief focus change - playback continues";
-        }
-    });
+    m_focusPause.setHooks({.playing = [this] { return m_playing; },
+                           .pause = [this] { pausePlayer(); },
+                           .play = [this] { playPlayer(); },
+                           .save = [this] { Coro::detach(saveWatchProgress(), "lifecycle save"); }});
 }
 
 VideoPlayerPageController::~VideoPlayerPageController()
@@ -508,60 +359,6 @@ QVariantList VideoPlayerPageController::aspectOptions() const
         out.append(QVariantMap{{QStringLiteral("name"), a.name},
                                {QStringLiteral("ratio"), a.ratio},
                                {QStringLiteral("fit"), a.fit}});
-    return out;
-}
-
-QList<int> VideoPlayerPageController::trackIds(const QString &type) const
-{
-    QList<int> ids;
-    if (m_player)
-        for (const MpvPlayer::Track &t : m_player->tracks())
-            if (t.type == type)
-                ids << t.id;
-    return ids;
-}
-
-QVariantList VideoPlayerPageController::audioTracks() const
-{
-    QVariantList out;
-    if (!m_player)
-        return out;
-    for (const MpvPlayer::Track &t : m_player->tracks())
-        if (t.type == QLatin1String("audio"))
-            out.append(QVariantMap{{QStringLiteral("id"), t.id},
-                                   {QStringLiteral("label"), trackLabel(t)},
-                                   {QStringLiteral("selected"), t.id == m_player->audioTrack()}});
-    return out;
-}
-
-QVariantList VideoPlayerPageController::subtitleTracks() const
-{
-    QVariantList out;
-    if (!m_player)
-        return out;
-    const int selected = m_player->subtitlesVisible() ? m_player->subtitleTrack() : 0;
-    out.append(QVariantMap{{QStringLiteral("id"), 0},
-                           {QStringLiteral("label"), QStringLiteral("Off")},
-                           {QStringLiteral("selected"), selected == 0}});
-    for (const MpvPlayer::Track &t : m_player->tracks())
-        if (t.type == QLatin1String("sub"))
-            out.append(QVariantMap{{QStringLiteral("id"), t.id},
-                                   {QStringLiteral("label"), trackLabel(t)},
-                                   {QStringLiteral("selected"), t.id == selected}});
-    return out;
-}
-
-QString VideoPlayerPageController::speedText() const
-{
-    const double s = speed();
-    return qAbs(s - 1.0) < 1e-6 ? QString() : speedLabel(s);
-}
-
-QVariantList VideoPlayerPageController::speedOptions() const
-{
-    QVariantList out;
-    for (double s : speedSteps())
-        out.append(QVariantMap{{QStringLiteral("value"), s}, {QStringLiteral("label"), speedLabel(s)}});
     return out;
 }
 
@@ -683,6 +480,7 @@ QCoro::Task<> VideoPlayerPageController::initialise()
         connect(player, &MpvPlayer::errorOccurred, this, &VideoPlayerPageController::onEngineError);
         connect(player, &MpvPlayer::volumeChanged, this, &VideoPlayerPageController::stateChanged);
         connect(player, &MpvPlayer::mutedChanged, this, &VideoPlayerPageController::stateChanged);
+        m_tracks.setPlayer(player);
         connect(player, &MpvPlayer::tracksChanged, this, &VideoPlayerPageController::tracksChanged);
         connect(player, &MpvPlayer::speedChanged, this, &VideoPlayerPageController::speedChanged);
         connect(player, &MpvPlayer::chaptersChanged, this, &VideoPlayerPageController::chaptersChanged);
@@ -746,7 +544,7 @@ QCoro::Task<> VideoPlayerPageController::initialise()
         if (!self || m_closed)
             co_return;
         if (!Records::isAbsent(m_contentId))
-            m_progressTimer.start(timings().progressMs);
+            m_progress.startPeriodic(timings().progressMs);
         startControlsTimer();
         if (!Records::isAbsent(m_contentId) && m_contentType.toString() == QLatin1String("episode"))
             Coro::detach(lookUpNextEpisode(), "next episode lookup");
@@ -801,7 +599,7 @@ void VideoPlayerPageController::failWith(const QString &errorText)
 void VideoPlayerPageController::onEngineError(const QString &text)
 {
     qCWarning(lcPlayer).noquote() << tag << "Stream error:" << Log::redact(text);
-    if (m_playing || !m_pausedByLifecycle)
+    if (m_playing || !m_focusPause.paused())
         failWith(text);
     else
         qCDebug(lcPlayer).noquote() << tag << "Ignoring error during manual pause";
@@ -826,8 +624,7 @@ void VideoPlayerPageController::onPlayingChanged(bool playing)
         m_buffering = false;
         if (m_controlsVisible)
             startControlsTimer();
-        if (m_lastLifecycleState == QLatin1String("resumed"))
-            m_pausedByLifecycle = false;
+        m_focusPause.playbackStarted();
     }
     emit stateChanged();
 }
@@ -945,7 +742,7 @@ QCoro::Task<> VideoPlayerPageController::seekTo(double seconds)
         co_return;
     m_position = seconds;
     if (seconds < m_duration - NextEpisodeCard::kCountdownSeconds)
-        m_finished = false;
+        m_progress.setFinished(false);
     emit positionChanged();
     if (m_mpris)
         m_mpris->announceSeek(seconds);
@@ -1061,73 +858,6 @@ void VideoPlayerPageController::toggleMute()
         return;
     m_player->setMuted(!m_player->isMuted());
     showControlsTemporarily();
-}
-
-// ---- Tracks and speed
-
-void VideoPlayerPageController::chooseAudioTrack(int id)
-{
-    if (!m_player)
-        return;
-    m_player->setAudioTrack(id);
-    showControlsTemporarily();
-}
-
-void VideoPlayerPageController::chooseSubtitleTrack(int id)
-{
-    if (!m_player)
-        return;
-    m_player->setSubtitleTrack(id);
-    if (id > 0 && !m_player->subtitlesVisible())
-        m_player->setSubtitlesVisible(true);
-    showControlsTemporarily();
-}
-
-void VideoPlayerPageController::cycleAudioTrack()
-{
-    if (!m_player)
-        return;
-    const QList<int> ids = trackIds(QStringLiteral("audio"));
-    if (ids.size() < 2)
-        return;
-    m_player->setAudioTrack(nextTrack(ids, m_player->audioTrack(), false));
-    showControlsTemporarily();
-}
-
-void VideoPlayerPageController::cycleSubtitleTrack()
-{
-    if (!m_player)
-        return;
-    const QList<int> ids = trackIds(QStringLiteral("sub"));
-    if (ids.isEmpty())
-        return;
-    chooseSubtitleTrack(nextTrack(ids, m_player->subtitleTrack(), true));
-}
-
-void VideoPlayerPageController::toggleSubtitles()
-{
-    if (!m_player)
-        return;
-    m_player->setSubtitlesVisible(!m_player->subtitlesVisible());
-    showControlsTemporarily();
-}
-
-void VideoPlayerPageController::chooseSpeed(double value)
-{
-    if (!m_player)
-        return;
-    m_player->setSpeed(std::clamp(value, speedSteps().first(), speedSteps().last()));
-    showControlsTemporarily();
-}
-
-void VideoPlayerPageController::stepSpeed(int direction)
-{
-    chooseSpeed(steppedSpeed(speed(), direction));
-}
-
-void VideoPlayerPageController::resetSpeed()
-{
-    chooseSpeed(1.0);
 }
 
 // ---- Subtitles
@@ -1273,35 +1003,6 @@ void VideoPlayerPageController::skip()
     }
 }
 
-// ---- Saving
-
-QCoro::Task<> VideoPlayerPageController::saveWatchProgress()
-{
-    if (Records::isAbsent(m_contentId))
-        co_return;
-    const QString userId = currentUserId();
-    if (userId.isEmpty())
-        co_return;
-    // Left for the next episode: saved at its full length, so the continue-watching list takes
-    // it as finished (the continue-watching list drops it). Still at least 10 s in, but without the 5-s step.
-    const bool finished = m_finished && qint64(m_duration) >= 1;
-    const qint64 p = finished ? qint64(m_duration) : qint64(m_position);
-    if (finished ? (p < 10 || p == m_lastSavedPosition) : !shouldSave(p, m_lastSavedPosition))
-        co_return;
-    SaveSnapshot snapshot{userId, m_contentId.toString(), m_contentType, m_contentData, p,
-                          qint64(m_duration) < 1 ? 3600 : qint64(m_duration)};
-    QPointer<VideoPlayerPageController> self(this);
-    try {
-        co_await saveSnapshot(snapshot);
-        if (self) {
-            self->m_lastSavedPosition = finished ? p : qint64(self->m_position);
-            emit self->progressSaved(p);
-        }
-    } catch (...) {
-        qCWarning(lcPlayer).noquote() << tag << "Error saving watch progress:" << errorText(std::current_exception());
-    }
-}
-
 // ---- Lifecycle and connectivity
 
 void VideoPlayerPageController::followLifecycle()
@@ -1368,43 +1069,8 @@ void VideoPlayerPageController::handleLifecycleState(const QString &state)
 {
     if (m_closed)
         return;
-    if (!m_lifecycleSeen) {
-        // The first event arrives while the window starts up: it is only recorded.
-        m_lifecycleSeen = true;
-        m_lastLifecycleState = state;
-        return;
-    }
-    if (state == QLatin1String("inactive")) {
-        m_inactiveSinceMs = Clock::nowMs();
-        m_inactiveTimer.start(timings().inactiveMs);
-    } else if (state == QLatin1String("hidden") || state == QLatin1String("paused")) {
-        m_inactiveTimer.stop();
-        if (m_playing) {
-            m_pausedByLifecycle = true;
-            pausePlayer();
-            Coro::detach(saveWatchProgress(), "lifecycle save");
-        }
-    } else if (state == QLatin1String("resumed")) {
-        m_inactiveTimer.stop();
-        if (m_pausedByLifecycle && !m_playing) {
-            QPointer<VideoPlayerPageController> self(this);
-            QTimer::singleShot(timings().lifecycleResumeMs, this, [this] {
-                if (!m_closed && m_pausedByLifecycle) {
-                    playPlayer();
-                    m_pausedByLifecycle = false;
-                }
-            });
-        } else {
-            qCDebug(lcPlayer).noquote() << tag << "Resumed - nothing to restart";
-        }
-        m_inactiveSinceMs.reset();
-    } else if (state == QLatin1String("detached")) {
-        m_inactiveTimer.stop();
-        if (m_playing)
-            pausePlayer();
-        Coro::detach(saveWatchProgress(), "lifecycle save");
-    }
-    m_lastLifecycleState = state;
+    m_focusPause.setDelays(timings().inactiveMs, timings().lifecycleResumeMs);
+    m_focusPause.handle(state);
 }
 
 void VideoPlayerPageController::handleConnectivity(const QString &status)
@@ -1465,7 +1131,7 @@ QCoro::Task<> VideoPlayerPageController::lookUpNextEpisode()
 QCoro::Task<> VideoPlayerPageController::startNextEpisode(NextEpisodeCard::Next next)
 {
     QPointer<VideoPlayerPageController> self(this);
-    m_finished = true;
+    m_progress.setFinished(true);
     co_await saveWatchProgress();
     if (!self || m_closed)
         co_return;
@@ -1513,9 +1179,9 @@ void VideoPlayerPageController::close()
     m_lifecycleConnections.clear();
     disconnect(m_connectivityConnection);
     m_controlsTimer.stop();
-    m_progressTimer.stop();
+    m_progress.stop();
     m_bannerTimer.stop();
-    m_inactiveTimer.stop();
+    m_focusPause.stop();
     m_statisticsTimer.stop();
     m_preview->close();
     m_nextEpisode->cancel();

@@ -11,11 +11,14 @@
 #include <QVariantMap>
 #include <optional>
 
+#include "player/FocusPause.h"
 #include "player/MpvPlayer.h"
 #include "player/NextEpisodeCard.h"
+#include "player/ProgressSaver.h"
 #include "player/ScreenSaverInhibitor.h"
 #include "player/SeekPreview.h"
 #include "player/SubtitleStyle.h"
+#include "player/TrackMenu.h"
 
 class MprisService;
 
@@ -140,14 +143,15 @@ public:
     // it cannot be rebuilt.
     static std::optional<QString> withCredentials(const QString &url, const QString &user, const QString &password);
     static QString basicAuthorization(const QString &user, const QString &password);
-    // A track's menu label: its title, its language's name and its codec, those it has.
-    static QString trackLabel(const MpvPlayer::Track &track);
-    // The track after `current` in `ids` (wrapping); with `withOff`, "none" (0) follows the last.
-    static int nextTrack(const QList<int> &ids, int current, bool withOff);
-    // The speeds offered, slowest first; a step moves to the neighbouring one (the ends hold).
-    static const QList<double> &speedSteps();
-    static double steppedSpeed(double current, int direction);
-    static QString speedLabel(double speed);
+    // The tracks menu's rules (TrackMenu).
+    static QString trackLabel(const MpvPlayer::Track &track) { return TrackMenu::trackLabel(track); }
+    static int nextTrack(const QList<int> &ids, int current, bool withOff)
+    {
+        return TrackMenu::nextTrack(ids, current, withOff);
+    }
+    static const QList<double> &speedSteps() { return TrackMenu::speedSteps(); }
+    static double steppedSpeed(double current, int direction) { return TrackMenu::steppedSpeed(current, direction); }
+    static QString speedLabel(double speed) { return TrackMenu::speedLabel(speed); }
     // What a chapter is, read from its title: an opening ("Intro", "Opening", "OP", "Title
     // sequence" …), closing credits ("Credits", "End credits", "Ending", "Outro", "ED" …) or other.
     enum class ChapterKind { Other, Intro, Credits };
@@ -160,7 +164,7 @@ public:
     // "cacheSeconds", "bytesPerSecond"; the network row only for a stream.
     static QVariantList statisticsRows(const QVariantMap &figures, bool stream);
     // Whether a save is due: at least 10 s in and at least 5 s away from the last saved position.
-    static bool shouldSave(qint64 position, qint64 lastSaved);
+    static bool shouldSave(qint64 position, qint64 lastSaved) { return ProgressSaver::shouldSave(position, lastSaved); }
 
     // HEAD with the media host's credentials, 5 s: true for 200 and 206.
     static QCoro::Task<bool> probeAccess(QString url);
@@ -191,11 +195,11 @@ public:
     QVariantList aspectOptions() const;
     bool openGLSurface() const;
     QString renderPath() const;
-    QVariantList audioTracks() const;
-    QVariantList subtitleTracks() const;
-    double speed() const { return m_player ? m_player->speed() : 1.0; }
-    QString speedText() const;
-    QVariantList speedOptions() const;
+    QVariantList audioTracks() const { return m_tracks.audioTracks(); }
+    QVariantList subtitleTracks() const { return m_tracks.subtitleTracks(); }
+    double speed() const { return m_tracks.speed(); }
+    QString speedText() const { return m_tracks.speedText(); }
+    QVariantList speedOptions() const { return m_tracks.speedOptions(); }
     QVariantList chapterMarks() const;
     QVariantMap subtitleStyle() const { return m_subtitleStyle.toVariant(); }
     double controlsCover() const { return m_controlsCover; }
@@ -208,8 +212,8 @@ public:
     MprisService *mediaControls() const { return m_mpris; }
     NextEpisodeCard *nextEpisode() const { return m_nextEpisode; }
     bool screenSaverInhibited() const { return m_inhibitor.isInhibited(); }
-    qint64 lastSavedPosition() const { return m_lastSavedPosition; }
-    bool isPausedByLifecycle() const { return m_pausedByLifecycle; }
+    qint64 lastSavedPosition() const { return m_progress.lastSavedPosition(); }
+    bool isPausedByLifecycle() const { return m_focusPause.paused(); }
     bool isPausedForNetworkLoss() const { return m_pausedForNetworkLoss; }
     bool isClosed() const { return m_closed; }
 
@@ -240,14 +244,14 @@ public:
     Q_INVOKABLE void setVolume(double volume);
     Q_INVOKABLE void toggleMute();
     // Tracks and speed (the tracks menu and the keys # j v [ ] Backspace).
-    Q_INVOKABLE void chooseAudioTrack(int id);
-    Q_INVOKABLE void chooseSubtitleTrack(int id);
-    Q_INVOKABLE void cycleAudioTrack();
-    Q_INVOKABLE void cycleSubtitleTrack();
-    Q_INVOKABLE void toggleSubtitles();
-    Q_INVOKABLE void chooseSpeed(double speed);
-    Q_INVOKABLE void stepSpeed(int direction);
-    Q_INVOKABLE void resetSpeed();
+    Q_INVOKABLE void chooseAudioTrack(int id) { m_tracks.chooseAudioTrack(id); }
+    Q_INVOKABLE void chooseSubtitleTrack(int id) { m_tracks.chooseSubtitleTrack(id); }
+    Q_INVOKABLE void cycleAudioTrack() { m_tracks.cycleAudioTrack(); }
+    Q_INVOKABLE void cycleSubtitleTrack() { m_tracks.cycleSubtitleTrack(); }
+    Q_INVOKABLE void toggleSubtitles() { m_tracks.toggleSubtitles(); }
+    Q_INVOKABLE void chooseSpeed(double speed) { m_tracks.chooseSpeed(speed); }
+    Q_INVOKABLE void stepSpeed(int direction) { m_tracks.stepSpeed(direction); }
+    Q_INVOKABLE void resetSpeed() { m_tracks.resetSpeed(); }
     // Subtitle style (kept in the preferences, applied at once) and an external subtitle file
     // (the file dialog, or a file dropped on the player; local files only).
     Q_INVOKABLE void setSubtitleStyle(const QString &field, const QVariant &value);
@@ -268,7 +272,7 @@ public:
 
     // Saves the position now when the rules allow (the periodic timer's work). Once the video has
     // been left for the next episode it counts as watched to its end.
-    QCoro::Task<> saveWatchProgress();
+    QCoro::Task<> saveWatchProgress() { return m_progress.save(); }
 
     // The engine's playing and buffering reports (connected to the player; tests call them).
     // Playing clears buffering; buffering is stored as reported.
@@ -310,7 +314,6 @@ private:
     QString currentUserId() const;
     // The video is a file on this machine (a download), not a stream.
     bool playsFromDisk() const;
-    QList<int> trackIds(const QString &type) const;
     void publishMediaControls();
     void updateInhibit();
     void updateTimeline();
@@ -329,6 +332,9 @@ private:
 
     QPointer<QQuickItem> m_page;
     QPointer<MpvPlayer> m_player;
+    TrackMenu m_tracks;
+    ProgressSaver m_progress;
+    FocusPause m_focusPause;
 
     bool m_started = false;
     bool m_closed = false;
@@ -347,7 +353,6 @@ private:
     double m_duration = 0;
     int m_lastSecond = -1;
     bool m_ended = false;
-    bool m_finished = false; // left for the next episode: saved as watched to the end
     SubtitleStyle m_subtitleStyle = SubtitleStyle::load();
     bool m_engineHasBorderStyle = false; // the running engine draws the box only when told so
     double m_controlsCover = 0;
@@ -356,11 +361,6 @@ private:
     bool m_pausedForNetworkLoss = false;
     bool m_networkBannerVisible = false;
     bool m_networkBannerSuccess = false;
-    qint64 m_lastSavedPosition = 0;
-    bool m_pausedByLifecycle = false;
-    QString m_lastLifecycleState;
-    bool m_lifecycleSeen = false;
-    std::optional<qint64> m_inactiveSinceMs;
     QString m_windowLifecycleState;
 
     ScreenSaverInhibitor m_inhibitor{QStringLiteral("Playing a video")};
@@ -368,9 +368,7 @@ private:
     NextEpisodeCard *m_nextEpisode = nullptr;
 
     QTimer m_controlsTimer;
-    QTimer m_progressTimer;
     QTimer m_bannerTimer;
-    QTimer m_inactiveTimer;
     SeekPreview *m_preview = nullptr;
     bool m_timelineHovered = false;
     QPointF m_pointer{-1, -1}; // last place of the pointer over the picture; none yet
