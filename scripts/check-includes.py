@@ -14,6 +14,19 @@ import os
 import re
 import sys
 
+# The services live in rooms, one folder of core/services per feature; a file directly in
+# core/services, or in a folder not listed here, has no layer.
+SERVICE_ROOMS = [
+    "account",          # signing in and out, the profile, avatars, recovery links
+    "catalogue",        # what there is to watch and where it plays from
+    "device",           # connectivity, the start-up groups, the accessibility preferences
+    "downloads",        # the download engine, its store and registries, the download folder
+    "gateway",          # the backend operations every feature calls
+    "notifications",    # the inbox and the notes services show the user
+    "updates",          # the update check and the update machinery
+    "watching",         # what to play, continue watching, watch positions
+]
+
 # Lower numbers are lower layers. A folder not listed here is an error, so a
 # new folder has to be placed deliberately.
 LAYERS = [
@@ -21,7 +34,7 @@ LAYERS = [
     (1, ["core/platform", "core/widgets"]),              # files, settings, keychain, image cache
     (2, ["core/backend", "models", "constants"]),        # the backend client; plain records
     (3, ["core/cache", "core/navigation"]),              # caches; the screen stack and messages
-    (4, ["core/auth", "core/services"]),                 # services
+    (4, ["core/auth"] + ["core/services/" + room for room in SERVICE_ROOMS]),  # services
     (5, ["core/mixins"]),                                # behaviour shared by screen controllers
     (6, ["widgets", "player", "screens"]),               # views and their controllers
     (7, ["app"]),                                        # start-up wiring and the root window
@@ -79,7 +92,11 @@ def main():
 
     problems = []
     for f in sorted(files):
-        if layer_of(f) is None and not f.startswith("tools/"):
+        if layer_of(f) is None and f.startswith("core/services/"):
+            problems.append(f"{f}: a service lives in one of the rooms core/services/<room>/ "
+                            f"({', '.join(SERVICE_ROOMS)}); move it into one, or add a room to "
+                            "SERVICE_ROOMS in scripts/check-includes.py")
+        elif layer_of(f) is None and not f.startswith("tools/"):
             problems.append(f"{f}: its folder has no layer; place it in scripts/check-includes.py")
     for f in sorted(edges):
         lf = layer_of(f)

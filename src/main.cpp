@@ -8,11 +8,11 @@
 #include "player/PlaybackEngine.h"
 #include "core/platform/SingleInstance.h"
 #include "core/platform/UrlSchemeRegistration.h"
-#include "core/services/AuthService.h"
-#include "core/services/ContrastSettings.h"
-#include "core/services/DeepLinkService.h"
-#include "core/services/DownloadManager.h"
-#include "core/services/UpdateService.h"
+#include "core/services/account/AuthService.h"
+#include "core/services/device/ContrastSettings.h"
+#include "core/services/account/DeepLinkService.h"
+#include "core/services/downloads/DownloadManager.h"
+#include "core/services/updates/UpdateService.h"
 #include "core/utils/Log.h"
 
 #include <QCommandLineParser>

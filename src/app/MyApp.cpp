@@ -7,7 +7,7 @@
 #include "app/ServiceHooks.h"
 #include "widgets/AccessiblePress.h"
 #include "core/navigation/Navigator.h"
-#include "core/services/DeepLinkService.h"
+#include "core/services/account/DeepLinkService.h"
 #include "core/widgets/PersistentCachedImageProvider.h"
 
 #include <QDebug>

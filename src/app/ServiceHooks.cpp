@@ -2,8 +2,8 @@
 
 #include "core/navigation/Messenger.h"
 #include "core/navigation/Navigator.h"
-#include "core/services/Playback.h"
-#include "core/services/UserNotices.h"
+#include "core/services/notifications/UserNotices.h"
+#include "core/services/watching/Playback.h"
 #include "player/PlayerEntry.h"
 
 namespace {

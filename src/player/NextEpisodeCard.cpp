@@ -1,6 +1,6 @@
 #include "NextEpisodeCard.h"
 
-#include "core/services/VideoService.h"
+#include "core/services/catalogue/VideoService.h"
 #include "core/utils/Coro.h"
 #include "core/utils/Records.h"
 #include "player/LogCategories.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/services/Playback.h"
+#include "core/services/watching/Playback.h"
 
 // The player page's one entry: continue watching (through Playback), the Downloads tab and the
 // details page open the player here, with what to play.

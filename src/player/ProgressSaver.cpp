@@ -4,8 +4,8 @@
 #include "core/utils/Coro.h"
 #include "core/utils/Records.h"
 #include "player/LogCategories.h"
-#include "core/services/ContinueWatchingService.h"
-#include "core/services/PlaybackPositionSync.h"
+#include "core/services/watching/ContinueWatchingService.h"
+#include "core/services/watching/PlaybackPositionSync.h"
 
 #include <QPointer>
 #include <cstdlib>

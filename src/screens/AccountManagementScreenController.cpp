@@ -2,8 +2,8 @@
 
 #include "core/AppException.h"
 #include "core/navigation/Navigator.h"
-#include "core/services/AuthService.h"
-#include "core/services/ContrastSettings.h"
+#include "core/services/account/AuthService.h"
+#include "core/services/device/ContrastSettings.h"
 #include "core/utils/LogCategories.h"
 #include "screens/profile/ProfileScreenController.h"
 

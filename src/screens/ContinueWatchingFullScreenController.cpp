@@ -3,7 +3,7 @@
 #include "core/AppException.h"
 #include "core/navigation/Messenger.h"
 #include "core/navigation/Navigator.h"
-#include "core/services/ContinueWatchingService.h"
+#include "core/services/watching/ContinueWatchingService.h"
 #include "core/utils/Coro.h"
 #include "core/utils/LogCategories.h"
 

@@ -2,9 +2,9 @@
 
 #include "core/AppException.h"
 #include "core/navigation/Navigator.h"
-#include "core/services/AuthService.h"
-#include "core/services/DataService.h"
-#include "core/services/SupabaseService.h"
+#include "core/services/account/AuthService.h"
+#include "core/services/catalogue/DataService.h"
+#include "core/services/gateway/SupabaseService.h"
 #include "core/utils/LogCategories.h"
 
 #include <QDebug>

@@ -1,11 +1,11 @@
 #include "RecommendationsScreenController.h"
 
 #include "core/AppException.h"
-#include "core/services/AuthService.h"
+#include "core/services/account/AuthService.h"
 #include "core/navigation/Messenger.h"
-#include "core/services/ContrastSettings.h"
+#include "core/services/device/ContrastSettings.h"
 #include "core/navigation/Navigator.h"
-#include "core/services/DataService.h"
+#include "core/services/catalogue/DataService.h"
 #include "core/utils/Coro.h"
 #include "screens/LogCategories.h"
 

@@ -3,7 +3,7 @@
 
 #include "core/AppException.h"
 #include "core/navigation/Navigator.h"
-#include "core/services/DataService.h"
+#include "core/services/catalogue/DataService.h"
 #include "core/utils/Clock.h"
 #include "core/utils/Coro.h"
 #include "screens/LogCategories.h"

@@ -2,7 +2,7 @@
 
 #include "core/AppException.h"
 #include "core/navigation/Messenger.h"
-#include "core/services/UpdateService.h"
+#include "core/services/updates/UpdateService.h"
 #include "core/utils/Coro.h"
 #include "core/utils/LogCategories.h"
 

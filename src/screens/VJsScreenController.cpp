@@ -5,7 +5,7 @@
 #include "core/backend/BackendQueries.h"
 #include "core/cache/DataFetchService.h"
 #include "core/navigation/Navigator.h"
-#include "core/services/SupabaseService.h"
+#include "core/services/gateway/SupabaseService.h"
 #include "core/utils/Coro.h"
 #include "screens/LogCategories.h"
 #include "widgets/CardHelper.h"

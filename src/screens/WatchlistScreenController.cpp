@@ -5,10 +5,10 @@
 #include "core/utils/Records.h"
 #include "core/utils/ImageUtils.h"
 #include "core/AppException.h"
-#include "core/services/AuthService.h"
+#include "core/services/account/AuthService.h"
 #include "core/navigation/Messenger.h"
 #include "core/navigation/Navigator.h"
-#include "core/services/SupabaseService.h"
+#include "core/services/gateway/SupabaseService.h"
 #include "core/utils/Coro.h"
 #include "widgets/CardHelper.h"
 

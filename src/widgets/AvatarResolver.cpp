@@ -1,7 +1,7 @@
 #include "AvatarResolver.h"
 
 #include "constants/AvatarConstants.h"
-#include "core/services/AvatarService.h"
+#include "core/services/account/AvatarService.h"
 #include "core/utils/Records.h"
 
 namespace {

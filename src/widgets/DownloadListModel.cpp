@@ -2,8 +2,8 @@
 
 #include <QSet>
 
-#include "core/services/ActiveDownloadManager.h"
-#include "core/services/DownloadManager.h"
+#include "core/services/downloads/ActiveDownloadManager.h"
+#include "core/services/downloads/DownloadManager.h"
 
 DownloadListModel::DownloadListModel(QObject *parent) : QAbstractListModel(parent)
 {

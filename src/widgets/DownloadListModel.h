@@ -4,7 +4,7 @@
 #include <QQmlEngine>
 #include <QStringList>
 
-#include "core/services/DownloadStore.h"
+#include "core/services/downloads/DownloadStore.h"
 
 // The downloads under way as a list model, for the Downloads tab's "Downloading" cards and the
 // floating panel. It follows the download store and changes rows, never the whole list: a change

@@ -1,6 +1,6 @@
 #include "NotificationIconController.h"
 
-#include "core/services/NotificationStorageService.h"
+#include "core/services/notifications/NotificationStorageService.h"
 #include "core/utils/Coro.h"
 
 #include <QPointer>

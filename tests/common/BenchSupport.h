@@ -7,9 +7,9 @@
 #include "core/cache/ProfessionalCacheManager.h"
 #include "core/cache/UnifiedCacheManager.h"
 #include "core/platform/AppConfig.h"
-#include "core/services/AuthService.h"
-#include "core/services/ConnectivityService.h"
-#include "core/services/SupabaseService.h"
+#include "core/services/account/AuthService.h"
+#include "core/services/device/ConnectivityService.h"
+#include "core/services/gateway/SupabaseService.h"
 #include "player/PlaybackEngine.h"
 
 #include <QDir>

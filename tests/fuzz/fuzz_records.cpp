@@ -5,9 +5,9 @@
 #include "FuzzSupport.h"
 
 #include "core/AppException.h"
-#include "core/services/ActiveDownloadManager.h"
-#include "core/services/AppUpdateService.h"
-#include "core/services/DownloadManager.h"
+#include "core/services/downloads/ActiveDownloadManager.h"
+#include "core/services/downloads/DownloadManager.h"
+#include "core/services/updates/AppUpdateService.h"
 #include "models/ContinueWatchingItem.h"
 #include "models/NotificationModel.h"
 

@@ -3,7 +3,7 @@
 
 #include "FuzzSupport.h"
 
-#include "core/services/DeepLinkService.h"
+#include "core/services/account/DeepLinkService.h"
 
 #include <QStringList>
 

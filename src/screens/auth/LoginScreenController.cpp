@@ -8,8 +8,8 @@
 #include "core/utils/Urls.h"
 #include "core/platform/AppVersion.h"
 #include "core/platform/UrlLauncher.h"
-#include "core/services/AuthService.h"
-#include "core/services/SupabaseService.h"
+#include "core/services/account/AuthService.h"
+#include "core/services/gateway/SupabaseService.h"
 #include "core/utils/Coro.h"
 
 #include <QDebug>

@@ -4,7 +4,7 @@
 #include "core/AppException.h"
 #include "core/navigation/Navigator.h"
 #include "core/platform/AppVersion.h"
-#include "core/services/AuthService.h"
+#include "core/services/account/AuthService.h"
 #include "core/utils/Coro.h"
 
 #include <QPointer>

@@ -3,7 +3,7 @@
 #include "PasswordResetRules.h"
 #include "core/AppException.h"
 #include "core/navigation/Navigator.h"
-#include "core/services/AuthService.h"
+#include "core/services/account/AuthService.h"
 #include "core/utils/Coro.h"
 
 #include <QPointer>

@@ -6,9 +6,9 @@
 #include <random>
 
 #include "core/AppException.h"
-#include "core/services/SupabaseService.h"
-#include "core/services/TMDBService.h"
-#include "core/services/VideoService.h"
+#include "core/services/catalogue/TMDBService.h"
+#include "core/services/catalogue/VideoService.h"
+#include "core/services/gateway/SupabaseService.h"
 #include "core/utils/Literals.h"
 #include "core/utils/Records.h"
 #include "screens/LogCategories.h"

@@ -1,8 +1,8 @@
 #include "EpisodePlay.h"
 
 #include "core/navigation/Messenger.h"
-#include "core/services/ConnectivityService.h"
-#include "core/services/VideoService.h"
+#include "core/services/catalogue/VideoService.h"
+#include "core/services/device/ConnectivityService.h"
 #include "core/utils/Coro.h"
 #include "core/utils/Literals.h"
 #include "core/utils/Records.h"

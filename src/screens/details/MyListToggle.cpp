@@ -4,8 +4,8 @@
 
 #include "core/AppException.h"
 #include "core/navigation/Messenger.h"
-#include "core/services/AuthService.h"
-#include "core/services/SupabaseService.h"
+#include "core/services/account/AuthService.h"
+#include "core/services/gateway/SupabaseService.h"
 #include "core/utils/Coro.h"
 #include "core/utils/Literals.h"
 #include "screens/LogCategories.h"

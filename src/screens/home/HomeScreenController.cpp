@@ -2,8 +2,8 @@
 
 #include "core/AppException.h"
 #include "core/navigation/Navigator.h"
-#include "core/services/ContrastSettings.h"
-#include "core/services/NotificationStorageService.h"
+#include "core/services/device/ContrastSettings.h"
+#include "core/services/notifications/NotificationStorageService.h"
 #include "core/utils/Clock.h"
 #include "core/utils/Coro.h"
 #include "screens/LogCategories.h"

@@ -1,10 +1,10 @@
 #include "HomeScreenController.h"
 
-#include "core/services/AuthService.h"
-#include "core/services/AvatarService.h"
-#include "core/services/ContinueWatchingService.h"
-#include "core/services/DataService.h"
-#include "core/services/SupabaseService.h"
+#include "core/services/account/AuthService.h"
+#include "core/services/account/AvatarService.h"
+#include "core/services/catalogue/DataService.h"
+#include "core/services/gateway/SupabaseService.h"
+#include "core/services/watching/ContinueWatchingService.h"
 #include "models/Profile.h"
 
 HomeSources HomeSources::defaults()

@@ -1,7 +1,7 @@
 #include "NotificationsScreenController.h"
 
 #include "core/navigation/Messenger.h"
-#include "core/services/NotificationStorageService.h"
+#include "core/services/notifications/NotificationStorageService.h"
 #include "core/utils/Clock.h"
 #include "core/utils/Coro.h"
 

@@ -2,7 +2,7 @@
 
 #include "constants/AvatarConstants.h"
 #include "core/navigation/Navigator.h"
-#include "core/services/AvatarService.h"
+#include "core/services/account/AvatarService.h"
 
 #include <QPointer>
 

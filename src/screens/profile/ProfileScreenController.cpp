@@ -3,7 +3,7 @@
 #include "core/AppException.h"
 #include "core/navigation/Messenger.h"
 #include "core/navigation/Navigator.h"
-#include "core/services/AuthService.h"
+#include "core/services/account/AuthService.h"
 #include "core/utils/LogCategories.h"
 
 #include <QDebug>

@@ -2,8 +2,8 @@
 
 #include "core/AppException.h"
 #include "core/navigation/Navigator.h"
-#include "core/services/AuthService.h"
-#include "core/services/StartupServices.h"
+#include "core/services/account/AuthService.h"
+#include "core/services/device/StartupServices.h"
 #include "core/utils/Coro.h"
 #include "screens/LogCategories.h"
 

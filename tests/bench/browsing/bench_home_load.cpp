@@ -7,7 +7,7 @@
 #include "core/cache/UnifiedCacheManager.h"
 #include "core/navigation/Navigator.h"
 #include "core/platform/AppConfig.h"
-#include "core/services/SupabaseService.h"
+#include "core/services/gateway/SupabaseService.h"
 #include "screens/home/HomeScreenController.h"
 
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "core/AppException.h"
 #include "core/backend/BackendClient.h"
 #include "core/cache/UnifiedCacheManager.h"
-#include "core/services/DataService.h"
+#include "core/services/catalogue/DataService.h"
 
 #include <DevServer.h>
 

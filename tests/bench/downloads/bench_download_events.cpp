@@ -9,9 +9,9 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include "core/platform/PreferencesStore.h"
-#include "core/services/ActiveDownloadManager.h"
-#include "core/services/DownloadManager.h"
-#include "core/services/DownloaderService.h"
+#include "core/services/downloads/ActiveDownloadManager.h"
+#include "core/services/downloads/DownloadManager.h"
+#include "core/services/downloads/DownloaderService.h"
 #include "core/utils/Clock.h"
 #include "widgets/DownloadListModel.h"
 

@@ -11,7 +11,7 @@
 
 #include "app/MyApp.h"
 #include "core/platform/PreferencesStore.h"
-#include "core/services/DownloaderService.h"
+#include "core/services/downloads/DownloaderService.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -25,7 +25,7 @@
 #include "app/MyApp.h"
 #include "core/navigation/Navigator.h"
 #include "core/platform/AppConfig.h"
-#include "core/services/NotificationStorageService.h"
+#include "core/services/notifications/NotificationStorageService.h"
 #include "screens/home/HomeScreenController.h"
 #include "widgets/InputQuiet.h"
 

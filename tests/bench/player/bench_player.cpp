@@ -41,7 +41,7 @@
 
 #include "core/platform/AppConfig.h"
 #include "core/platform/ConnectivityProbe.h"
-#include "core/services/ConnectivityService.h"
+#include "core/services/device/ConnectivityService.h"
 #include "core/utils/Log.h"
 #include "player/MpvApi.h"
 #include "player/PlaybackEngine.h"

@@ -18,8 +18,8 @@
 #include "core/platform/AppConfig.h"
 #include "core/platform/CredentialStore.h"
 #include "core/platform/PreferencesStore.h"
-#include "core/services/AuthService.h"
-#include "core/services/SupabaseService.h"
+#include "core/services/account/AuthService.h"
+#include "core/services/gateway/SupabaseService.h"
 #include "core/utils/Clock.h"
 
 Q_IMPORT_QML_PLUGIN(NavriPlugin)

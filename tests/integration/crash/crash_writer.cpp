@@ -5,9 +5,9 @@
 // The data root is NAVRI_DATA_DIR.
 #include "core/cache/UnifiedCacheManager.h"
 #include "core/platform/PreferencesStore.h"
-#include "core/services/ActiveDownloadManager.h"
-#include "core/services/ContinueWatchingService.h"
-#include "core/services/DownloadPersistenceService.h"
+#include "core/services/downloads/ActiveDownloadManager.h"
+#include "core/services/downloads/DownloadPersistenceService.h"
+#include "core/services/watching/ContinueWatchingService.h"
 
 #include <QCoreApplication>
 #include <QTimer>

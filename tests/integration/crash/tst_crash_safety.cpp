@@ -8,8 +8,8 @@
 #include "core/platform/BoxStore.h"
 #include "core/platform/Folders.h"
 #include "core/platform/PreferencesStore.h"
-#include "core/services/ContinueWatchingService.h"
-#include "core/services/StartupServices.h"
+#include "core/services/device/StartupServices.h"
+#include "core/services/watching/ContinueWatchingService.h"
 
 #include <QDirIterator>
 #include <QJsonArray>

@@ -13,7 +13,7 @@
 #include <QTimer>
 
 #include "core/platform/AppConfig.h"
-#include "core/services/DownloaderService.h"
+#include "core/services/downloads/DownloaderService.h"
 #include "core/utils/Coro.h"
 
 namespace {

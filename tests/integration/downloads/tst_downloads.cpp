@@ -22,12 +22,12 @@
 
 #include "core/platform/AppConfig.h"
 #include "core/platform/PreferencesStore.h"
-#include "core/services/DownloadPersistenceService.h"
-#include "core/services/NotificationStorageService.h"
+#include "core/services/downloads/DownloadPersistenceService.h"
+#include "core/services/notifications/NotificationStorageService.h"
 #include "core/utils/Clock.h"
-#include "core/services/ActiveDownloadManager.h"
-#include "core/services/DownloadManager.h"
-#include "core/services/DownloaderService.h"
+#include "core/services/downloads/ActiveDownloadManager.h"
+#include "core/services/downloads/DownloadManager.h"
+#include "core/services/downloads/DownloaderService.h"
 #include "screens/downloads/DownloadsScreenController.h"
 
 Q_IMPORT_QML_PLUGIN(NavriPlugin)

@@ -10,8 +10,8 @@
 #include "core/backend/BackendClient.h"
 #include "core/platform/AppConfig.h"
 #include "core/platform/ReplyLimit.h"
-#include "core/services/AppUpdateService.h"
-#include "core/services/TMDBService.h"
+#include "core/services/catalogue/TMDBService.h"
+#include "core/services/updates/AppUpdateService.h"
 #include "core/widgets/PersistentCachedImageProvider.h"
 #include "screens/details/DirectoryResolver.h"
 

@@ -11,11 +11,11 @@
 #include "core/platform/AppConfig.h"
 #include "core/platform/PreferencesStore.h"
 #include "core/platform/SingleInstance.h"
-#include "core/services/AuthService.h"
-#include "core/services/ContinueWatchingService.h"
-#include "core/services/ContrastSettings.h"
-#include "core/services/DeepLinkService.h"
-#include "core/services/SupabaseService.h"
+#include "core/services/account/AuthService.h"
+#include "core/services/account/DeepLinkService.h"
+#include "core/services/device/ContrastSettings.h"
+#include "core/services/gateway/SupabaseService.h"
+#include "core/services/watching/ContinueWatchingService.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

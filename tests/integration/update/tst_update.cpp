@@ -12,11 +12,11 @@
 #include "core/navigation/Navigator.h"
 #include "core/platform/AppConfig.h"
 #include "core/platform/UrlLauncher.h"
-#include "core/services/AppUpdateService.h"
-#include "core/services/AuthService.h"
-#include "core/services/StartupServices.h"
-#include "core/services/SupabaseService.h"
-#include "core/services/UpdateService.h"
+#include "core/services/updates/AppUpdateService.h"
+#include "core/services/account/AuthService.h"
+#include "core/services/device/StartupServices.h"
+#include "core/services/gateway/SupabaseService.h"
+#include "core/services/updates/UpdateService.h"
 #include "screens/splash/SplashScreenController.h"
 
 #include <DevServer.h>

@@ -4,7 +4,7 @@
 #include "app/StartupRegistration.h"
 #include "core/navigation/Navigator.h"
 #include "core/platform/AppConfig.h"
-#include "core/services/StartupServices.h"
+#include "core/services/device/StartupServices.h"
 #include "core/utils/Coro.h"
 
 #include <QDir>

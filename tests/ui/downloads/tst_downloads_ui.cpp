@@ -12,10 +12,10 @@
 #include "core/platform/AppConfig.h"
 #include "core/platform/ConnectivityProbe.h"
 #include "core/platform/PreferencesStore.h"
-#include "core/services/ActiveDownloadManager.h"
-#include "core/services/ConnectivityService.h"
-#include "core/services/DownloadManager.h"
-#include "core/services/DownloaderService.h"
+#include "core/services/device/ConnectivityService.h"
+#include "core/services/downloads/ActiveDownloadManager.h"
+#include "core/services/downloads/DownloadManager.h"
+#include "core/services/downloads/DownloaderService.h"
 #include "core/utils/Records.h"
 
 #include <QAccessible>

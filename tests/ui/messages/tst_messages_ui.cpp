@@ -6,7 +6,7 @@
 
 #include "core/navigation/Messenger.h"
 #include "core/navigation/Navigator.h"
-#include "core/services/ContrastSettings.h"
+#include "core/services/device/ContrastSettings.h"
 
 #include <QFont>
 #include <QQmlApplicationEngine>

@@ -12,8 +12,8 @@
 #include "core/cache/UnifiedCacheManager.h"
 #include "core/navigation/Navigator.h"
 #include "core/platform/AppConfig.h"
-#include "core/services/ContrastSettings.h"
-#include "core/services/SupabaseService.h"
+#include "core/services/device/ContrastSettings.h"
+#include "core/services/gateway/SupabaseService.h"
 #include "core/widgets/PersistentCachedImageProvider.h"
 #include "screens/SearchScreenController.h"
 

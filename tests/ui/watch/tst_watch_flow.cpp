@@ -9,10 +9,10 @@
 #include "core/navigation/Navigator.h"
 #include "core/platform/AppConfig.h"
 #include "player/PlaybackEngine.h"
-#include "core/services/AuthService.h"
-#include "core/services/ConnectivityService.h"
-#include "core/services/ContinueWatchingService.h"
-#include "core/services/SupabaseService.h"
+#include "core/services/account/AuthService.h"
+#include "core/services/device/ConnectivityService.h"
+#include "core/services/watching/ContinueWatchingService.h"
+#include "core/services/gateway/SupabaseService.h"
 
 #include <QDirIterator>
 #include <QProcess>

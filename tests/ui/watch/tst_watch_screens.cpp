@@ -9,10 +9,10 @@
 #include "core/navigation/Messenger.h"
 #include "core/navigation/Navigator.h"
 #include "core/platform/AppConfig.h"
-#include "core/services/AuthService.h"
-#include "core/services/ConnectivityService.h"
-#include "core/services/ContinueWatchingService.h"
-#include "core/services/SupabaseService.h"
+#include "core/services/account/AuthService.h"
+#include "core/services/device/ConnectivityService.h"
+#include "core/services/gateway/SupabaseService.h"
+#include "core/services/watching/ContinueWatchingService.h"
 #include "screens/WatchlistScreenController.h"
 
 #include <QAccessible>

@@ -3,7 +3,7 @@
 #include "core/auth/AuthenticationManager.h"
 #include "core/cache/AuthCacheManager.h"
 #include "core/platform/PreferencesStore.h"
-#include "core/services/AuthService.h"
+#include "core/services/account/AuthService.h"
 #include "core/utils/Clock.h"
 #include "screens/auth/AuthErrorMessages.h"
 

@@ -4,7 +4,7 @@
 #include "core/navigation/Navigator.h"
 #include "core/platform/AppConfig.h"
 #include "core/platform/PreferencesStore.h"
-#include "core/services/NotificationStorageService.h"
+#include "core/services/notifications/NotificationStorageService.h"
 #include "core/utils/Clock.h"
 #include "core/utils/Coro.h"
 #include "core/utils/ImageUtils.h"

@@ -8,7 +8,7 @@
 #include "core/platform/AppConfig.h"
 #include "core/platform/BoxStore.h"
 #include "core/platform/ConnectivityProbe.h"
-#include "core/services/ConnectivityService.h"
+#include "core/services/device/ConnectivityService.h"
 #include "core/utils/Clock.h"
 #include "core/utils/Coro.h"
 

@@ -12,7 +12,7 @@
 #include "TestSupport.h"
 #include "core/navigation/Navigator.h"
 #include "core/platform/PreferencesStore.h"
-#include "core/services/AvatarService.h"
+#include "core/services/account/AvatarService.h"
 
 Q_IMPORT_QML_PLUGIN(NavriPlugin)
 

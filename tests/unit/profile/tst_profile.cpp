@@ -7,7 +7,7 @@
 #include "constants/AvatarConstants.h"
 #include "core/AppException.h"
 #include "core/platform/PreferencesStore.h"
-#include "core/services/AvatarService.h"
+#include "core/services/account/AvatarService.h"
 #include "core/utils/Clock.h"
 #include "core/utils/TypeUtils.h"
 #include "models/Profile.h"

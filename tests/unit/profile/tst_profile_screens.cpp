@@ -4,7 +4,7 @@
 #include <QtTest>
 
 #include "TestSupport.h"
-#include "core/services/AvatarService.h"
+#include "core/services/account/AvatarService.h"
 #include "screens/AccountManagementScreenController.h"
 #include "screens/ProfilesScreenController.h"
 #include "screens/profile/ProfileEditorScreenController.h"

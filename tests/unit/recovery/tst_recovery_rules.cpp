@@ -2,7 +2,7 @@
 
 #include "core/platform/LaunchArguments.h"
 #include "core/platform/UrlSchemeRegistration.h"
-#include "core/services/DeepLinkService.h"
+#include "core/services/account/DeepLinkService.h"
 #include "screens/auth/PasswordResetRules.h"
 
 #include <QtTest>

@@ -11,7 +11,7 @@
 #include "core/cache/UnifiedCacheManager.h"
 #include "core/navigation/Navigator.h"
 #include "core/platform/AppConfig.h"
-#include "core/services/SupabaseService.h"
+#include "core/services/gateway/SupabaseService.h"
 #include "core/utils/Clock.h"
 #include "core/utils/Coro.h"
 #include "screens/SearchScreenController.h"

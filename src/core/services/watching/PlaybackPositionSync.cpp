@@ -5,8 +5,8 @@
 #include <QJsonObject>
 
 #include "core/platform/PreferencesStore.h"
-#include "core/services/ConnectivityService.h"
-#include "core/services/SupabaseService.h"
+#include "core/services/device/ConnectivityService.h"
+#include "core/services/gateway/SupabaseService.h"
 #include "core/utils/Clock.h"
 #include "core/utils/Coro.h"
 #include "core/utils/LogCategories.h"

@@ -5,8 +5,8 @@
 #include "core/platform/AppVersion.h"
 #include "core/platform/ReplyLimit.h"
 #include "core/platform/UrlLauncher.h"
-#include "core/services/ShorebirdUpdateService.h"
-#include "core/services/UserNotices.h"
+#include "core/services/notifications/UserNotices.h"
+#include "core/services/updates/ShorebirdUpdateService.h"
 #include "core/utils/Coro.h"
 #include "core/utils/LogCategories.h"
 

@@ -5,7 +5,7 @@
 #include <QNetworkReply>
 #include <QStorageInfo>
 
-#include "core/services/DownloaderService.h"
+#include "core/services/downloads/DownloaderService.h"
 #include "core/utils/Literals.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include "core/AppException.h"
 #include "core/platform/PreferencesStore.h"
-#include "core/services/Playback.h"
-#include "core/services/UserNotices.h"
-#include "core/services/VideoService.h"
+#include "core/services/catalogue/VideoService.h"
+#include "core/services/notifications/UserNotices.h"
+#include "core/services/watching/Playback.h"
 #include "core/utils/Clock.h"
 #include "core/utils/Coro.h"
 

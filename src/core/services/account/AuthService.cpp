@@ -4,7 +4,7 @@
 #include "core/backend/BackendClient.h"
 #include "core/cache/AuthCacheManager.h"
 #include "core/platform/PreferencesStore.h"
-#include "core/services/SupabaseService.h"
+#include "core/services/gateway/SupabaseService.h"
 #include "core/utils/Clock.h"
 #include "core/utils/LogCategories.h"
 

@@ -1,7 +1,7 @@
 #include "UpdateManager.h"
 
 #include "core/AppException.h"
-#include "core/services/ShorebirdUpdateService.h"
+#include "core/services/updates/ShorebirdUpdateService.h"
 #include "core/utils/LogCategories.h"
 
 #include <QDebug>

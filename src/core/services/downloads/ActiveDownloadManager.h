@@ -7,7 +7,7 @@
 #include <QVariantList>
 #include <optional>
 
-#include "core/services/DownloadStore.h"
+#include "core/services/downloads/DownloadStore.h"
 
 // One download in progress or just finished, as the active-download registry shows it: a view
 // of its record in the download store.

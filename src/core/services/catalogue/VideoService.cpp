@@ -6,7 +6,7 @@
 #include "core/backend/BackendClient.h"
 #include "core/platform/AppConfig.h"
 #include "core/utils/Urls.h"
-#include "core/services/TMDBService.h"
+#include "core/services/catalogue/TMDBService.h"
 
 #include <QDebug>
 #include <QUrl>

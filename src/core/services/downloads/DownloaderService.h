@@ -13,8 +13,8 @@
 #include <memory>
 #include <optional>
 
-#include "core/services/ActiveDownloadManager.h"
-#include "core/services/DownloadManager.h"
+#include "core/services/downloads/ActiveDownloadManager.h"
+#include "core/services/downloads/DownloadManager.h"
 
 class DownloadWorker;
 class QThread;

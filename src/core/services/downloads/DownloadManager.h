@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-#include "core/services/DownloadStore.h"
+#include "core/services/downloads/DownloadStore.h"
 
 // One tracked download, an immutable value (changed by copying): the progress registry's view of
 // its record in the download store.
