@@ -14,10 +14,10 @@ FocusPause::FocusPause(QObject *parent) : QObject(parent)
     connect(&m_inactiveTimer, &QTimer::timeout, this, [this] {
         if (m_stopped)
             return;
-        if (m_lastState == QLatin1String("inactive") && m_hooks.playing()) {
+        if (m_lastState == QLatin1String("inactive") && m_hooks.player.playing()) {
             qCDebug(lcPlayer).noquote() << tag << "Window inactive for a while - pausing";
             m_paused = true;
-            m_hooks.pause();
+            m_hooks.player.pause();
             m_hooks.save();
         } else {
             qCDebug(lcPlayer).noquote() << tag << "Brief focus change - playback continues";
@@ -39,17 +39,17 @@ void FocusPause::handle(const QString &state)
         m_inactiveTimer.start(m_inactiveMs);
     } else if (state == QLatin1String("hidden") || state == QLatin1String("paused")) {
         m_inactiveTimer.stop();
-        if (m_hooks.playing()) {
+        if (m_hooks.player.playing()) {
             m_paused = true;
-            m_hooks.pause();
+            m_hooks.player.pause();
             m_hooks.save();
         }
     } else if (state == QLatin1String("resumed")) {
         m_inactiveTimer.stop();
-        if (m_paused && !m_hooks.playing()) {
+        if (m_paused && !m_hooks.player.playing()) {
             QTimer::singleShot(m_resumeMs, this, [this] {
                 if (!m_stopped && m_paused) {
-                    m_hooks.play();
+                    m_hooks.player.play();
                     m_paused = false;
                 }
             });
@@ -58,8 +58,8 @@ void FocusPause::handle(const QString &state)
         }
     } else if (state == QLatin1String("detached")) {
         m_inactiveTimer.stop();
-        if (m_hooks.playing())
-            m_hooks.pause();
+        if (m_hooks.player.playing())
+            m_hooks.player.pause();
         m_hooks.save();
     }
     m_lastState = state;

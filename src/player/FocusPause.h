@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <functional>
 
+#include "player/PlayerHooks.h"
+
 // Pauses the player around the application's lifecycle: a window hidden, minimised or suspended
 // pauses at once (and saves the position); a window that stays inactive pauses once the
 // inactive delay has passed, a brief focus change does not; back in front, what this paused
@@ -15,12 +17,10 @@ class FocusPause : public QObject
     Q_OBJECT
 
 public:
-    // What it works on: whether the player plays, and how to pause, play and save.
+    // What it works on: the player, and how to save the position.
     struct Hooks
     {
-        std::function<bool()> playing;
-        std::function<void()> pause;
-        std::function<void()> play;
+        PlayerHooks player;
         std::function<void()> save;
     };
 

@@ -9,35 +9,23 @@
 #include "player/LogCategories.h"
 #include "player/MprisService.h"
 #include "core/services/account/AuthService.h"
-#include "core/services/device/ConnectivityService.h"
 #include "core/services/gateway/SupabaseService.h"
 #include "core/utils/Coro.h"
-#include "core/utils/Log.h"
 #include "screens/details/EpisodePlay.h"
 
-#include <QCoroNetworkReply>
 #include <QDebug>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <cmath>
-#include <memory>
 
 namespace {
 
 const QString tag = QStringLiteral("VideoPlayerPage -");
 // Set on the window by a full-screen page that hands it to the next episode's page.
 const char *const kWasMaximizedProperty = "navriPlayerWasMaximized";
-
-QNetworkAccessManager &network()
-{
-    static QNetworkAccessManager manager;
-    return manager;
-}
 
 std::optional<qint64> intOf(const QVariant &v)
 {
@@ -85,92 +73,6 @@ QString &VideoPlayerPageController::engineLogLevel()
 {
     static QString level = QStringLiteral("info");
     return level;
-}
-
-QString VideoPlayerPageController::friendlyErrorMessage(const QString &errorText)
-{
-    const QString text = stripExceptionPrefix(errorText).trimmed().toLower();
-    if (text.isEmpty())
-        return QStringLiteral("Unable to play video. Please try again.");
-    struct Row
-    {
-        QStringList keywords;
-        const char *message;
-    };
-    static const QList<Row> rows = {
-        {{"cannot access video url", "authentication failed"},
-         "Unable to access video. The server may be temporarily unavailable or authentication failed. Please try "
-         "again later."},
-        {{"unauthorized", "403", "401", "auth"}, "Access denied. Authentication failed. Please contact support."},
-        {{"tcp", "connection", "network", "timeout", "unreachable", "failed to open", "ffurl"},
-         "Network connection issue. The video server may be unreachable. Please check your internet and try again."},
-        {{"404", "not found", "no such file"}, "Video not available. The content may have been moved or removed."},
-        {{"codec", "format", "decode"}, "Video format not supported. Please try a different video."},
-        {{"5", "server", "internal"}, "Server temporarily unavailable. Please try again in a few moments."},
-    };
-    for (const Row &row : rows)
-        for (const QString &keyword : row.keywords)
-            if (text.contains(keyword))
-                return QString::fromUtf8(row.message);
-    return QStringLiteral("Unable to play video. Please check your connection and try again.");
-}
-
-QString VideoPlayerPageController::formatDuration(qint64 seconds)
-{
-    seconds = std::max<qint64>(0, seconds);
-    const qint64 h = seconds / 3600;
-    const qint64 m = (seconds % 3600) / 60;
-    const qint64 s = seconds % 60;
-    auto two = [](qint64 n) { return QString::number(n).rightJustified(2, QLatin1Char('0')); };
-    if (h > 0)
-        return two(h) + QLatin1Char(':') + two(m) + QLatin1Char(':') + two(s);
-    return two(m) + QLatin1Char(':') + two(s);
-}
-
-bool VideoPlayerPageController::isMediaHostUrl(const QUrl &url, const QString &mediaHost)
-{
-    if (mediaHost.isEmpty() || url.host().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        return false;
-    // The setting is a host name, or host:port when the host serves on a port of its own.
-    QString host = mediaHost.trimmed();
-    int port = -1;
-    const qsizetype colon = host.lastIndexOf(QLatin1Char(':'));
-    if (colon > 0 && host.count(QLatin1Char(':')) == 1) {
-        bool ok = false;
-        const int p = host.mid(colon + 1).toInt(&ok);
-        if (ok) {
-            port = p;
-            host = host.left(colon);
-        }
-    }
-    if (url.host().compare(host, Qt::CaseInsensitive) != 0)
-        return false;
-    if (port != -1)
-        return url.port(scheme == QLatin1String("https") ? 443 : 80) == port;
-    return true;
-}
-
-std::optional<QString> VideoPlayerPageController::withCredentials(const QString &url, const QString &user,
-                                                                  const QString &password)
-{
-    // Tolerant parsing keeps existing escapes and escapes what a URL may not hold (a blank
-    // becomes %20).
-    QUrl parsed(url, QUrl::TolerantMode);
-    if (!parsed.isValid() || parsed.host().isEmpty())
-        return std::nullopt;
-    parsed.setUserName(user, QUrl::DecodedMode);
-    parsed.setPassword(password, QUrl::DecodedMode);
-    if (!parsed.isValid())
-        return std::nullopt;
-    return QString::fromUtf8(parsed.toEncoded(QUrl::FullyEncoded));
-}
-
-QString VideoPlayerPageController::basicAuthorization(const QString &user, const QString &password)
-{
-    return QStringLiteral("Basic ") + QString::fromLatin1((user + QLatin1Char(':') + password).toUtf8().toBase64());
 }
 
 VideoPlayerPageController::ChapterKind VideoPlayerPageController::chapterKind(const QString &title)
@@ -239,32 +141,10 @@ QVariantList VideoPlayerPageController::statisticsRows(const QVariantMap &figure
     return rows;
 }
 
-QCoro::Task<bool> VideoPlayerPageController::probeAccess(QString url)
-{
-    const auto &config = AppConfig::instance();
-    QNetworkRequest request{QUrl(url, QUrl::TolerantMode)};
-    request.setRawHeader("Authorization", basicAuthorization(config.mediaUser(), config.mediaPassword()).toLatin1());
-    // The credentials go to the media host only: a redirect elsewhere is not followed.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    request.setTransferTimeout(timings().probeTimeoutMs);
-    try {
-        // Deleted later: a probe that timed out resumes this coroutine from inside its own abort.
-        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(co_await network().head(request),
-                                                                        [](QNetworkReply *r) { r->deleteLater(); });
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status == 200 || status == 206)
-            co_return true;
-        qCWarning(lcPlayer).noquote() << tag << "Video URL accessibility check failed:"
-                             << (status ? QString::number(status) : reply->errorString());
-    } catch (...) {
-        qCWarning(lcPlayer).noquote() << tag << "Video URL accessibility check failed:" << errorText(std::current_exception());
-    }
-    co_return false;
-}
-
 // ---- The page
 
-VideoPlayerPageController::VideoPlayerPageController(QObject *parent) : QObject(parent), m_tracks(this), m_progress(this), m_focusPause(this)
+VideoPlayerPageController::VideoPlayerPageController(QObject *parent)
+    : QObject(parent), m_tracks(this), m_progress(this), m_focusPause(this), m_opening(this), m_connectivity(this)
 {
     connect(&m_tracks, &TrackMenu::used, this, &VideoPlayerPageController::showControlsTemporarily);
     m_nextEpisode = new NextEpisodeCard(this);
@@ -282,17 +162,31 @@ VideoPlayerPageController::VideoPlayerPageController(QObject *parent) : QObject(
         return ProgressSaver::Source{currentUserId(), m_contentId, m_contentType, m_contentData, m_position, m_duration};
     });
     connect(&m_progress, &ProgressSaver::saved, this, &VideoPlayerPageController::progressSaved);
-    m_bannerTimer.setSingleShot(true);
-    connect(&m_bannerTimer, &QTimer::timeout, this, [this] {
-        m_networkBannerVisible = false;
-        m_networkBannerSuccess = false;
-        emit stateChanged();
-    });
     connect(&m_statisticsTimer, &QTimer::timeout, this, &VideoPlayerPageController::refreshStatistics);
-    m_focusPause.setHooks({.playing = [this] { return m_playing; },
-                           .pause = [this] { pausePlayer(); },
-                           .play = [this] { playPlayer(); },
-                           .save = [this] { Coro::detach(saveWatchProgress(), "lifecycle save"); }});
+    const PlayerHooks player{.playing = [this] { return m_playing; },
+                             .pause = [this] { pausePlayer(); },
+                             .play = [this] { playPlayer(); }};
+    m_focusPause.setHooks({.player = player, .save = [this] { Coro::detach(saveWatchProgress(), "lifecycle save"); }});
+    m_opening.setHooks({.createPlayer = [this] { return createPlayer(); },
+                        .errorsHeld = [this] { return !m_playing && m_focusPause.paused(); }});
+    connect(&m_opening, &PlaybackOpening::changed, this, &VideoPlayerPageController::stateChanged);
+    connect(&m_opening, &PlaybackOpening::failed, this, [this] {
+        m_nextEpisode->cancel();
+        updateInhibit();
+    });
+    connect(&m_opening, &PlaybackOpening::seekedToStart, this, [this](qint64 seconds) {
+        m_position = double(seconds);
+        emit positionChanged();
+    });
+    connect(&m_opening, &PlaybackOpening::startedPlaying, this, [this] {
+        if (!Records::isAbsent(m_contentId))
+            m_progress.startPeriodic(timings().progressMs);
+        startControlsTimer();
+        if (!Records::isAbsent(m_contentId) && m_contentType.toString() == QLatin1String("episode"))
+            Coro::detach(lookUpNextEpisode(), "next episode lookup");
+    });
+    m_connectivity.setHooks({.player = player, .open = [this] { Coro::detach(initialise(), "player initialisation"); }});
+    connect(&m_connectivity, &ConnectivityPause::changed, this, &VideoPlayerPageController::stateChanged);
 }
 
 VideoPlayerPageController::~VideoPlayerPageController()
@@ -377,7 +271,7 @@ QVariantList VideoPlayerPageController::chapterMarks() const
 
 QString VideoPlayerPageController::skipText() const
 {
-    if (!m_player || m_hasError)
+    if (!m_player || m_opening.hasError())
         return QString();
     const int index = m_player->chapter();
     if (index < 0 || index >= m_player->chapters().size())
@@ -408,154 +302,73 @@ void VideoPlayerPageController::start()
         return;
     m_started = true;
     followLifecycle();
-    auto *connectivity = ConnectivityService::instance();
-    m_connectivityConnection =
-        connect(connectivity, &ConnectivityService::statusChanged, this, [this](ConnectivityStatus status) {
-            handleConnectivity(status == ConnectivityStatus::connected      ? QStringLiteral("connected")
-                               : status == ConnectivityStatus::disconnected ? QStringLiteral("disconnected")
-                                                                            : QStringLiteral("checking"));
-        });
-    // A file on this machine (a download) needs no network: it opens at once, offline too.
-    if (connectivity->isConnected() || playsFromDisk()) {
-        Coro::detach(initialise(), "player initialisation");
-    } else {
-        qCDebug(lcPlayer).noquote() << tag << "No connection - waiting before opening the video";
-        m_networkBannerVisible = true;
-        m_networkBannerSuccess = false;
-        emit stateChanged();
-    }
+    m_connectivity.setDelays({.resumeMs = timings().reconnectResumeMs, .bannerMs = timings().bannerMs});
+    m_connectivity.start(playsFromDisk());
 }
 
 QCoro::Task<> VideoPlayerPageController::initialise()
 {
-    QPointer<VideoPlayerPageController> self(this);
-    m_initialiseStarted = true;
-    m_initialising = true;
-    m_hasError = false;
-    emit stateChanged();
-    const QString videoUrl = m_videoUrl;
-    try {
-        MpvPlayer::Options options;
-        options.mediaTitle = m_title;
-        options.logLevel = engineLogLevel();
-        options.hwdec = AppConfig::instance().value(QStringLiteral("player.hwdec"));
-        options.extraOptions = m_subtitleStyle.engineOptions();
-        m_subtitlePosition = m_subtitleStyle.position;
-        auto *player = new MpvPlayer(options, this);
-        if (!player->isValid()) {
-            delete player;
-            throw AppException(QStringLiteral("The playback engine could not start"));
-        }
-        m_player = player;
-        // An engine that knows border styles gets the whole style again (before the video opens).
-        m_engineHasBorderStyle = player->knowsOption("sub-border-style");
-        if (m_engineHasBorderStyle)
-            applySubtitleStyle();
-        connect(player, &MpvPlayer::positionChanged, this, [this](double seconds) {
-            m_position = seconds;
-            if (m_ended && seconds < m_duration - 0.5)
-                m_ended = false;
-            updateTimeline();
-            if (m_mpris)
-                m_mpris->setPosition(seconds);
-            if (int(seconds) != m_lastSecond) {
-                m_lastSecond = int(seconds);
-                emit positionChanged();
-            }
-        });
-        connect(player, &MpvPlayer::durationChanged, this, [this](double seconds) {
-            m_duration = seconds;
-            updateTimeline();
-            emit chaptersChanged();
-            if (m_mpris)
-                m_mpris->setMetadata(m_title, artworkUrl(m_contentData), seconds);
-            emit positionChanged();
-        });
-        connect(player, &MpvPlayer::endReached, this, [this] {
-            m_ended = true;
-            updateTimeline();
-        });
-        connect(player, &MpvPlayer::playingChanged, this, &VideoPlayerPageController::onPlayingChanged);
-        connect(player, &MpvPlayer::bufferingChanged, this, &VideoPlayerPageController::onBufferingChanged);
-        connect(player, &MpvPlayer::errorOccurred, this, &VideoPlayerPageController::onEngineError);
-        connect(player, &MpvPlayer::volumeChanged, this, &VideoPlayerPageController::stateChanged);
-        connect(player, &MpvPlayer::mutedChanged, this, &VideoPlayerPageController::stateChanged);
-        m_tracks.setPlayer(player);
-        connect(player, &MpvPlayer::tracksChanged, this, &VideoPlayerPageController::tracksChanged);
-        connect(player, &MpvPlayer::speedChanged, this, &VideoPlayerPageController::speedChanged);
-        connect(player, &MpvPlayer::chaptersChanged, this, &VideoPlayerPageController::chaptersChanged);
-        publishMediaControls();
-        player->setFit(m_aspect.fit);
-        placeSubtitles();
-        emit playerChanged();
+    m_opening.setDelays({.surfaceWaitMs = timings().surfaceWaitMs,
+                         .probeTimeoutMs = timings().probeTimeoutMs,
+                         .startSeekDelayMs = timings().startSeekDelayMs});
+    return m_opening.open(m_videoUrl, intOf(m_startPosition));
+}
 
-        // The surface attaches through the QML binding; wait briefly so the first frame has a home.
-        co_await player->waitForRenderContext(timings().surfaceWaitMs);
-        if (!self || m_closed)
-            co_return;
-
-        const auto &config = AppConfig::instance();
-        QString openUrl = videoUrl;
-        QStringList headers;
-        if (isMediaHostUrl(QUrl(videoUrl, QUrl::TolerantMode), config.mediaHost())) {
-            const bool accessible = co_await probeAccess(videoUrl);
-            if (!self || m_closed)
-                co_return;
-            if (!accessible)
-                throw AppException(
-                    QStringLiteral("Cannot access video URL. Server may be down or authentication failed."));
-            if (const auto rebuilt = withCredentials(videoUrl, config.mediaUser(), config.mediaPassword())) {
-                openUrl = *rebuilt;
-                QString shown = openUrl;
-                if (!config.mediaPassword().isEmpty())
-                    shown.replace(QString::fromUtf8(QUrl::toPercentEncoding(config.mediaPassword())),
-                                  QStringLiteral("***"));
-                qCDebug(lcPlayer).noquote() << tag << "Opening with credentials:" << Log::redact(shown);
-            } else {
-                headers << QStringLiteral("Authorization: ")
-                               + basicAuthorization(config.mediaUser(), config.mediaPassword());
-                qCDebug(lcPlayer).noquote() << tag << "Using Authorization header as fallback";
-            }
-        }
-
-        co_await player->open(openUrl, headers);
-        if (!self || m_closed)
-            co_return;
-        m_openedUrl = openUrl;
-        m_openedHeaders = headers;
-        m_initialising = false;
-        emit stateChanged();
-
-        co_await Coro::delay(timings().startSeekDelayMs);
-        if (!self || m_closed)
-            co_return;
-        const auto start = intOf(m_startPosition);
-        if (start && *start > 0) {
-            co_await player->seek(double(*start));
-            if (!self || m_closed)
-                co_return;
-            m_position = double(*start);
-            emit positionChanged();
-            Messenger::instance()->showSnackBar(Messenger::SnackBar{
-                .text = QStringLiteral("Resumed from ") + formatDuration(*start), .color = Messenger::success(),
-                .durationMs = 2000, .icon = QStringLiteral("play_arrow")});
-        }
-        co_await player->play();
-        if (!self || m_closed)
-            co_return;
-        if (!Records::isAbsent(m_contentId))
-            m_progress.startPeriodic(timings().progressMs);
-        startControlsTimer();
-        if (!Records::isAbsent(m_contentId) && m_contentType.toString() == QLatin1String("episode"))
-            Coro::detach(lookUpNextEpisode(), "next episode lookup");
-    } catch (...) {
-        const QString error = errorText(std::current_exception());
-        if (!self || m_closed)
-            co_return;
-        qCWarning(lcPlayer).noquote() << tag << "Error initializing video player:" << error;
-        qCWarning(lcPlayer).noquote() << tag << "URL:" << Log::redact(videoUrl);
-        failWith(error);
+MpvPlayer *VideoPlayerPageController::createPlayer()
+{
+    MpvPlayer::Options options;
+    options.mediaTitle = m_title;
+    options.logLevel = engineLogLevel();
+    options.hwdec = AppConfig::instance().value(QStringLiteral("player.hwdec"));
+    options.extraOptions = m_subtitleStyle.engineOptions();
+    m_subtitlePosition = m_subtitleStyle.position;
+    auto *player = new MpvPlayer(options, this);
+    if (!player->isValid()) {
+        delete player;
+        return nullptr;
     }
+    m_player = player;
+    // An engine that knows border styles gets the whole style again (before the video opens).
+    m_engineHasBorderStyle = player->knowsOption("sub-border-style");
+    if (m_engineHasBorderStyle)
+        applySubtitleStyle();
+    connect(player, &MpvPlayer::positionChanged, this, [this](double seconds) {
+        m_position = seconds;
+        if (m_ended && seconds < m_duration - 0.5)
+            m_ended = false;
+        updateTimeline();
+        if (m_mpris)
+            m_mpris->setPosition(seconds);
+        if (int(seconds) != m_lastSecond) {
+            m_lastSecond = int(seconds);
+            emit positionChanged();
+        }
+    });
+    connect(player, &MpvPlayer::durationChanged, this, [this](double seconds) {
+        m_duration = seconds;
+        updateTimeline();
+        emit chaptersChanged();
+        if (m_mpris)
+            m_mpris->setMetadata(m_title, artworkUrl(m_contentData), seconds);
+        emit positionChanged();
+    });
+    connect(player, &MpvPlayer::endReached, this, [this] {
+        m_ended = true;
+        updateTimeline();
+    });
+    connect(player, &MpvPlayer::playingChanged, this, &VideoPlayerPageController::onPlayingChanged);
+    connect(player, &MpvPlayer::bufferingChanged, this, &VideoPlayerPageController::onBufferingChanged);
+    connect(player, &MpvPlayer::volumeChanged, this, &VideoPlayerPageController::stateChanged);
+    connect(player, &MpvPlayer::mutedChanged, this, &VideoPlayerPageController::stateChanged);
+    m_tracks.setPlayer(player);
+    connect(player, &MpvPlayer::tracksChanged, this, &VideoPlayerPageController::tracksChanged);
+    connect(player, &MpvPlayer::speedChanged, this, &VideoPlayerPageController::speedChanged);
+    connect(player, &MpvPlayer::chaptersChanged, this, &VideoPlayerPageController::chaptersChanged);
+    publishMediaControls();
+    player->setFit(m_aspect.fit);
+    placeSubtitles();
+    emit playerChanged();
+    return player;
 }
 
 void VideoPlayerPageController::publishMediaControls()
@@ -583,26 +396,7 @@ void VideoPlayerPageController::publishMediaControls()
 
 void VideoPlayerPageController::updateInhibit()
 {
-    m_inhibitor.setInhibited(m_playing && !m_closed && !m_hasError);
-}
-
-void VideoPlayerPageController::failWith(const QString &errorText)
-{
-    m_hasError = true;
-    m_nextEpisode->cancel();
-    updateInhibit();
-    m_initialising = false;
-    m_errorMessage = friendlyErrorMessage(errorText);
-    emit stateChanged();
-}
-
-void VideoPlayerPageController::onEngineError(const QString &text)
-{
-    qCWarning(lcPlayer).noquote() << tag << "Stream error:" << Log::redact(text);
-    if (m_playing || !m_focusPause.paused())
-        failWith(text);
-    else
-        qCDebug(lcPlayer).noquote() << tag << "Ignoring error during manual pause";
+    m_inhibitor.setInhibited(m_playing && !m_closed && !m_opening.hasError());
 }
 
 void VideoPlayerPageController::onBufferingChanged(bool buffering)
@@ -709,7 +503,7 @@ void VideoPlayerPageController::videoTapped()
 
 void VideoPlayerPageController::togglePlayPause()
 {
-    if (!m_player || m_hasError)
+    if (!m_player || m_opening.hasError())
         return;
     if (m_playing) {
         pausePlayer();
@@ -963,9 +757,9 @@ void VideoPlayerPageController::refreshStatistics()
 
 void VideoPlayerPageController::previewAt(double seconds)
 {
-    if (m_openedUrl.isEmpty() || m_closed)
+    if (m_opening.openedUrl().isEmpty() || m_closed)
         return;
-    m_preview->open(m_openedUrl, m_openedHeaders);
+    m_preview->open(m_opening.openedUrl(), m_opening.openedHeaders());
     m_preview->request(m_duration > 0 ? std::clamp(seconds, 0.0, m_duration) : std::max(0.0, seconds));
 }
 
@@ -1075,39 +869,9 @@ void VideoPlayerPageController::handleLifecycleState(const QString &state)
 
 void VideoPlayerPageController::handleConnectivity(const QString &status)
 {
-    // Losing the network neither pauses a file on this machine nor puts the banner over it.
-    if (m_closed || playsFromDisk())
+    if (m_closed)
         return;
-    if (status == QLatin1String("disconnected")) {
-        if (m_playing) {
-            m_pausedForNetworkLoss = true;
-            pausePlayer();
-        }
-        m_bannerTimer.stop();
-        m_networkBannerVisible = true;
-        m_networkBannerSuccess = false;
-        emit stateChanged();
-    } else if (status == QLatin1String("connected")) {
-        m_bannerTimer.stop();
-        m_networkBannerVisible = false;
-        m_networkBannerSuccess = false;
-        emit stateChanged();
-        if (!m_initialiseStarted) {
-            // Opened while offline: open the video now that the connection is back.
-            Coro::detach(initialise(), "player initialisation");
-        } else if (m_pausedForNetworkLoss) {
-            m_pausedForNetworkLoss = false;
-            QTimer::singleShot(timings().reconnectResumeMs, this, [this] {
-                if (m_closed)
-                    return;
-                playPlayer();
-                m_networkBannerVisible = true;
-                m_networkBannerSuccess = true;
-                emit stateChanged();
-                m_bannerTimer.start(timings().bannerMs);
-            });
-        }
-    }
+    m_connectivity.handle(status);
 }
 
 // ---- Next episode
@@ -1177,10 +941,10 @@ void VideoPlayerPageController::close()
     for (const auto &c : std::as_const(m_lifecycleConnections))
         disconnect(c);
     m_lifecycleConnections.clear();
-    disconnect(m_connectivityConnection);
     m_controlsTimer.stop();
     m_progress.stop();
-    m_bannerTimer.stop();
+    m_opening.stop();
+    m_connectivity.stop();
     m_focusPause.stop();
     m_statisticsTimer.stop();
     m_preview->close();

@@ -11,9 +11,11 @@
 #include <QVariantMap>
 #include <optional>
 
+#include "player/ConnectivityPause.h"
 #include "player/FocusPause.h"
 #include "player/MpvPlayer.h"
 #include "player/NextEpisodeCard.h"
+#include "player/PlaybackOpening.h"
 #include "player/ProgressSaver.h"
 #include "player/ScreenSaverInhibitor.h"
 #include "player/SeekPreview.h"
@@ -22,11 +24,12 @@
 
 class MprisService;
 
-// The full-window player page: opens one URL in the playback engine (with the media host's
-// credentials when the URL is on that host), seeks to the start position, runs the controls
-// overlay, turns engine errors into plain words, pauses around connectivity losses and window
-// focus changes, and saves the watch position every 10 seconds to the backend and to the local
-// continue-watching list. For an episode it offers the next one near the end (NextEpisodeCard).
+// The full-window player page: opens one URL in the playback engine (PlaybackOpening: with the
+// media host's credentials when the URL is on that host, then the start seek; engine errors in
+// plain words), runs the controls overlay, pauses around connectivity losses (ConnectivityPause)
+// and window focus changes (FocusPause), and saves the watch position every 10 seconds to the
+// backend and to the local continue-watching list (ProgressSaver). For an episode it offers the
+// next one near the end (NextEpisodeCard).
 class VideoPlayerPageController : public QObject
 {
     Q_OBJECT
@@ -135,14 +138,24 @@ public:
     explicit VideoPlayerPageController(QObject *parent = nullptr);
     ~VideoPlayerPageController() override;
 
-    // Pure rules (unit-tested without a window).
-    static QString friendlyErrorMessage(const QString &errorText);
-    static QString formatDuration(qint64 seconds);
-    static bool isMediaHostUrl(const QUrl &url, const QString &mediaHost);
-    // The URL with the media host's user name and password as its user-info part; nothing when
-    // it cannot be rebuilt.
-    static std::optional<QString> withCredentials(const QString &url, const QString &user, const QString &password);
-    static QString basicAuthorization(const QString &user, const QString &password);
+    // Pure rules (unit-tested without a window). Opening a video (PlaybackOpening):
+    static QString friendlyErrorMessage(const QString &errorText)
+    {
+        return PlaybackOpening::friendlyErrorMessage(errorText);
+    }
+    static QString formatDuration(qint64 seconds) { return PlaybackOpening::formatDuration(seconds); }
+    static bool isMediaHostUrl(const QUrl &url, const QString &mediaHost)
+    {
+        return PlaybackOpening::isMediaHostUrl(url, mediaHost);
+    }
+    static std::optional<QString> withCredentials(const QString &url, const QString &user, const QString &password)
+    {
+        return PlaybackOpening::withCredentials(url, user, password);
+    }
+    static QString basicAuthorization(const QString &user, const QString &password)
+    {
+        return PlaybackOpening::basicAuthorization(user, password);
+    }
     // The tracks menu's rules (TrackMenu).
     static QString trackLabel(const MpvPlayer::Track &track) { return TrackMenu::trackLabel(track); }
     static int nextTrack(const QList<int> &ids, int current, bool withOff)
@@ -166,16 +179,13 @@ public:
     // Whether a save is due: at least 10 s in and at least 5 s away from the last saved position.
     static bool shouldSave(qint64 position, qint64 lastSaved) { return ProgressSaver::shouldSave(position, lastSaved); }
 
-    // HEAD with the media host's credentials, 5 s: true for 200 and 206.
-    static QCoro::Task<bool> probeAccess(QString url);
-
     QQuickItem *page() const { return m_page; }
     void setPage(QQuickItem *page);
     MpvPlayer *player() const { return m_player; }
-    bool initialising() const { return m_initialising; }
+    bool initialising() const { return m_opening.initialising(); }
     bool buffering() const { return m_buffering; }
-    bool hasError() const { return m_hasError; }
-    QString errorMessage() const { return m_errorMessage; }
+    bool hasError() const { return m_opening.hasError(); }
+    QString errorMessage() const { return m_opening.errorMessage(); }
     bool controlsVisible() const { return m_controlsVisible; }
     bool fullScreen() const { return m_fullScreen; }
     bool playing() const { return m_playing; }
@@ -184,8 +194,8 @@ public:
     QString aspectName() const { return m_aspect.name; }
     double aspectRatio() const { return m_aspect.ratio; }
     QString aspectFit() const { return m_aspect.fit; }
-    bool networkBannerVisible() const { return m_networkBannerVisible; }
-    bool networkBannerSuccess() const { return m_networkBannerSuccess; }
+    bool networkBannerVisible() const { return m_connectivity.bannerVisible(); }
+    bool networkBannerSuccess() const { return m_connectivity.bannerSuccess(); }
     double position() const { return m_position; }
     double duration() const { return m_duration; }
     int seekValue() const;
@@ -214,7 +224,7 @@ public:
     bool screenSaverInhibited() const { return m_inhibitor.isInhibited(); }
     qint64 lastSavedPosition() const { return m_progress.lastSavedPosition(); }
     bool isPausedByLifecycle() const { return m_focusPause.paused(); }
-    bool isPausedForNetworkLoss() const { return m_pausedForNetworkLoss; }
+    bool isPausedForNetworkLoss() const { return m_connectivity.paused(); }
     bool isClosed() const { return m_closed; }
 
     // The page was shown / removed.
@@ -298,19 +308,19 @@ signals:
 
 private:
     QCoro::Task<> initialise();
+    // The engine for the opening, connected to this page (null when it could not start).
+    MpvPlayer *createPlayer();
     QCoro::Task<> seekTo(double seconds);
     QCoro::Task<> playRequest();
     void startControlsTimer();
     void setControlsVisible(bool visible);
     void placeSubtitles(); // the lines' height: the style's, or above the controls while they show
     void applySubtitleStyle(); // every option of the style, as this engine takes them
-    void onEngineError(const QString &text);
     void followLifecycle();
     void updateLifecycleFromWindow();
     void setFullScreen(bool on);
     void pausePlayer();
     void playPlayer();
-    void failWith(const QString &errorText);
     QString currentUserId() const;
     // The video is a file on this machine (a download), not a stream.
     bool playsFromDisk() const;
@@ -335,14 +345,12 @@ private:
     TrackMenu m_tracks;
     ProgressSaver m_progress;
     FocusPause m_focusPause;
+    PlaybackOpening m_opening;
+    ConnectivityPause m_connectivity;
 
     bool m_started = false;
     bool m_closed = false;
-    bool m_initialiseStarted = false;
-    bool m_initialising = true;
     bool m_buffering = false;
-    bool m_hasError = false;
-    QString m_errorMessage;
     bool m_controlsVisible = true;
     bool m_fullScreen = false;
     bool m_wasMaximized = false;
@@ -358,9 +366,6 @@ private:
     double m_controlsCover = 0;
     int m_subtitlePosition = -1; // as last given to the engine
     Aspect m_aspect{QStringLiteral("16:9"), 16.0 / 9.0, QStringLiteral("contain")};
-    bool m_pausedForNetworkLoss = false;
-    bool m_networkBannerVisible = false;
-    bool m_networkBannerSuccess = false;
     QString m_windowLifecycleState;
 
     ScreenSaverInhibitor m_inhibitor{QStringLiteral("Playing a video")};
@@ -368,15 +373,11 @@ private:
     NextEpisodeCard *m_nextEpisode = nullptr;
 
     QTimer m_controlsTimer;
-    QTimer m_bannerTimer;
     SeekPreview *m_preview = nullptr;
     bool m_timelineHovered = false;
     QPointF m_pointer{-1, -1}; // last place of the pointer over the picture; none yet
-    QString m_openedUrl; // as the engine opened it (credentials included), for the preview
-    QStringList m_openedHeaders;
     QTimer m_statisticsTimer;
     bool m_statisticsVisible = false;
     QVariantList m_statistics;
     QList<QMetaObject::Connection> m_lifecycleConnections;
-    QMetaObject::Connection m_connectivityConnection;
 };

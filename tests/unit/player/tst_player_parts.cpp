@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "core/services/device/ConnectivityService.h"
+#include "player/ConnectivityPause.h"
 #include "player/FocusPause.h"
 #include "player/ProgressSaver.h"
 #include "player/TrackMenu.h"
@@ -39,6 +41,20 @@ QCoro::Task<> fakeWrite(ProgressSaver::Snapshot s)
         throw std::runtime_error("backend down");
     backend->written << s;
 }
+
+// A stand-in for the player the pausing parts work on: whether it plays, and how often it was
+// paused, played, saved and opened.
+struct StandIn
+{
+    bool playing = true;
+    int pauses = 0, plays = 0, saves = 0, opens = 0;
+    PlayerHooks hooks()
+    {
+        return {.playing = [this] { return playing; },
+                .pause = [this] { playing = false, ++pauses; },
+                .play = [this] { playing = true, ++plays; }};
+    }
+};
 
 QVariantList entry(int id, const QString &label, bool selected)
 {
@@ -164,17 +180,10 @@ private slots:
     // not pause, a long one does; what the user paused stays paused; closing cancels what is due.
     void focusPause()
     {
-        struct Stand
-        {
-            bool playing = true;
-            int pauses = 0, plays = 0, saves = 0;
-        } p;
+        StandIn p;
         auto pause = std::make_unique<FocusPause>();
         pause->setDelays(50, 10);
-        pause->setHooks({.playing = [&p] { return p.playing; },
-                         .pause = [&p] { p.playing = false, ++p.pauses; },
-                         .play = [&p] { p.playing = true, ++p.plays; },
-                         .save = [&p] { ++p.saves; }});
+        pause->setHooks({.player = p.hooks(), .save = [&p] { ++p.saves; }});
         pause->handle("hidden");
         QCOMPARE(p.pauses, 0);
 
@@ -211,6 +220,82 @@ private slots:
         pause->handle("hidden");
         QTest::qWait(150);
         QCOMPARE(p.pauses, 2);
+    }
+
+    // The connectivity pause against a stand-in player, fed by the connectivity service's own
+    // signal: a page started offline waits with the banner up and opens once on the return; a
+    // loss pauses what plays and shows the banner; the return hides it and plays again after the
+    // resume delay with the "back" banner, which hides after its time; what was not playing stays
+    // paused; a loss again before the resume delay keeps it paused until the next return.
+    void connectivityPause()
+    {
+        StandIn p;
+        p.playing = false;
+        auto *service = ConnectivityService::instance();
+        auto pause = std::make_unique<ConnectivityPause>();
+        pause->setDelays({.resumeMs = 30, .bannerMs = 60});
+        pause->setHooks({.player = p.hooks(), .open = [&p] { ++p.opens; }});
+        QVERIFY(!service->isConnected());
+        pause->start(false);
+        QCOMPARE(p.opens, 0);
+        QVERIFY(pause->bannerVisible() && !pause->bannerSuccess());
+        emit service->statusChanged(ConnectivityStatus::checking);
+        QVERIFY(pause->bannerVisible());
+        emit service->statusChanged(ConnectivityStatus::connected);
+        QCOMPARE(p.opens, 1);
+        QVERIFY(!pause->bannerVisible());
+
+        p.playing = true;
+        emit service->statusChanged(ConnectivityStatus::disconnected);
+        QVERIFY(!p.playing && pause->paused());
+        QVERIFY(pause->bannerVisible() && !pause->bannerSuccess());
+        emit service->statusChanged(ConnectivityStatus::connected);
+        QVERIFY(!pause->bannerVisible() && !p.playing);
+        QVERIFY(waitUntil([&] { return p.playing; }));
+        QVERIFY(pause->bannerVisible() && pause->bannerSuccess() && !pause->paused());
+        QVERIFY(waitUntil([&] { return !pause->bannerVisible(); }));
+        QCOMPARE(p.opens, 1); // opened once only
+
+        // Lost again within the resume delay: no "back" banner, and it plays on the next return.
+        p.playing = true;
+        emit service->statusChanged(ConnectivityStatus::disconnected);
+        emit service->statusChanged(ConnectivityStatus::connected);
+        emit service->statusChanged(ConnectivityStatus::disconnected);
+        QTest::qWait(80);
+        QVERIFY(!p.playing && pause->bannerVisible() && !pause->bannerSuccess());
+        emit service->statusChanged(ConnectivityStatus::connected);
+        QVERIFY(waitUntil([&] { return p.playing; }));
+        QCOMPARE(p.plays, 2);
+
+        // Paused by the user: the return does not play it.
+        p.playing = false;
+        pause->handle("disconnected");
+        pause->handle("connected");
+        QTest::qWait(80);
+        QCOMPARE(p.plays, 2);
+
+        // Closing cancels the resume under way and lets the service go.
+        p.playing = true;
+        pause->handle("disconnected");
+        pause->handle("connected");
+        pause->stop();
+        emit service->statusChanged(ConnectivityStatus::disconnected);
+        QTest::qWait(80);
+        QCOMPARE(p.plays, 2);
+        QVERIFY(!pause->bannerVisible());
+    }
+
+    // A file on this machine opens at once while offline, and losses neither pause it nor show
+    // the banner.
+    void connectivityPauseLocalFile()
+    {
+        StandIn p;
+        ConnectivityPause pause;
+        pause.setHooks({.player = p.hooks(), .open = [&p] { ++p.opens; }});
+        pause.start(true);
+        QCOMPARE(p.opens, 1);
+        emit ConnectivityService::instance()->statusChanged(ConnectivityStatus::disconnected);
+        QVERIFY(p.playing && !pause.bannerVisible() && !pause.paused());
     }
 
     // Menu entries from a track list: only the type asked for (ids repeat across types), the
