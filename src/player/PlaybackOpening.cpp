@@ -8,10 +8,12 @@
 #include "player/LogCategories.h"
 #include "player/MpvPlayer.h"
 
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <memory>
 
@@ -146,6 +148,13 @@ QCoro::Task<> PlaybackOpening::open(QString url, std::optional<qint64> startSeco
     m_hasError = false;
     emit changed();
     try {
+        // The engine's decoding library sends its messages (where a missing file is named) to
+        // one core only, the oldest alive when a core starts: a core of the last video still
+        // ending would keep this one from ever hearing why its file failed. Cores end on their
+        // own thread; wait for them there.
+        co_await QtConcurrent::run(&MpvHandle::waitForEndedCores);
+        if (!self || m_stopped)
+            co_return;
         MpvPlayer *player = m_hooks.createPlayer ? m_hooks.createPlayer() : nullptr;
         if (!player)
             throw AppException(QStringLiteral("The playback engine could not start"));

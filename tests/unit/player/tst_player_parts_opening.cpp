@@ -75,9 +75,6 @@ private slots:
             m_player->dispose();
             delete m_player;
         }
-        // The engine's library logs through one core at a time: the next takes over once this
-        // one has ended.
-        MpvHandle::waitForEndedCores();
         AppConfig::instance().set("media.password", m_server.mediaPassword());
     }
 
@@ -162,7 +159,7 @@ private slots:
 
         auto noEngine = opening(false);
         Coro::detach(noEngine->open(m_mediaUrl, std::nullopt), "test opening");
-        QVERIFY(noEngine->hasError());
+        QTRY_VERIFY(noEngine->hasError());
         QCOMPARE(noEngine->errorMessage(), "Unable to play video. Please check your connection and try again.");
     }
 
