@@ -108,10 +108,11 @@ bool sameVariant(const QVariant &a, const QVariant &b)
     }
 }
 
-// The JSON text of one long text value: `bytes` bytes written without any encoding work.
-QByteArray longText(int bytes)
+// The JSON text of one long text value: `bytes` bytes written without any encoding work. Texts
+// of other fills differ in every page (SQLite leaves pages that an update does not change).
+QByteArray longText(int bytes, char fill = 'x')
 {
-    return '"' + QByteArray(bytes - 2, 'x') + '"';
+    return '"' + QByteArray(bytes - 2, fill) + '"';
 }
 
 qint64 fileSize(const QString &path)
@@ -503,10 +504,9 @@ void CacheTest::walStaysBoundedWhileWritesGoOn()
     store.setCheckpointDelays(30, 60000);
     QVERIFY(store.open());
     Box *box = store.openBox("big");
-    const QByteArray text = longText(256 * 1024);
     qint64 largest = 0;
     for (int i = 0; i < 60; ++i) { // 15 MB in all, in bursts of 2.5 MB
-        run(box->putEncodedAsync(QString::number(i % 5), text));
+        run(box->putEncodedAsync(QString::number(i % 5), longText(256 * 1024, char('a' + i % 26))));
         largest = qMax(largest, fileSize(wal));
         if (i % 10 == 9) {
             const int done = store.checkpointsDone();
