@@ -613,11 +613,11 @@ void BoxStore::startPassiveCheckpoint()
     if (!m_open)
         return;
     // Copies what it can without waiting for readers or writers; frames a reader still needs
-    // stay for the next one.
-    onWorker([done = m_checkpoints](QSqlDatabase &db) {
+    // stay for the checkpoint after the next write. Nobody waits for it, so it reports itself.
+    onWorker([done = m_checkpoints, path = filePath()](QSqlDatabase &db) {
         QSqlQuery query(db);
         if (!query.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")))
-            fail(QStringLiteral("checkpoint"), query.lastError());
+            qCWarning(lcPlatform).noquote() << "BoxStore - checkpoint of" << path << "failed:" << query.lastError().text();
         ++*done;
     });
 }
