@@ -18,8 +18,8 @@
 #include <QSqlQuery>
 #include <QPromise>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
 #include <climits>
 
@@ -55,6 +55,20 @@ void exec(QSqlQuery &query, const char *what)
 {
     if (!query.exec())
         fail(QString::fromLatin1(what), query.lastError());
+}
+
+// Runs `work` on a thread of the global pool; the future gives its result.
+template<typename T, typename Work>
+QFuture<T> onPool(Work work)
+{
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, work = std::move(work)] {
+        promise->addResult(work());
+        promise->finish();
+    });
+    return future;
 }
 
 // The settings every connection of a store runs with. wal_autocheckpoint and synchronous are
@@ -282,16 +296,16 @@ QCoro::Task<QVariant> Box::getVariantAsync(QString key)
         QVariant value;
         bool ok = false;
     };
-    const auto decode = [](const QByteArray &json) {
+    const auto decode = [text] {
         Decoded out;
-        out.value = decodeVariant(json, &out.ok);
+        out.value = decodeVariant(text, &out.ok);
         return out;
     };
     Decoded decoded;
     if (text.size() >= kOffThreadDecodeBytes)
-        decoded = co_await QtConcurrent::run(decode, text);
+        decoded = co_await onPool<Decoded>(decode);
     else
-        decoded = decode(text);
+        decoded = decode();
     if (!decoded.ok)
         throw AppException(QStringLiteral("Box store error: unreadable value in box %1").arg(name));
     co_return decoded.value;
