@@ -207,15 +207,15 @@ void UnifiedCacheManager::clearMemory()
 
 // ---- Disk level
 
-QVariant UnifiedCacheManager::readEntry(const QString &storageKey)
+QCoro::Task<QVariant> UnifiedCacheManager::readEntry(QString storageKey)
 {
     try {
-        return requireBox(dataBox())->getVariant(storageKey);
+        co_return co_await requireBox(dataBox())->getVariantAsync(storageKey);
     } catch (...) {
         // An unreadable entry is a miss; the fetch that follows writes it afresh.
         qCWarning(lcCache).noquote() << "Cache read error for" << storageKey << ":" << errorText(std::current_exception());
-        return QVariant();
     }
+    co_return QVariant();
 }
 
 qint64 UnifiedCacheManager::entryTime(const QVariantMap &entry)
@@ -240,7 +240,7 @@ void UnifiedCacheManager::deleteEntry(const QString &storageKey)
     }
 }
 
-void UnifiedCacheManager::writeEntry(const QString &storageKey, const QByteArray &encodedData)
+QCoro::Task<> UnifiedCacheManager::writeEntry(QString storageKey, QByteArray encodedData)
 {
     // The entry's text as the box would write {"data": …, "timestamp": …} (keys in order),
     // without encoding the data a second time.
@@ -248,7 +248,7 @@ void UnifiedCacheManager::writeEntry(const QString &storageKey, const QByteArray
     entry.reserve(encodedData.size() + 40);
     entry.append("{\"data\":").append(encodedData).append(",\"timestamp\":");
     entry.append(QByteArray::number(Clock::nowMs())).append('}');
-    requireBox(dataBox())->putEncoded(storageKey, entry);
+    co_await requireBox(dataBox())->putEncodedAsync(storageKey, entry);
 }
 
 bool UnifiedCacheManager::touchEntry(const QString &storageKey)

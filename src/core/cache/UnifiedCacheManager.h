@@ -97,10 +97,12 @@ private:
     static std::optional<QVariant> memoryGet(const QString &storageKey, qint64 expirationMs);
     static void memoryPut(const QString &storageKey, const QVariant &value);
 
-    // The disk entry as decoded, or an invalid QVariant when missing or unreadable.
-    static QVariant readEntry(const QString &storageKey);
+    // The disk entry as decoded, or an invalid QVariant when missing or unreadable. A large
+    // entry (a catalogue list) is decoded on a worker thread.
+    static QCoro::Task<QVariant> readEntry(QString storageKey);
     static void deleteEntry(const QString &storageKey);
-    static void writeEntry(const QString &storageKey, const QByteArray &encodedData);
+    // Committed by the store's worker thread; completes once the entry is on disk.
+    static QCoro::Task<> writeEntry(QString storageKey, QByteArray encodedData);
     // Sets the entry's "timestamp" to now without rewriting its data; false when there is no
     // entry.
     static bool touchEntry(const QString &storageKey);
@@ -110,11 +112,9 @@ private:
     static qint64 entryTime(const QVariantMap &entry);
 
     template<typename T>
-    static std::optional<T> diskRead(const QString &storageKey, qint64 expirationMs);
-    template<typename T>
     static std::optional<T> entryValue(const QString &storageKey, const QVariant &entry, qint64 expirationMs);
     template<typename T>
-    static std::optional<T> staleRead(const QString &storageKey);
+    static std::optional<T> staleValue(const QVariant &entry);
 
     static inline bool s_initialized = false;
     static inline bool s_initializing = false;
@@ -126,12 +126,6 @@ private:
 };
 
 // ---- Template implementation
-
-template<typename T>
-std::optional<T> UnifiedCacheManager::diskRead(const QString &storageKey, qint64 expirationMs)
-{
-    return entryValue<T>(storageKey, readEntry(storageKey), expirationMs);
-}
 
 template<typename T>
 std::optional<T> UnifiedCacheManager::entryValue(const QString &storageKey, const QVariant &entry, qint64 expirationMs)
@@ -156,9 +150,8 @@ std::optional<T> UnifiedCacheManager::entryValue(const QString &storageKey, cons
 }
 
 template<typename T>
-std::optional<T> UnifiedCacheManager::staleRead(const QString &storageKey)
+std::optional<T> UnifiedCacheManager::staleValue(const QVariant &entry)
 {
-    const QVariant entry = readEntry(storageKey);
     if (entry.typeId() != QMetaType::QVariantMap)
         return std::nullopt;
     return CacheValue<T>::fromStored(entry.toMap().value(QStringLiteral("data")), nullptr);
@@ -175,7 +168,7 @@ QCoro::Task<T> UnifiedCacheManager::cacheOrFetch(QString key, std::function<QCor
     if (!refresh) {
         if (std::optional<QVariant> cached = memoryGet(sk, expiration))
             co_return CacheValue<T>::fromVariant(*cached);
-        if (std::optional<T> stored = diskRead<T>(sk, expiration)) {
+        if (std::optional<T> stored = entryValue<T>(sk, co_await readEntry(sk), expiration)) {
             memoryPut(sk, CacheValue<T>::toVariant(*stored));
             co_return std::move(*stored);
         }
@@ -189,7 +182,7 @@ QCoro::Task<T> UnifiedCacheManager::cacheOrFetch(QString key, std::function<QCor
         failure = std::current_exception();
     }
     if (failure) {
-        if (std::optional<T> stale = staleRead<T>(sk))
+        if (std::optional<T> stale = staleValue<T>(co_await readEntry(sk)))
             co_return std::move(*stale);
         std::rethrow_exception(failure);
     }
@@ -209,7 +202,7 @@ QCoro::Task<T> UnifiedCacheManager::cacheOrFetch(QString key, std::function<QCor
             }
         }
         // The entry first: a hash is only ever stored for data that is on disk.
-        writeEntry(sk, encoded.json);
+        co_await writeEntry(sk, encoded.json);
         if (hashed)
             storeHash(key, encoded.hash);
     } catch (...) {

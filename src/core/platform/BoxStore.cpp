@@ -4,6 +4,8 @@
 #include "core/utils/JsonDecoder.h"
 #include "core/utils/LogCategories.h"
 
+#include <QCoreApplication>
+#include <QCoroFuture>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -14,11 +16,23 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QPromise>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
 #include <atomic>
+#include <climits>
 
 namespace {
 
 std::atomic<int> s_connectionCounter{0};
+std::atomic<int> s_defaultSettleMs{BoxStore::kCheckpointSettleMs};
+std::atomic<int> s_defaultLatestMs{BoxStore::kCheckpointLatestMs};
+
+// Values at least this long are decoded off the calling thread.
+constexpr qsizetype kOffThreadDecodeBytes = 64 * 1024;
+
+const char *const kUpsertSql = "INSERT INTO \"%1\" (k, v) VALUES (?, ?) ON CONFLICT(k) DO UPDATE SET v = excluded.v";
 
 [[noreturn]] void fail(const QString &what, const QSqlError &error)
 {
@@ -41,6 +55,59 @@ void exec(QSqlQuery &query, const char *what)
 {
     if (!query.exec())
         fail(QString::fromLatin1(what), query.lastError());
+}
+
+// Runs `work` on a thread of the global pool; the future gives its result.
+template<typename T, typename Work>
+QFuture<T> onPool(Work work)
+{
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, work = std::move(work)] {
+        promise->addResult(work());
+        promise->finish();
+    });
+    return future;
+}
+
+// The settings every connection of a store runs with. wal_autocheckpoint and synchronous are
+// settings of the connection, not of the file, so each connection sets them.
+bool configureConnection(QSqlDatabase &db, QString *error)
+{
+    QSqlQuery query(db);
+    // Switching to WAL reads the header: a file that is not a database fails here.
+    if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !query.next()) {
+        *error = query.lastError().text();
+        return false;
+    }
+    query.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    query.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
+    // A WAL file that grew in a burst of writes is cut back to this when it starts over.
+    query.exec(QStringLiteral("PRAGMA journal_size_limit=4194304"));
+    return true;
+}
+
+// The worker's connection, opened in the worker thread on its first job (a connection belongs to
+// the thread that adds it).
+QSqlDatabase workerDatabase(const QString &connection, const QString &path)
+{
+    if (QSqlDatabase::contains(connection)) {
+        QSqlDatabase db = QSqlDatabase::database(connection, false);
+        if (db.isOpen())
+            return db;
+    }
+    QSqlDatabase db = QSqlDatabase::contains(connection)
+        ? QSqlDatabase::database(connection, false)
+        : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=3000"));
+    if (!db.open())
+        fail(QStringLiteral("open"), db.lastError());
+    QString error;
+    if (!configureConnection(db, &error))
+        throw AppException(QStringLiteral("Box store error (open): %1").arg(error));
+    return db;
 }
 
 // Resets a kept statement when a use of it ends, so it holds no read cursor (and no lock).
@@ -191,12 +258,57 @@ void Box::putVariant(const QString &key, const QVariant &value)
 
 void Box::putEncoded(const QString &key, const QByteArray &json)
 {
-    QSqlQuery &query =
-        statement(m_upsert, "INSERT INTO \"%1\" (k, v) VALUES (?, ?) ON CONFLICT(k) DO UPDATE SET v = excluded.v");
+    QSqlQuery &query = statement(m_upsert, kUpsertSql);
     const Finished finished{query};
     query.bindValue(0, key);
     query.bindValue(1, json);
     exec(query, "write");
+    m_store->noteWrite();
+}
+
+QCoro::Task<> Box::putEncodedAsync(QString key, QByteArray json)
+{
+    BoxStore *store = m_store;
+    const std::weak_ptr<int> alive = store->m_alive;
+    const QString sql = QString::fromLatin1(kUpsertSql).arg(m_table);
+    const QString error = co_await store->onWorker([sql, key, json](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        if (!query.prepare(sql))
+            fail(QStringLiteral("prepare"), query.lastError());
+        query.bindValue(0, key);
+        query.bindValue(1, json);
+        exec(query, "write");
+    });
+    if (!error.isEmpty())
+        throw AppException(error);
+    if (!alive.expired())
+        store->noteWrite();
+}
+
+QCoro::Task<QVariant> Box::getVariantAsync(QString key)
+{
+    QByteArray text;
+    if (!getEncoded(key, &text))
+        co_return QVariant();
+    const QString name = m_name;
+    struct Decoded
+    {
+        QVariant value;
+        bool ok = false;
+    };
+    const auto decode = [text] {
+        Decoded out;
+        out.value = decodeVariant(text, &out.ok);
+        return out;
+    };
+    Decoded decoded;
+    if (text.size() >= kOffThreadDecodeBytes)
+        decoded = co_await onPool<Decoded>(decode);
+    else
+        decoded = decode();
+    if (!decoded.ok)
+        throw AppException(QStringLiteral("Box store error: unreadable value in box %1").arg(name));
+    co_return decoded.value;
 }
 
 bool Box::getEncodedTail(const QString &key, int maxBytes, QByteArray *tail, qint64 *length) const
@@ -225,6 +337,7 @@ bool Box::replaceEncodedTail(const QString &key, qint64 keepBytes, const QByteAr
     query.bindValue(1, tail);
     query.bindValue(2, key);
     exec(query, "write");
+    m_store->noteWrite();
     return query.numRowsAffected() > 0;
 }
 
@@ -234,6 +347,7 @@ void Box::remove(const QString &key)
     const Finished finished{query};
     query.bindValue(0, key);
     exec(query, "delete");
+    m_store->noteWrite();
 }
 
 void Box::removeAll(const QStringList &keys)
@@ -275,13 +389,16 @@ void Box::clear()
 {
     QSqlQuery query = prepared(m_store->connectionName(), QStringLiteral("DELETE FROM \"%1\"").arg(m_table));
     exec(query, "clear");
+    m_store->noteWrite();
 }
 
 // ---- BoxStore
 
 BoxStore::BoxStore(QString folder)
     : m_folder(std::move(folder)),
-      m_connection(QStringLiteral("navri_boxstore_%1").arg(s_connectionCounter.fetch_add(1)))
+      m_connection(QStringLiteral("navri_boxstore_%1").arg(s_connectionCounter.fetch_add(1))),
+      m_settleMs(s_defaultSettleMs.load()),
+      m_latestMs(s_defaultLatestMs.load())
 {
 }
 
@@ -314,6 +431,7 @@ bool BoxStore::open(QString *error)
     QString reason;
     if (openDatabase(&reason) && checkDatabase(&reason)) {
         m_open = true;
+        prepareCheckpoints();
         return true;
     }
     // Unopenable or not a database (overwritten, truncated, half-written by a crash that the
@@ -325,6 +443,7 @@ bool BoxStore::open(QString *error)
     m_wasReset = true;
     if (openDatabase(&reason) && checkDatabase(&reason)) {
         m_open = true;
+        prepareCheckpoints();
         return true;
     }
     close();
@@ -354,13 +473,9 @@ bool BoxStore::openDatabase(QString *error)
 bool BoxStore::checkDatabase(QString *error)
 {
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    QSqlQuery query(db);
-    // Switching to WAL reads the header: a file that is not a database fails here.
-    if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !query.next()) {
-        *error = query.lastError().text();
+    if (!configureConnection(db, error))
         return false;
-    }
-    query.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    QSqlQuery query(db);
     if (!query.exec(QStringLiteral("PRAGMA quick_check(1)")) || !query.next()) {
         *error = query.lastError().text();
         return false;
@@ -375,6 +490,8 @@ bool BoxStore::checkDatabase(QString *error)
 
 void BoxStore::close()
 {
+    closeWorker();
+    m_checkpointTimer.reset();
     m_boxes.clear();
     m_open = false;
     if (!QSqlDatabase::contains(m_connection))
@@ -409,4 +526,132 @@ Box *BoxStore::openBox(const QString &name)
     auto created = std::shared_ptr<Box>(new Box(this, name, table));
     m_boxes.insert(name, created);
     return created.get();
+}
+
+// ---- Worker and checkpoints
+
+void BoxStore::setCheckpointDelays(int settleMs, int latestMs)
+{
+    m_settleMs = qMax(0, settleMs);
+    m_latestMs = qMax(0, latestMs);
+}
+
+void BoxStore::setDefaultCheckpointDelays(int settleMs, int latestMs)
+{
+    s_defaultSettleMs = qMax(0, settleMs);
+    s_defaultLatestMs = qMax(0, latestMs);
+}
+
+QFuture<QString> BoxStore::onWorker(std::function<void(QSqlDatabase &)> job)
+{
+    if (!m_open)
+        throw AppException(QStringLiteral("Box store is not open"));
+    if (!m_workerThread) {
+        m_workerThread = std::make_unique<QThread>();
+        m_workerThread->setObjectName(QStringLiteral("BoxStore worker"));
+        m_workerContext = std::make_unique<QObject>();
+        m_workerContext->moveToThread(m_workerThread.get());
+        m_workerThread->start();
+    }
+    // A promise rather than a thread pool's task: waiting for a pool's future may run the task on
+    // the waiting thread, which has no right to the worker's connection.
+    auto promise = std::make_shared<QPromise<QString>>();
+    QFuture<QString> future = promise->future();
+    promise->start();
+    QMetaObject::invokeMethod(
+        m_workerContext.get(),
+        [promise, connection = m_connection + QStringLiteral("_worker"), path = filePath(), job = std::move(job)] {
+            QString error;
+            try {
+                QSqlDatabase db = workerDatabase(connection, path);
+                job(db);
+            } catch (const AppException &e) {
+                error = e.message();
+            } catch (...) {
+                error = errorText(std::current_exception());
+            }
+            promise->addResult(error);
+            promise->finish();
+        },
+        Qt::QueuedConnection);
+    return future;
+}
+
+void BoxStore::closeWorker()
+{
+    if (!m_workerThread)
+        return;
+    // Queued after every job, so every write handed to the worker is committed first.
+    QMetaObject::invokeMethod(
+        m_workerContext.get(),
+        [connection = m_connection + QStringLiteral("_worker")] {
+            if (!QSqlDatabase::contains(connection))
+                return;
+            {
+                QSqlDatabase db = QSqlDatabase::database(connection, false);
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(connection);
+        },
+        Qt::BlockingQueuedConnection);
+    m_workerThread->quit();
+    m_workerThread->wait();
+    m_workerContext.reset();
+    m_workerThread.reset();
+}
+
+void BoxStore::noteWrite()
+{
+    if (!m_open || !m_checkpointTimer || m_settleMs == INT_MAX || m_latestMs == INT_MAX)
+        return;
+    if (!m_checkpointTimer->isActive())
+        m_unsettledSince.start();
+    const qint64 left = qMax<qint64>(0, m_latestMs - m_unsettledSince.elapsed());
+    m_checkpointTimer->start(int(qMin<qint64>(m_settleMs, left)));
+}
+
+void BoxStore::prepareCheckpoints()
+{
+    m_checkpointTimer = std::make_unique<QTimer>();
+    m_checkpointTimer->setSingleShot(true);
+    QObject::connect(m_checkpointTimer.get(), &QTimer::timeout, [this] { startPassiveCheckpoint(); });
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QObject::connect(app, &QCoreApplication::aboutToQuit, m_checkpointTimer.get(), [this] {
+            if (!checkpointFully())
+                qCWarning(lcPlatform).noquote() << "BoxStore - the WAL of" << filePath() << "could not be emptied at quit";
+        });
+}
+
+void BoxStore::startPassiveCheckpoint()
+{
+    if (!m_open)
+        return;
+    // Copies what it can without waiting for readers or writers; frames a reader still needs
+    // stay for the checkpoint after the next write. Nobody waits for it, so it reports itself.
+    onWorker([done = m_checkpoints, path = filePath()](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")))
+            qCWarning(lcPlatform).noquote() << "BoxStore - checkpoint of" << path << "failed:" << query.lastError().text();
+        ++*done;
+    });
+}
+
+bool BoxStore::checkpointFully()
+{
+    if (!m_open)
+        return true;
+    if (m_checkpointTimer)
+        m_checkpointTimer->stop();
+    bool emptied = false;
+    QFuture<QString> done = onWorker([&emptied](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")) || !query.next())
+            fail(QStringLiteral("checkpoint"), query.lastError());
+        emptied = query.value(0).toInt() == 0; // 1: blocked by a reader or writer
+    });
+    done.waitForFinished();
+    const QString error = done.result();
+    if (!error.isEmpty())
+        qCWarning(lcPlatform).noquote() << "BoxStore - checkpoint of" << filePath() << "failed:" << error;
+    return error.isEmpty() && emptied;
 }

@@ -2,8 +2,10 @@
 // stores the app writes, over and over, and prints "<store> <n>" on stdout once write n of that
 // store is on disk. The preferences store writes behind the caller, so the stores kept in it
 // (preferences, continue watching, download state) count as written once sync() has returned.
-// The data root is NAVRI_DATA_DIR.
+// The data root is NAVRI_DATA_DIR. With "hold-checkpoints" after the first write's number, the
+// box store never checkpoints, so every cache write it finishes is in the WAL file alone.
 #include "core/cache/UnifiedCacheManager.h"
+#include "core/platform/BoxStore.h"
 #include "core/platform/PreferencesStore.h"
 #include "core/services/downloads/ActiveDownloadManager.h"
 #include "core/services/downloads/DownloadPersistenceService.h"
@@ -11,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <climits>
 #include <cstdio>
 
 namespace {
@@ -75,6 +78,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const qint64 first = argc > 1 ? QByteArray(argv[1]).toLongLong() : 0;
+    if (argc > 2 && qstrcmp(argv[2], "hold-checkpoints") == 0)
+        BoxStore::setDefaultCheckpointDelays(INT_MAX, INT_MAX);
     QTimer::singleShot(0, [first] { writeForever(first); });
     return app.exec();
 }

@@ -106,9 +106,11 @@ struct KillReport
 {
     QHash<QString, int> afterWrite;
     QHash<QString, qint64> held;
+    // Kills after a finished cache write that found the box store's WAL file holding frames.
+    int walAfterBoxWrite = 0;
 };
 
-void killWriterRepeatedly(int kills, KillReport &report)
+void killWriterRepeatedly(int kills, KillReport &report, const QStringList &writerOptions = {})
 {
     QHash<QString, qint64> last;
     for (const QString &store : kStores) {
@@ -119,7 +121,7 @@ void killWriterRepeatedly(int kills, KillReport &report)
     auto *random = QRandomGenerator::global();
     for (int i = 0; i < kills; ++i) {
         QProcess writer;
-        writer.start(QStringLiteral(NAVRI_CRASH_WRITER), {QString::number(next)});
+        writer.start(QStringLiteral(NAVRI_CRASH_WRITER), QStringList{QString::number(next)} + writerOptions);
         QVERIFY2(writer.waitForStarted(5000), qPrintable(writer.errorString()));
         QByteArray out;
         // The writer must get going again on whatever the last one left (a stale lock, a
@@ -153,6 +155,9 @@ void killWriterRepeatedly(int kills, KillReport &report)
         }
         for (const QString &store : std::as_const(finished))
             ++report.afterWrite[store];
+        const QString wal = QDir(UnifiedCacheManager::cacheFolder()).filePath(BoxStore::fileName()) + QStringLiteral("-wal");
+        if (finished.contains(QStringLiteral("box")) && QFileInfo(wal).size() > 0)
+            ++report.walAfterBoxWrite;
 
         const Held held = readStores();
         QVERIFY2(held.problem.isEmpty(), qPrintable(QStringLiteral("after kill %1: %2").arg(i).arg(held.problem)));
@@ -210,6 +215,22 @@ private slots:
             QVERIFY2(report.afterWrite[store] >= kills / 10,
                      qPrintable(QStringLiteral("only %1 of %2 kills came after %3 had finished a write")
                                     .arg(report.afterWrite[store]).arg(kills).arg(store)));
+    }
+
+    // Finished cache writes that no checkpoint has copied into the database file yet live in
+    // the WAL alone: a kill then loses none of them.
+    void killsBeforeAnyCheckpointLoseNoWrite()
+    {
+        OwnDataRoot root;
+        KillReport report;
+        killWriterRepeatedly(20, report, {QStringLiteral("hold-checkpoints")});
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(report.afterWrite["box"] >= 2);
+        QVERIFY(report.held["box"] >= 0);
+        // Each check after a kill reads a WAL the writer left (closing the reading store then
+        // checkpoints it, so the next run starts with an empty one).
+        QCOMPARE(report.walAfterBoxWrite, report.afterWrite["box"]);
     }
 
     // The app starts on what the kills left: the splash runs its services and reaches

@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,6 +23,7 @@
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTimer>
 #include <QUrl>
 #include <QtQml/QQmlExtensionPlugin>
 #include <climits>
@@ -106,6 +108,18 @@ bool sameVariant(const QVariant &a, const QVariant &b)
     }
 }
 
+// The JSON text of one long text value: `bytes` bytes written without any encoding work. Texts
+// of other fills differ in every page (SQLite leaves pages that an update does not change).
+QByteArray longText(int bytes, char fill = 'x')
+{
+    return '"' + QByteArray(bytes - 2, fill) + '"';
+}
+
+qint64 fileSize(const QString &path)
+{
+    return QFileInfo(path).size(); // 0 when missing
+}
+
 // Reads through the unified cache with a fetcher that must not be called (or counts when it is).
 QVariantList readList(const QString &key, int *calls, qint64 expiration = 24 * kHour,
                       const QVariantList &fresh = records({99}))
@@ -155,6 +169,9 @@ private slots:
     void boxNamesAreChecked();
     void garbageDatabaseIsEmptied();
     void killedWriterLeavesStoreThatOpens();
+    void commitsLeaveTheDatabaseFileAlone();
+    void walStaysBoundedWhileWritesGoOn();
+    void quitEmptiesTheWal();
 
     void unifiedExpiryRules();
     void refreshServesOldCopyWhenFetchFails();
@@ -162,6 +179,7 @@ private slots:
     void equalContentRefreshesTimestampAndReturnsStoredCopy();
     void equalContentLeavesStoredDataAsItIs();
     void changedContentIsRewritten();
+    void recordListsFromDisk_data();
     void recordListsFromDisk();
     void wrongStoredTypeIsDeletedAndFetched();
     void sweepDeletesOldEntriesOnItsTimer();
@@ -445,6 +463,91 @@ void CacheTest::killedWriterLeavesStoreThatOpens()
     QCOMPARE(box->get("after"), QJsonValue(true));
 }
 
+// A commit never copies the WAL into the database file (SQLite would, inside the commit that
+// crosses 1000 pages), neither on the calling thread nor on the worker; closing the store does,
+// and leaves no WAL behind.
+void CacheTest::commitsLeaveTheDatabaseFileAlone()
+{
+    const QString folder = m_root->filePath("boxes");
+    const QString file = QDir(folder).filePath(BoxStore::fileName());
+    const QByteArray text = longText(512 * 1024);
+    {
+        BoxStore store(folder);
+        store.setCheckpointDelays(INT_MAX, INT_MAX);
+        QVERIFY(store.open());
+        Box *box = store.openBox("big");
+        const qint64 before = fileSize(file);
+        for (int i = 0; i < 6; ++i) { // 6 MB: past SQLite's automatic threshold on each connection
+            box->putEncoded(QStringLiteral("here%1").arg(i), text);
+            run(box->putEncodedAsync(QStringLiteral("worker%1").arg(i), text));
+        }
+        QCOMPARE(fileSize(file), before);
+        QVERIFY(fileSize(file + "-wal") > 12 * text.size());
+        QByteArray back;
+        QVERIFY(box->getEncoded("worker5", &back));
+        QCOMPARE(back, text);
+    }
+    QVERIFY(!QFile::exists(file + "-wal"));
+    QVERIFY(fileSize(file) > 12 * text.size());
+    BoxStore reopened(folder);
+    QVERIFY(reopened.open());
+    QCOMPARE(reopened.openBox("big")->count(), 12);
+}
+
+// An app that never quits: passive checkpoints keep the WAL from growing with every write, once
+// writes settle and, while they go on without a pause, at the latest delay.
+void CacheTest::walStaysBoundedWhileWritesGoOn()
+{
+    const QString folder = m_root->filePath("boxes");
+    const QString wal = QDir(folder).filePath(BoxStore::fileName()) + "-wal";
+    BoxStore store(folder);
+    store.setCheckpointDelays(30, 60000);
+    QVERIFY(store.open());
+    Box *box = store.openBox("big");
+    qint64 largest = 0;
+    for (int i = 0; i < 60; ++i) { // 15 MB in all, in bursts of 2.5 MB
+        run(box->putEncodedAsync(QString::number(i % 5), longText(256 * 1024, char('a' + i % 26))));
+        largest = qMax(largest, fileSize(wal));
+        if (i % 10 == 9) {
+            const int done = store.checkpointsDone();
+            QVERIFY(waitUntil([&] { return store.checkpointsDone() > done; }));
+        }
+    }
+    QVERIFY2(largest < 6 * 1024 * 1024, qPrintable(QString::number(largest)));
+    QCOMPARE(box->count(), 5);
+
+    // Writes without a pause long enough to settle.
+    store.setCheckpointDelays(60000, 100);
+    const int done = store.checkpointsDone();
+    QElapsedTimer clock;
+    clock.start();
+    while (store.checkpointsDone() == done && clock.elapsed() < 20000)
+        run(box->putEncodedAsync("busy", QByteArray::number(clock.elapsed())));
+    QVERIFY(store.checkpointsDone() > done);
+}
+
+// When the application quits, the WAL of a store that stays open goes into the database file.
+void CacheTest::quitEmptiesTheWal()
+{
+    const QString folder = m_root->filePath("boxes");
+    const QString file = QDir(folder).filePath(BoxStore::fileName());
+    BoxStore store(folder);
+    store.setCheckpointDelays(60000, 60000);
+    QVERIFY(store.open());
+    Box *box = store.openBox("big");
+    const QByteArray text = longText(256 * 1024);
+    run(box->putEncodedAsync("worker", text));
+    box->putEncoded("here", "1");
+    QVERIFY(fileSize(file + "-wal") > text.size());
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    QCOMPARE(fileSize(file + "-wal"), 0);
+    QVERIFY(fileSize(file) > text.size());
+    QByteArray back;
+    QVERIFY(box->getEncoded("worker", &back));
+    QCOMPARE(back, text);
+}
+
 // ---- Unified cache
 
 void CacheTest::unifiedExpiryRules()
@@ -591,16 +694,30 @@ void CacheTest::changedContentIsRewritten()
     QCOMPARE(calls, 2);
 }
 
+// A large entry (a catalogue) is decoded on a worker thread, a small one where it is read: both
+// come back alike.
+void CacheTest::recordListsFromDisk_data()
+{
+    QTest::addColumn<int>("extraRecords");
+    QTest::newRow("small entry") << 0;
+    QTest::newRow("large entry") << 3000;
+}
+
 void CacheTest::recordListsFromDisk()
 {
+    QFETCH(int, extraRecords);
     int calls = 0;
-    const QVariantList mixed{QVariantMap{{"id", "1"}, {"vjs", QVariantMap{{"name", "VJ Omba"}}}}, 5, "text",
-                             QVariantList{1, 2}, QVariant::fromValue(nullptr)};
+    QVariantList mixed{QVariantMap{{"id", "1"}, {"vjs", QVariantMap{{"name", "VJ Omba"}}}}, 5, "text",
+                       QVariantList{1, 2}, QVariant::fromValue(nullptr)};
+    for (int i = 0; i < extraRecords; ++i)
+        mixed.append(QVariantMap{{"id", QString::number(i)}, {"rating", 0.5 + i}, {"year", qlonglong(1990 + i % 30)}});
     QCOMPARE(readList("mixed", &calls, 24 * kHour, mixed), mixed); // fresh: as fetched
     UnifiedCacheManager::resetForTesting();
     const QVariantList back = readList("mixed", &calls);
     QCOMPARE(calls, 1);
-    QCOMPARE(back.size(), 5);
+    QCOMPARE(back.size(), 5 + extraRecords);
+    for (int i = 5; i < back.size(); ++i)
+        QVERIFY2(sameVariant(back.at(i), mixed.at(i)), qPrintable(QString::number(i)));
     QCOMPARE(back.at(0), mixed.at(0));
     QCOMPARE(back.at(0).typeId(), QMetaType::QVariantMap);
     QCOMPARE(back.at(1), QVariant(QVariantMap{{"data", 5}}));
