@@ -5,11 +5,14 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QLocale>
+#include <QSemaphore>
 #include <QStringList>
+#include <QThreadPool>
 #include <QVariantList>
 #include <QVariantMap>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -29,13 +32,20 @@ namespace dom = simdjson::dom;
 constexpr size_t kMaxDepth = 512;
 // Texts of at least this size share their repeated short values.
 constexpr qsizetype kShareTextsFrom = 16 * 1024;
+// In a text of at least this size, the first list this long (items, and slots of the parser's
+// tape: about a quarter megabyte of rows) is built by two threads, half of its items each; below
+// it, handing half over costs more than it saves.
+constexpr qsizetype kSplitFrom = 256 * 1024;
+constexpr size_t kSplitItems = 64;
+constexpr size_t kSplitSlots = 16 * 1024;
 
 // Turns the parser's tree into QVariants.
 class Builder
 {
 public:
     // `shareTexts`: keep short texts for reuse (worth it for long lists of rows, not for a small value).
-    Builder(bool asQJson, bool shareTexts) : m_asQJson(asQJson)
+    // `split`: build the first long list met on two threads.
+    Builder(bool asQJson, bool shareTexts, bool split) : m_asQJson(asQJson), m_split(split)
     {
         if (shareTexts) {
             m_texts.resize(kTextSlots);
@@ -84,6 +94,10 @@ public:
 private:
     QVariant list(dom::array array, int depth)
     {
+        if (m_split && array.size() >= kSplitItems && array.number_of_slots() >= kSplitSlots) {
+            m_split = false;
+            return splitList(array, depth);
+        }
         QVariantList items;
         items.reserve(qsizetype(array.size()));
         for (dom::element item : array)
@@ -335,7 +349,10 @@ private:
         return m_orders[size_t(depth)];
     }
 
+    QVariant splitList(dom::array array, int depth);
+
     const bool m_asQJson;
+    bool m_split;
     bool m_sawZeroDouble = false;
     QHash<QByteArrayView, QString> m_keys;
     std::vector<std::unique_ptr<QByteArray>> m_keyStore; // the bytes the views above point into
@@ -346,6 +363,74 @@ private:
     std::vector<TextSlot> m_texts;
     std::vector<ValueSlot> m_values;
 };
+
+// The later items of a long list, built by whichever thread takes them first: a pool thread, or
+// the caller once it has built the earlier items, so a busy pool never leaves the caller waiting.
+struct LaterItems
+{
+    std::vector<dom::element> items; // into the caller's parser, which waits for the build
+    int depth = 0;
+    bool asQJson = false;
+    std::atomic<bool> taken = false;
+    QSemaphore done;
+    QVariantList built;
+    bool sawZeroDouble = false;
+
+    void build()
+    {
+        Builder builder(asQJson, true, false);
+        built.reserve(qsizetype(items.size()));
+        for (dom::element item : items)
+            built.append(builder.value(item, depth));
+        sawZeroDouble = builder.sawZeroDouble();
+    }
+};
+
+// Half of the items each, each half with a builder of its own (the halves share no strings).
+QVariant Builder::splitList(dom::array array, int depth)
+{
+    const size_t count = array.size();
+    const size_t earlier = count / 2;
+    auto later = std::make_shared<LaterItems>();
+    later->depth = depth + 1;
+    later->asQJson = m_asQJson;
+    later->items.reserve(count - earlier);
+    size_t index = 0;
+    for (dom::element item : array) {
+        if (index++ >= earlier)
+            later->items.push_back(item);
+    }
+    QThreadPool::globalInstance()->start([later] {
+        if (later->taken.exchange(true))
+            return;
+        later->build();
+        later->done.release();
+    });
+
+    QVariantList items;
+    try {
+        items.reserve(qsizetype(count));
+        index = 0;
+        for (dom::element item : array) {
+            if (index++ == earlier)
+                break;
+            items.append(value(item, depth + 1));
+        }
+    } catch (...) {
+        // Out of memory: the pool thread may still be reading the parser's tree.
+        if (later->taken.exchange(true))
+            later->done.acquire();
+        throw;
+    }
+    if (later->taken.exchange(true))
+        later->done.acquire();
+    else
+        later->build();
+    for (QVariant &item : later->built)
+        items.append(std::move(item));
+    m_sawZeroDouble = m_sawZeroDouble || later->sawZeroDouble;
+    return QVariant(items);
+}
 
 // ---- Rare texts
 //
@@ -486,7 +571,7 @@ bool run(const QByteArray &text, QVariant *out, QString *error, bool asQJson)
         if (lenient == text || !parse(parser, lenient, &root, error))
             return false;
     }
-    Builder builder(asQJson, text.size() >= kShareTextsFrom);
+    Builder builder(asQJson, text.size() >= kShareTextsFrom, text.size() >= kSplitFrom);
     QVariant value = builder.value(root, 0);
     if (asQJson && builder.sawZeroDouble() && hasUnderflow(text)) {
         if (error)
