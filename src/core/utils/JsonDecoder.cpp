@@ -5,7 +5,6 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QLocale>
-#include <QSemaphore>
 #include <QStringList>
 #include <QThreadPool>
 #include <QVariantList>
@@ -33,11 +32,11 @@ constexpr size_t kMaxDepth = 512;
 // Texts of at least this size share their repeated short values.
 constexpr qsizetype kShareTextsFrom = 16 * 1024;
 // In a text of at least this size, the first list this long (items, and slots of the parser's
-// tape: about a quarter megabyte of rows) is built by two threads, half of its items each; below
-// it, handing half over costs more than it saves.
-constexpr qsizetype kSplitFrom = 256 * 1024;
+// tape: some 700 catalogue rows) is built by two threads, half of its items each. Below half a
+// megabyte of rows it measured no faster.
+constexpr qsizetype kSplitFrom = 512 * 1024;
 constexpr size_t kSplitItems = 64;
-constexpr size_t kSplitSlots = 16 * 1024;
+constexpr size_t kSplitSlots = 32 * 1024;
 
 // Turns the parser's tree into QVariants.
 class Builder
@@ -372,7 +371,7 @@ struct LaterItems
     int depth = 0;
     bool asQJson = false;
     std::atomic<bool> taken = false;
-    QSemaphore done;
+    std::atomic<bool> done = false;
     QVariantList built;
     bool sawZeroDouble = false;
 
@@ -404,7 +403,8 @@ QVariant Builder::splitList(dom::array array, int depth)
         if (later->taken.exchange(true))
             return;
         later->build();
-        later->done.release();
+        later->done.store(true, std::memory_order_release);
+        later->done.notify_one();
     });
 
     QVariantList items;
@@ -419,11 +419,11 @@ QVariant Builder::splitList(dom::array array, int depth)
     } catch (...) {
         // Out of memory: the pool thread may still be reading the parser's tree.
         if (later->taken.exchange(true))
-            later->done.acquire();
+            later->done.wait(false, std::memory_order_acquire);
         throw;
     }
     if (later->taken.exchange(true))
-        later->done.acquire();
+        later->done.wait(false, std::memory_order_acquire);
     else
         later->build();
     for (QVariant &item : later->built)

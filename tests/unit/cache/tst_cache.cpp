@@ -319,7 +319,7 @@ void CacheTest::storedTextReadsAsThroughQJson_data()
     QTest::newRow("two values") << QByteArray("1 2");
     // Read on two threads; the underflow is in the later half.
     QByteArray longList = "[";
-    for (int i = 0; i < 30000; ++i)
+    for (int i = 0; i < 60000; ++i)
         longList += "{\"n\":" + QByteArray::number(i % 10) + ".5},";
     QTest::newRow("underflow at the end of a long list") << longList + "{\"n\":1e-400}]";
 }
@@ -342,14 +342,14 @@ void CacheTest::storedTextReadsAsThroughQJson()
 void CacheTest::longListsDecodeAsThroughQJson_data()
 {
     QTest::addColumn<QByteArray>("text");
-    // `rows` rows of `row(i)`, enough of them to pass 256 KB.
+    // `rows` rows of `row(i)`, enough of them to pass 512 KB.
     auto list = [](int rows, const std::function<QByteArray(int)> &row) {
         QByteArray text = "[";
         for (int i = 0; i < rows; ++i)
             text += (i ? "," : "") + row(i);
         return text + "]";
     };
-    const QByteArray catalogue = list(2000, [](int i) {
+    const QByteArray catalogue = list(4000, [](int i) {
         const QByteArray n = QByteArray::number(i);
         return "{\"id\":" + n + ",\"title\":\"Title " + n + "\",\"vjs\":{\"name\":\"VJ " + QByteArray::number(i % 3)
             + "\"},\"genre_ids\":[\"" + QByteArray::number(i % 4) + "\",\"" + QByteArray::number(i % 5)
@@ -367,14 +367,14 @@ void CacheTest::longListsDecodeAsThroughQJson_data()
         "{\"a\":1,\"b\":2,\"c\":3,\"d\":4,\"e\":5}", "{\"a\":[1]}", "{\"a\":{\"b\":1}}", "{}", "[0.5]", "[2.0]", "[1e2]",
         "[9223372036854775807]", "[18446744073709551615]", "[\"a text far longer than the shared short ones, made so\"]",
         "{\"a\":\"a text far longer than the shared short ones, made so\"}", "[\"\\u00e9\"]", "[\"\xc3\xa9\"]"};
-    QTest::newRow("small values alike") << list(9000, [&alike](int i) {
+    QTest::newRow("small values alike") << list(18000, [&alike](int i) {
         return "{\"v\":" + alike.at(i % alike.size()) + ",\"w\":" + alike.at((i * 7 + 3) % alike.size()) + "}";
     });
     // Rows change their names, their order, their count and repeat a name now and then.
     const QList<QByteArray> shapes = {"\"a\":1,\"b\":2,\"c\":3", "\"a\":1,\"b\":2,\"c\":3", "\"c\":1,\"b\":2,\"a\":3",
                                       "\"a\":1,\"b\":2", "\"a\":1,\"b\":2,\"c\":3,\"d\":4", "\"a\":1,\"a\":2,\"c\":3",
                                       "\"a\":1,\"x\":2,\"c\":3", "", "\"b\":{\"a\":1,\"b\":2},\"a\":[{\"b\":1,\"a\":2}]"};
-    QTest::newRow("row shapes change") << list(18000, [&shapes](int i) {
+    QTest::newRow("row shapes change") << list(36000, [&shapes](int i) {
         return "{" + shapes.at((i / 3) % shapes.size()) + "}";
     });
 }
@@ -382,7 +382,7 @@ void CacheTest::longListsDecodeAsThroughQJson_data()
 void CacheTest::longListsDecodeAsThroughQJson()
 {
     QFETCH(QByteArray, text);
-    QVERIFY(text.size() > 256 * 1024);
+    QVERIFY(text.size() > 512 * 1024);
     const QJsonDocument qt = QJsonDocument::fromJson(text);
     QVERIFY(!qt.isNull());
     QVariant exact;
