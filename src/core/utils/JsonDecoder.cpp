@@ -108,8 +108,9 @@ private:
     // too (a row's {"name": VJ}, its genre ids): the last one built in each of a fixed number of
     // slots is shared when the same members come again, in the same order. The slot is chosen by
     // the values alone (the names of an object repeat anyway). Doubles stay out (the exact form
-    // watches them for underflow).
-    static constexpr size_t kValueSlots = 512;
+    // watches them for underflow). (A larger table, freed after every decode, measured slower on
+    // lists of some 50 KB: the heap gave its pages back more often.)
+    static constexpr size_t kValueSlots = 128;
     static constexpr size_t kSmallMembers = 4;
     struct Member
     {
