@@ -10,6 +10,9 @@
 
 namespace {
 
+// A list of this many bytes shares what repeats between its rows.
+constexpr size_t kLongList = 16 * 1024;
+
 // Qt's bytes for a value: what QJsonDocument writes for QJsonValue::fromVariant(value).
 QByteArray qtBytes(const QVariant &value)
 {
@@ -94,6 +97,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (fastOk && qtOk) {
         const QString d = fuzz::difference(fast, replacingLoneSurrogates(qt), fuzz::Numbers::SameValue);
         FUZZ_CHECK(d.isEmpty(), QStringLiteral("decode vs QJsonDocument: ") + d);
+    }
+
+    // Copies of the document as the rows of one list long enough for the decoder to share what
+    // repeats between rows (names, short texts, small values, a row's name order): every copy
+    // reads as the document alone does. (Nested one level deeper, a copy may pass the depth limit.)
+    if (exactOk && size > 0 && size <= 2048) {
+        const int copies = int(kLongList / size) + 1;
+        QByteArray rows = "[";
+        for (int i = 0; i < copies; ++i)
+            rows += (i ? "," : "") + text;
+        rows += ']';
+        QVariant exactRows;
+        QVariant fastRows;
+        if (JsonDecoder::decodeAsQJson(rows, &exactRows)) {
+            FUZZ_CHECK(JsonDecoder::decode(rows, &fastRows), QStringLiteral("decode refused the copies"));
+            const QVariantList exactList = exactRows.toList(), fastList = fastRows.toList();
+            FUZZ_CHECK(exactList.size() == copies && fastList.size() == copies, QStringLiteral("copies lost"));
+            for (int i = 0; i < copies; ++i) {
+                QString d = fuzz::difference(exactList.at(i), exact, fuzz::Numbers::SameType);
+                FUZZ_CHECK(d.isEmpty(), QStringLiteral("copy %1 (decodeAsQJson): ").arg(i) + d);
+                d = fuzz::difference(fastList.at(i), fast, fuzz::Numbers::SameType);
+                FUZZ_CHECK(d.isEmpty(), QStringLiteral("copy %1 (decode): ").arg(i) + d);
+            }
+        }
     }
 
     if (fastOk)

@@ -6,9 +6,12 @@
 #include <QJsonValue>
 #include <QLocale>
 #include <QStringList>
+#include <QThreadPool>
 #include <QVariantList>
 #include <QVariantMap>
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -28,16 +31,25 @@ namespace dom = simdjson::dom;
 constexpr size_t kMaxDepth = 512;
 // Texts of at least this size share their repeated short values.
 constexpr qsizetype kShareTextsFrom = 16 * 1024;
+// In a text of at least this size, the first list this long (items, and slots of the parser's
+// tape: some 700 catalogue rows) is built by two threads, half of its items each. Below half a
+// megabyte of rows it measured no faster.
+constexpr qsizetype kSplitFrom = 512 * 1024;
+constexpr size_t kSplitItems = 64;
+constexpr size_t kSplitSlots = 32 * 1024;
 
 // Turns the parser's tree into QVariants.
 class Builder
 {
 public:
     // `shareTexts`: keep short texts for reuse (worth it for long lists of rows, not for a small value).
-    Builder(bool asQJson, bool shareTexts) : m_asQJson(asQJson)
+    // `split`: build the first long list met on two threads.
+    Builder(bool asQJson, bool shareTexts, bool split) : m_asQJson(asQJson), m_split(split)
     {
-        if (shareTexts)
+        if (shareTexts) {
             m_texts.resize(kTextSlots);
+            m_values.resize(kValueSlots);
+        }
     }
 
     // A double read as zero (QJsonDocument refuses a literal that only underflows to zero).
@@ -46,16 +58,21 @@ public:
     QVariant value(dom::element e, int depth)
     {
         switch (e.type()) {
-        case dom::element_type::ARRAY: {
-            QVariantList items;
-            const dom::array array = e.get_array().value_unsafe();
-            items.reserve(qsizetype(array.size()));
-            for (dom::element item : array)
-                items.append(value(item, depth + 1));
-            return QVariant(items);
+        case dom::element_type::ARRAY:
+        case dom::element_type::OBJECT: {
+            Small small;
+            ValueSlot *slot = nullptr;
+            if (!m_values.empty() && smallForm(e, &small)) {
+                slot = &m_values[small.hash & (kValueSlots - 1)];
+                if (slot->form == small)
+                    return slot->value;
+            }
+            QVariant built = e.type() == dom::element_type::ARRAY ? list(e.get_array().value_unsafe(), depth)
+                                                                 : object(e.get_object().value_unsafe(), depth + 1);
+            if (slot)
+                *slot = ValueSlot{small, built};
+            return built;
         }
-        case dom::element_type::OBJECT:
-            return object(e.get_object().value_unsafe(), depth + 1);
         case dom::element_type::STRING:
             return QVariant(text(e.get_string().value_unsafe()));
         case dom::element_type::INT64:
@@ -74,6 +91,107 @@ public:
     }
 
 private:
+    QVariant list(dom::array array, int depth)
+    {
+        if (m_split && array.size() >= kSplitItems && array.number_of_slots() >= kSplitSlots) {
+            m_split = false;
+            return splitList(array, depth);
+        }
+        QVariantList items;
+        items.reserve(qsizetype(array.size()));
+        for (dom::element item : array)
+            items.append(value(item, depth + 1));
+        return QVariant(items);
+    }
+
+    // Small lists and objects of short texts, integers, booleans and nulls repeat from row to row
+    // too (a row's {"name": VJ}, its genre ids): the last one built in each of a fixed number of
+    // slots is shared when the same members come again, in the same order. The slot is chosen by
+    // the values alone (the names of an object repeat anyway). Doubles stay out (the exact form
+    // watches them for underflow). (A larger table, freed after every decode, measured slower on
+    // lists of some 50 KB: the heap gave its pages back more often.)
+    static constexpr size_t kValueSlots = 128;
+    static constexpr size_t kSmallMembers = 4;
+    struct Member
+    {
+        std::string_view name; // empty for a list's item
+        std::string_view text;
+        qint64 number = 0;
+        dom::element_type type = dom::element_type::NULL_VALUE;
+        bool operator==(const Member &) const = default;
+    };
+    struct Small
+    {
+        bool isObject = false;
+        quint8 count = 0;
+        size_t hash = 0;
+        std::array<Member, kSmallMembers> members;
+        bool operator==(const Small &o) const
+        {
+            return count == o.count && isObject == o.isObject && hash == o.hash
+                && std::equal(members.begin(), members.begin() + count, o.members.begin());
+        }
+    };
+    struct ValueSlot
+    {
+        Small form; // views into the parser's own string buffer, alive while this builds
+        QVariant value;
+    };
+
+    // Fills `small` when `e` is a small list or object of plain values.
+    static bool smallForm(dom::element e, Small *small)
+    {
+        auto add = [small](std::string_view name, dom::element v) {
+            if (small->count == kSmallMembers)
+                return false;
+            Member &m = small->members[small->count++];
+            m.name = name;
+            m.type = v.type();
+            switch (m.type) {
+            case dom::element_type::STRING:
+                m.text = v.get_string().value_unsafe();
+                if (m.text.size() > kShortText)
+                    return false;
+                small->hash = qHashMulti(small->hash, QByteArrayView(m.text.data(), qsizetype(m.text.size())));
+                break;
+            case dom::element_type::INT64:
+                m.number = v.get_int64().value_unsafe();
+                small->hash = qHashMulti(small->hash, m.number);
+                break;
+            case dom::element_type::BOOL:
+                m.number = v.get_bool().value_unsafe();
+                small->hash = qHashMulti(small->hash, m.number);
+                break;
+            case dom::element_type::NULL_VALUE:
+                small->hash = qHashMulti(small->hash, 1);
+                break;
+            default:
+                return false;
+            }
+            return true;
+        };
+        if (e.type() == dom::element_type::ARRAY) {
+            const dom::array array = e.get_array().value_unsafe();
+            if (array.size() == 0 || array.size() > kSmallMembers)
+                return false;
+            for (dom::element item : array) {
+                if (!add({}, item))
+                    return false;
+            }
+            return true;
+        }
+        small->isObject = true;
+        const dom::object object = e.get_object().value_unsafe();
+        if (object.size() == 0 || object.size() > kSmallMembers)
+            return false;
+        for (const dom::key_value_pair member : object) {
+            if (!add(member.key, member.value))
+                return false;
+        }
+        small->hash = qHashMulti(small->hash, 2);
+        return true;
+    }
+
     // Short texts repeat from row to row (dates, genre ids, VJ names, kinds): the last text seen in
     // each of a fixed number of slots is shared instead of made (and later freed) again. A miss
     // costs a hash and replaces the slot; nothing grows.
@@ -156,9 +274,21 @@ private:
             }
             order.count = n;
             order.valid = true;
+            order.shape.clear();
+            for (int i : order.sorted)
+                members.emplace_hint(members.end(), std::move(entries[size_t(i)].first), std::move(entries[size_t(i)].second));
+            return members;
         }
+        // The same names as the object before: its tree is copied as it stands (a copy allocates
+        // the nodes but neither compares names nor rebalances) and the values go into its nodes.
+        if (order.shape.empty()) {
+            for (int i : order.sorted)
+                order.shape.emplace_hint(order.shape.end(), entries[size_t(i)].first, QVariant());
+        }
+        members = order.shape;
+        auto node = members.begin();
         for (int i : order.sorted)
-            members.emplace_hint(members.end(), std::move(entries[size_t(i)].first), std::move(entries[size_t(i)].second));
+            (node++)->second = std::move(entries[size_t(i)].second);
         return members;
     }
 
@@ -210,6 +340,7 @@ private:
         bool valid = false;
         int count = 0;
         std::vector<int> sorted; // member positions in name order
+        std::map<QString, QVariant> shape; // those names in a tree, with empty values
     };
     Order &orderAt(int depth)
     {
@@ -218,7 +349,10 @@ private:
         return m_orders[size_t(depth)];
     }
 
+    QVariant splitList(dom::array array, int depth);
+
     const bool m_asQJson;
+    bool m_split;
     bool m_sawZeroDouble = false;
     QHash<QByteArrayView, QString> m_keys;
     std::vector<std::unique_ptr<QByteArray>> m_keyStore; // the bytes the views above point into
@@ -227,7 +361,77 @@ private:
     // Per depth; a deque, so growing it for a deeper object keeps the buffers above in place.
     std::deque<std::vector<std::pair<QString, QVariant>>> m_entries;
     std::vector<TextSlot> m_texts;
+    std::vector<ValueSlot> m_values;
 };
+
+// The later items of a long list, built by whichever thread takes them first: a pool thread, or
+// the caller once it has built the earlier items, so a busy pool never leaves the caller waiting.
+struct LaterItems
+{
+    std::vector<dom::element> items; // into the caller's parser, which waits for the build
+    int depth = 0;
+    bool asQJson = false;
+    std::atomic<bool> taken = false;
+    std::atomic<bool> done = false;
+    QVariantList built;
+    bool sawZeroDouble = false;
+
+    void build()
+    {
+        Builder builder(asQJson, true, false);
+        built.reserve(qsizetype(items.size()));
+        for (dom::element item : items)
+            built.append(builder.value(item, depth));
+        sawZeroDouble = builder.sawZeroDouble();
+    }
+};
+
+// Half of the items each, each half with a builder of its own (the halves share no strings).
+QVariant Builder::splitList(dom::array array, int depth)
+{
+    const size_t count = array.size();
+    const size_t earlier = count / 2;
+    auto later = std::make_shared<LaterItems>();
+    later->depth = depth + 1;
+    later->asQJson = m_asQJson;
+    later->items.reserve(count - earlier);
+    size_t index = 0;
+    for (dom::element item : array) {
+        if (index++ >= earlier)
+            later->items.push_back(item);
+    }
+    QThreadPool::globalInstance()->start([later] {
+        if (later->taken.exchange(true))
+            return;
+        later->build();
+        later->done.store(true, std::memory_order_release);
+        later->done.notify_one();
+    });
+
+    QVariantList items;
+    try {
+        items.reserve(qsizetype(count));
+        index = 0;
+        for (dom::element item : array) {
+            if (index++ == earlier)
+                break;
+            items.append(value(item, depth + 1));
+        }
+    } catch (...) {
+        // Out of memory: the pool thread may still be reading the parser's tree.
+        if (later->taken.exchange(true))
+            later->done.wait(false, std::memory_order_acquire);
+        throw;
+    }
+    if (later->taken.exchange(true))
+        later->done.wait(false, std::memory_order_acquire);
+    else
+        later->build();
+    for (QVariant &item : later->built)
+        items.append(std::move(item));
+    m_sawZeroDouble = m_sawZeroDouble || later->sawZeroDouble;
+    return QVariant(items);
+}
 
 // ---- Rare texts
 //
@@ -368,7 +572,7 @@ bool run(const QByteArray &text, QVariant *out, QString *error, bool asQJson)
         if (lenient == text || !parse(parser, lenient, &root, error))
             return false;
     }
-    Builder builder(asQJson, text.size() >= kShareTextsFrom);
+    Builder builder(asQJson, text.size() >= kShareTextsFrom, text.size() >= kSplitFrom);
     QVariant value = builder.value(root, 0);
     if (asQJson && builder.sawZeroDouble() && hasUnderflow(text)) {
         if (error)

@@ -7,8 +7,11 @@
 // Decodes JSON text straight into QVariant values (maps, lists, text, qlonglong for integers that
 // fit, double otherwise, bool, and null as a QVariant holding std::nullptr_t), the form the rest
 // of the app reads, without the intermediate QJsonDocument. The text is parsed with simdjson.
-// Object keys repeated from row to row share one string. Strict: anything but one JSON value
-// (with blanks around it) is an error, as are containers nested deeper than 512.
+// Object keys repeated from row to row share one string, as do the short texts and small plain
+// lists and objects of a long list's rows. In a text of half a megabyte and more, the first
+// long list (the rows) is built half on the calling thread, half on a thread of Qt's global pool
+// (or on the calling thread too when the pool has not started it by then). Strict: anything but one JSON value (with blanks
+// around it) is an error, as are containers nested deeper than 512.
 namespace JsonDecoder {
 
 // Returns false and sets `error` (when given) for broken JSON. Bytes that are not UTF-8 and an

@@ -1,6 +1,6 @@
 // How long the backend client takes to turn the movie list of a large catalogue into
-// ContentRecords, against a bare QJsonDocument::fromJson of the same bytes. Goal: ratio ≤ 1.3.
-// Reports; never fails on a time.
+// ContentRecords, against a bare QJsonDocument::fromJson of the same bytes, both under the app's
+// malloc settings. Goal: ratio ≤ 1.0. Reports; never fails on a time.
 
 #include "BenchRuns.h"
 
@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/platform/MemoryPolicy.h"
 #include "core/utils/JsonDecoder.h"
 #include "core/utils/TypeUtils.h"
 
@@ -42,6 +43,7 @@ BenchSupport::Runs<double> timeRuns(int runs, F &&f)
 
 int main(int argc, char **argv)
 {
+    MemoryPolicy::apply(); // as the program's entry does
     QCoreApplication app(argc, argv);
     const int titles = argc > 1 ? QByteArray(argv[1]).toInt() : 10000;
     QTemporaryDir dir;
@@ -89,6 +91,6 @@ int main(int argc, char **argv)
     std::printf("movies list: %lld rows, %.1f MB\n", qlonglong(rows), body.size() / 1e6);
     std::printf("QJsonDocument::fromJson         %8.2f ms (%s)\n", bare, bareRuns.medianOf().c_str());
     std::printf("decode into ContentRecords      %8.2f ms (%s)\n", ours, ourRuns.medianOf().c_str());
-    std::printf("ratio                           %8.2f (goal <= 1.3)\n", bare > 0 && ours > 0 ? ours / bare : -1.0);
+    std::printf("ratio                           %8.2f (goal <= 1.0)\n", bare > 0 && ours > 0 ? ours / bare : -1.0);
     return 0;
 }

@@ -1,10 +1,11 @@
 // cacheOrFetch of the translated movie list of a large catalogue (10000 titles by default,
 // NAVRI_BENCH_TITLES to change): a memory hit, a disk hit, and the plain JSON decode of the same
 // bytes side by side; then the parts of a disk hit and the two ways of writing a fetched list.
-// Reports only.
+// The process uses the app's malloc settings. Reports only.
 #include "core/AppException.h"
 #include "core/backend/BackendClient.h"
 #include "core/cache/UnifiedCacheManager.h"
+#include "core/platform/MemoryPolicy.h"
 #include "core/services/catalogue/DataService.h"
 
 #include <DevServer.h>
@@ -131,6 +132,7 @@ BENCHMARK(BM_EncodeVariant)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    MemoryPolicy::apply(); // as the program's entry does
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
 

@@ -11,6 +11,7 @@
 #include "core/services/device/ConnectivityService.h"
 #include "core/utils/Clock.h"
 #include "core/utils/Coro.h"
+#include "core/utils/JsonDecoder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -30,6 +31,7 @@
 #include <csignal>
 #include <cstring>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(NavriPlugin)
@@ -163,6 +165,8 @@ private slots:
     void variantTextIsTheQJsonText();
     void storedTextReadsAsThroughQJson_data();
     void storedTextReadsAsThroughQJson();
+    void longListsDecodeAsThroughQJson_data();
+    void longListsDecodeAsThroughQJson();
     void boxKeysAndDeletes();
     void readsSeeAnotherConnectionsWrites();
     void boxNamesAreChecked_data();
@@ -331,6 +335,11 @@ void CacheTest::storedTextReadsAsThroughQJson_data()
     QTest::newRow("cut character") << QByteArray("\"\xc3\"");
     QTest::newRow("cut list") << QByteArray("[{\"id\":1},");
     QTest::newRow("two values") << QByteArray("1 2");
+    // Read on two threads; the underflow is in the later half.
+    QByteArray longList = "[";
+    for (int i = 0; i < 60000; ++i)
+        longList += "{\"n\":" + QByteArray::number(i % 10) + ".5},";
+    QTest::newRow("underflow at the end of a long list") << longList + "{\"n\":1e-400}]";
 }
 
 void CacheTest::storedTextReadsAsThroughQJson()
@@ -343,6 +352,64 @@ void CacheTest::storedTextReadsAsThroughQJson()
     QCOMPARE(ok, expectedOk);
     if (ok)
         QVERIFY(sameVariant(value, expected));
+}
+
+// Lists long enough for the decoder to share what repeats between rows (member names, short texts,
+// small lists and objects, a row shape's name order) and to build them on two threads: every row
+// must still read as Qt reads it, in its place, however little it differs from the rows before.
+void CacheTest::longListsDecodeAsThroughQJson_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    // `rows` rows of `row(i)`, enough of them to pass 512 KB.
+    auto list = [](int rows, const std::function<QByteArray(int)> &row) {
+        QByteArray text = "[";
+        for (int i = 0; i < rows; ++i)
+            text += (i ? "," : "") + row(i);
+        return text + "]";
+    };
+    const QByteArray catalogue = list(4000, [](int i) {
+        const QByteArray n = QByteArray::number(i);
+        return "{\"id\":" + n + ",\"title\":\"Title " + n + "\",\"vjs\":{\"name\":\"VJ " + QByteArray::number(i % 3)
+            + "\"},\"genre_ids\":[\"" + QByteArray::number(i % 4) + "\",\"" + QByteArray::number(i % 5)
+            + "\"],\"published\":" + (i % 2 ? "true" : "false") + ",\"rating\":" + QByteArray::number(i % 7) + ".5"
+            + ",\"poster\":null,\"created_at\":\"2024-06-" + QByteArray::number(10 + i % 3) + "\"}";
+    });
+    QTest::newRow("catalogue rows") << catalogue;
+    QTest::newRow("rows in a cache entry") << "{\"data\":" + catalogue + ",\"timestamp\":1700000000000}";
+    // Small values alike but for a type, a name, the last member or a blank text; 1, true and
+    // null hash alike.
+    const QList<QByteArray> alike = {
+        "[1]", "[true]", "[null]", "[\"1\"]", "[1,2]", "[1,3]", "[\"a\",\"b\"]", "[\"a\",\"c\"]", "[\"\"]", "[[1]]", "[]",
+        "{\"a\":1}", "{\"b\":1}", "{\"a\":true}", "{\"a\":null}", "{\"a\":\"\"}", "{\"a\":1,\"b\":2}", "{\"b\":2,\"a\":1}",
+        "{\"a\":1,\"a\":2}", "{\"a\":1,\"b\":2,\"c\":3,\"d\":4}", "{\"a\":1,\"b\":2,\"c\":3,\"d\":5}",
+        "{\"a\":1,\"b\":2,\"c\":3,\"d\":4,\"e\":5}", "{\"a\":[1]}", "{\"a\":{\"b\":1}}", "{}", "[0.5]", "[2.0]", "[1e2]",
+        "[9223372036854775807]", "[18446744073709551615]", "[\"a text far longer than the shared short ones, made so\"]",
+        "{\"a\":\"a text far longer than the shared short ones, made so\"}", "[\"\\u00e9\"]", "[\"\xc3\xa9\"]"};
+    QTest::newRow("small values alike") << list(18000, [&alike](int i) {
+        return "{\"v\":" + alike.at(i % alike.size()) + ",\"w\":" + alike.at((i * 7 + 3) % alike.size()) + "}";
+    });
+    // Rows change their names, their order, their count and repeat a name now and then.
+    const QList<QByteArray> shapes = {"\"a\":1,\"b\":2,\"c\":3", "\"a\":1,\"b\":2,\"c\":3", "\"c\":1,\"b\":2,\"a\":3",
+                                      "\"a\":1,\"b\":2", "\"a\":1,\"b\":2,\"c\":3,\"d\":4", "\"a\":1,\"a\":2,\"c\":3",
+                                      "\"a\":1,\"x\":2,\"c\":3", "", "\"b\":{\"a\":1,\"b\":2},\"a\":[{\"b\":1,\"a\":2}]"};
+    QTest::newRow("row shapes change") << list(36000, [&shapes](int i) {
+        return "{" + shapes.at((i / 3) % shapes.size()) + "}";
+    });
+}
+
+void CacheTest::longListsDecodeAsThroughQJson()
+{
+    QFETCH(QByteArray, text);
+    QVERIFY(text.size() > 512 * 1024);
+    const QJsonDocument qt = QJsonDocument::fromJson(text);
+    QVERIFY(!qt.isNull());
+    QVariant exact;
+    QVERIFY(JsonDecoder::decodeAsQJson(text, &exact));
+    QVERIFY(sameVariant(exact, qt.toVariant()));
+    // The lenient form differs from Qt's only in the type of a whole number written as a fraction.
+    QVariant fast;
+    QVERIFY(JsonDecoder::decode(text, &fast));
+    QCOMPARE(QJsonDocument::fromVariant(fast).toJson(QJsonDocument::Compact), qt.toJson(QJsonDocument::Compact));
 }
 
 void CacheTest::boxKeysAndDeletes()
