@@ -9,6 +9,7 @@
 #include "core/navigation/Navigator.h"
 #include "core/services/account/DeepLinkService.h"
 #include "core/widgets/PersistentCachedImageProvider.h"
+#include "screens/splash/SmokePainter.h"
 
 #include <QDebug>
 #include <QGuiApplication>
@@ -69,6 +70,8 @@ bool MyApp::start()
     AppFonts::useAppFont();
     CaretRest::install();
     m_engine = newEngine();
+    // The splash's first smoke picture is painted meanwhile, for the window as it opens.
+    SmokePainter::preparePicture(QSizeF(1280, 800));
     m_engine->load(QUrl(QStringLiteral("qrc:/Navri/app/App.qml")));
     if (m_engine->rootObjects().isEmpty())
         return false;

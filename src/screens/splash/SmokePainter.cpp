@@ -1,7 +1,27 @@
 #include "SmokePainter.h"
 
+#include <QFuture>
+#include <QImage>
 #include <QPainter>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
+
+namespace {
+
+// The picture preparePicture() has started: for which canvas, and the picture itself.
+struct PreparedPicture
+{
+    QSizeF canvas;
+    QFuture<QImage> picture;
+};
+
+PreparedPicture &prepared()
+{
+    static PreparedPicture p;
+    return p;
+}
+
+} // namespace
 
 SmokePainter::SmokePainter(QQuickItem *parent) : QQuickPaintedItem(parent)
 {
@@ -97,20 +117,62 @@ QList<SmokePainter::Circle> SmokePainter::circles(qreal w, qreal h, qreal t)
     return out;
 }
 
-void SmokePainter::paint(QPainter *painter)
+void SmokePainter::draw(QPainter *painter, const QSizeF &canvasSize, const QPointF &origin, qreal t)
 {
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->setPen(Qt::NoPen);
-    // Circles are placed on the whole canvas; this item shows its band of it. Without a canvas
-    // size the item itself is the canvas.
-    QSizeF canvas = size();
-    if (!m_canvas.isEmpty()) {
-        canvas = m_canvas;
-        painter->translate(-band(canvas.width(), canvas.height()).topLeft());
-    }
-    const auto list = circles(canvas.width(), canvas.height(), m_t);
+    painter->translate(-origin);
+    const auto list = circles(canvasSize.width(), canvasSize.height(), t);
     for (const Circle &c : list) {
         painter->setBrush(c.color);
         painter->drawEllipse(QPointF(c.x, c.y), c.radius, c.radius);
     }
+}
+
+void SmokePainter::preparePicture(const QSizeF &canvasSize)
+{
+    const QRectF area = band(canvasSize.width(), canvasSize.height());
+    if (area.isEmpty())
+        return;
+    prepared().canvas = canvasSize;
+    prepared().picture = QtConcurrent::run([canvasSize, area] {
+        QImage image(area.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        draw(&painter, canvasSize, area.topLeft(), 0);
+        painter.end();
+        return image;
+    });
+}
+
+bool SmokePainter::paintPrepared(QPainter *painter, const QSizeF &canvasSize, qreal t)
+{
+    PreparedPicture &p = prepared();
+    if (!p.picture.isValid())
+        return false;
+    const bool fits = p.canvas == canvasSize && t == 0;
+    const QImage image = fits ? p.picture.result() : QImage();
+    p = PreparedPicture();
+    if (!fits)
+        return false;
+    const QPaintDevice *device = painter->device();
+    if (!device || device->width() != image.width() || device->height() != image.height()
+        || device->devicePixelRatio() != 1 || !painter->transform().isIdentity())
+        return false;
+    // The item's picture starts out transparent, so drawing the prepared one over it copies it.
+    painter->drawImage(QPointF(0, 0), image);
+    return true;
+}
+
+void SmokePainter::paint(QPainter *painter)
+{
+    // Circles are placed on the whole canvas; this item shows its band of it. Without a canvas
+    // size the item itself is the canvas.
+    if (m_canvas.isEmpty()) {
+        draw(painter, size(), QPointF(), m_t);
+        return;
+    }
+    if (paintPrepared(painter, m_canvas, m_t))
+        return;
+    draw(painter, m_canvas, band(m_canvas.width(), m_canvas.height()).topLeft(), m_t);
 }

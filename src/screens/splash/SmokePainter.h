@@ -42,6 +42,12 @@ public:
     // band around the centre line (all of the canvas when it is narrower than that band).
     static QRectF band(qreal w, qreal h);
 
+    // Starts painting the picture of t = 0 for a canvas of canvasSize on a worker thread. The
+    // first paint of a smoke item with that canvas at t = 0 then copies it (waiting for it if
+    // need be) instead of drawing every circle. Asked for before the window's QML loads, it is
+    // painted while the UI thread only waits for the loader.
+    static void preparePicture(const QSizeF &canvasSize);
+
     void paint(QPainter *painter) override;
 
 signals:
@@ -49,6 +55,14 @@ signals:
     void canvasSizeChanged();
 
 private:
+    // Draws the circles of value t on a canvas of canvasSize, whose point `origin` is at the
+    // painter's (0, 0).
+    static void draw(QPainter *painter, const QSizeF &canvasSize, const QPointF &origin, qreal t);
+    // Copies the prepared picture when it is the one this paint would draw (and the painter
+    // draws 1:1 on a device of its size). Only the first paint after preparePicture() may use
+    // it; the picture is let go either way.
+    static bool paintPrepared(QPainter *painter, const QSizeF &canvasSize, qreal t);
+
     qreal m_t = 0;
     QSizeF m_canvas;
 };

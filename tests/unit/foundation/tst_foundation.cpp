@@ -103,6 +103,8 @@ private slots:
     void smokeGeometry();
     void smokeBandShowsTheWholePicture_data();
     void smokeBandShowsTheWholePicture();
+    void smokePreparedPictureIsTheDrawnOne_data();
+    void smokePreparedPictureIsTheDrawnOne();
     void resetHandlerWithAndWithoutNavigator();
     void deepLinks_data();
     void deepLinks();
@@ -513,6 +515,36 @@ void FoundationTest::smokeBandShowsTheWholePicture()
         stripPainter.end();
         QCOMPARE(strip, full.copy(band.toRect()));
     }
+}
+
+void FoundationTest::smokePreparedPictureIsTheDrawnOne_data()
+{
+    QTest::addColumn<QSizeF>("prepared");
+    QTest::addColumn<qreal>("t");
+    QTest::newRow("its canvas, first value") << QSizeF(1280, 800) << 0.0;
+    QTest::newRow("another canvas") << QSizeF(1024, 768) << 0.0;
+    QTest::newRow("a later value") << QSizeF(1280, 800) << 0.13;
+}
+
+void FoundationTest::smokePreparedPictureIsTheDrawnOne()
+{
+    // The splash's first smoke picture may be painted ahead on a worker; whether the item's first
+    // paint copies it or draws the circles itself, it shows the same pixels as every later paint.
+    QFETCH(QSizeF, prepared);
+    QFETCH(qreal, t);
+    SmokePainter item;
+    item.setCanvasSize(QSizeF(1280, 800));
+    item.setT(t);
+    const auto picture = [&] {
+        QImage image(item.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        item.paint(&painter);
+        return image;
+    };
+    SmokePainter::preparePicture(prepared);
+    const QImage first = picture();
+    QCOMPARE(first, picture());
 }
 
 void FoundationTest::resetHandlerWithAndWithoutNavigator()
