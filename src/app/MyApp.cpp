@@ -63,19 +63,30 @@ std::unique_ptr<QQmlApplicationEngine> MyApp::createEngine()
     return newEngine();
 }
 
-bool MyApp::start()
+void MyApp::prepare()
 {
+    if (m_engine)
+        return;
     // Inter is named as the font now; its files are registered once the splash's first frame
     // (which has no text) is on screen.
     AppFonts::useAppFont();
     CaretRest::install();
     m_engine = newEngine();
-    // The splash's first smoke picture is painted meanwhile, for the window as it opens.
+    for (const QString &url : {QStringLiteral("qrc:/Navri/app/App.qml"), Navigator::screenUrl(QStringLiteral("SplashScreen"))})
+        m_preloads.push_back(std::make_unique<QQmlComponent>(m_engine.get(), QUrl(url), QQmlComponent::Asynchronous));
+    // The splash's first smoke picture, for the window as it opens.
     SmokePainter::preparePicture(QSizeF(1280, 800));
+}
+
+bool MyApp::start()
+{
+    prepare();
+    // Waits for what the loader thread has not finished yet.
     m_engine->load(QUrl(QStringLiteral("qrc:/Navri/app/App.qml")));
     if (m_engine->rootObjects().isEmpty())
         return false;
     Navigator::instance()->push(QStringLiteral("SplashScreen"), {}, QStringLiteral("none"));
+    m_preloads.clear();
 
     // Start-up benchmark: report the first drawn frame and leave. Reported from the thread that
     // drew it (the render thread, with a threaded render loop), the moment it is on screen.
@@ -105,7 +116,11 @@ void MyApp::raiseWindow()
 
 bool MyApp::showStartupError(const QString &message)
 {
-    m_engine = createEngine();
+    m_preloads.clear();
+    if (m_engine)
+        loadFonts();
+    else
+        m_engine = createEngine();
     m_engine->setInitialProperties({{QStringLiteral("message"), message}});
     m_engine->load(QUrl(QStringLiteral("qrc:/Navri/app/StartupErrorWindow.qml")));
     return !m_engine->rootObjects().isEmpty();
