@@ -74,14 +74,15 @@ void MyApp::prepare()
     m_engine = newEngine();
     for (const QString &url : {QStringLiteral("qrc:/Navri/app/App.qml"), Navigator::screenUrl(QStringLiteral("SplashScreen"))})
         m_preloads.push_back(std::make_unique<QQmlComponent>(m_engine.get(), QUrl(url), QQmlComponent::Asynchronous));
-    // The splash's first smoke picture, for the window as it opens.
-    SmokePainter::preparePicture(QSizeF(1280, 800));
 }
 
 bool MyApp::start()
 {
     prepare();
-    // Waits for what the loader thread has not finished yet.
+    // The splash's first smoke picture, for the window as it opens, is painted on a worker while
+    // this thread waits for what the loader thread has not finished yet (started only now, it
+    // does not compete with the start's own work above).
+    SmokePainter::preparePicture(QSizeF(1280, 800));
     m_engine->load(QUrl(QStringLiteral("qrc:/Navri/app/App.qml")));
     if (m_engine->rootObjects().isEmpty())
         return false;

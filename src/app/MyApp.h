@@ -16,9 +16,8 @@ public:
     ~MyApp() override;
 
     // Starts building the window: the engine, and the root window's and the splash's QML
-    // compiled on the engine's loader thread (the splash's first smoke picture on a worker) while
-    // the caller goes on with its own start; start() then waits only for what is left. start()
-    // does this itself when it was not done.
+    // compiled on the engine's loader thread while the caller goes on with its own start; start()
+    // then waits only for what is left. start() does this itself when it was not done.
     void prepare();
     // Loads the root window and shows the splash. False when the window could not be built.
     bool start();

@@ -3,8 +3,12 @@
 #include <QFuture>
 #include <QImage>
 #include <QPainter>
+#include <QQuickWindow>
+#include <QSGImageNode>
+#include <QSGTransformNode>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -21,12 +25,34 @@ PreparedPicture &prepared()
     return p;
 }
 
+// Shows the latest picture and owns its texture (an image node need not free the ones it is given).
+class SmokeNode : public QSGTransformNode
+{
+public:
+    explicit SmokeNode(QSGImageNode *image) : m_image(image) { appendChildNode(image); }
+    ~SmokeNode() override
+    {
+        removeChildNode(m_image);
+        delete m_image;
+    }
+
+    void show(QSGTexture *texture, const QRectF &rect)
+    {
+        m_image->setTexture(texture);
+        m_image->setRect(rect);
+        m_texture.reset(texture);
+    }
+
+private:
+    QSGImageNode *m_image;
+    std::unique_ptr<QSGTexture> m_texture;
+};
+
 } // namespace
 
-SmokePainter::SmokePainter(QQuickItem *parent) : QQuickPaintedItem(parent)
+SmokePainter::SmokePainter(QQuickItem *parent) : QQuickItem(parent)
 {
-    setAntialiasing(true);
-    setOpaquePainting(false);
+    setFlag(ItemHasContents, true);
 }
 
 void SmokePainter::setT(qreal t)
@@ -145,34 +171,55 @@ void SmokePainter::preparePicture(const QSizeF &canvasSize)
     });
 }
 
-bool SmokePainter::paintPrepared(QPainter *painter, const QSizeF &canvasSize, qreal t)
+QImage SmokePainter::takePrepared(const QSizeF &canvasSize, qreal t, const QSize &pixels, qreal ratio)
 {
     PreparedPicture &p = prepared();
     if (!p.picture.isValid())
-        return false;
-    const bool fits = p.canvas == canvasSize && t == 0;
-    const QImage image = fits ? p.picture.result() : QImage();
+        return QImage();
+    const bool fits = p.canvas == canvasSize && t == 0 && ratio == 1;
+    QImage image = fits ? p.picture.result() : QImage();
     p = PreparedPicture();
-    if (!fits)
-        return false;
-    const QPaintDevice *device = painter->device();
-    if (!device || device->width() != image.width() || device->height() != image.height()
-        || device->devicePixelRatio() != 1 || !painter->transform().isIdentity())
-        return false;
-    // The item's picture starts out transparent, so drawing the prepared one over it copies it.
-    painter->drawImage(QPointF(0, 0), image);
-    return true;
+    return image.size() == pixels ? image : QImage();
 }
 
 void SmokePainter::paint(QPainter *painter)
 {
     // Circles are placed on the whole canvas; this item shows its band of it. Without a canvas
     // size the item itself is the canvas.
-    if (m_canvas.isEmpty()) {
+    if (m_canvas.isEmpty())
         draw(painter, size(), QPointF(), m_t);
-        return;
+    else
+        draw(painter, m_canvas, band(m_canvas.width(), m_canvas.height()).topLeft(), m_t);
+}
+
+QImage SmokePainter::picture(const QSize &pixels, qreal ratio)
+{
+    if (!m_canvas.isEmpty()) {
+        const QImage first = takePrepared(m_canvas, m_t, pixels, ratio);
+        if (!first.isNull())
+            return first;
     }
-    if (paintPrepared(painter, m_canvas, m_t))
-        return;
-    draw(painter, m_canvas, band(m_canvas.width(), m_canvas.height()).topLeft(), m_t);
+    // The last picture is painted over once the scene's texture no longer shares it.
+    if (m_picture.size() != pixels || !m_picture.isDetached())
+        m_picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    m_picture.setDevicePixelRatio(ratio);
+    m_picture.fill(Qt::transparent);
+    QPainter painter(&m_picture);
+    paint(&painter);
+    return m_picture;
+}
+
+QSGNode *SmokePainter::updatePaintNode(QSGNode *node, UpdatePaintNodeData *)
+{
+    auto *smoke = static_cast<SmokeNode *>(node);
+    const qreal ratio = window()->effectiveDevicePixelRatio();
+    const QSize pixels = (size() * ratio).toSize();
+    if (pixels.isEmpty()) {
+        delete smoke;
+        return nullptr;
+    }
+    if (!smoke)
+        smoke = new SmokeNode(window()->createImageNode());
+    smoke->show(window()->createTextureFromImage(picture(pixels, ratio)), boundingRect());
+    return smoke;
 }

@@ -529,22 +529,24 @@ void FoundationTest::smokePreparedPictureIsTheDrawnOne_data()
 void FoundationTest::smokePreparedPictureIsTheDrawnOne()
 {
     // The splash's first smoke picture may be painted ahead on a worker; whether the item's first
-    // paint copies it or draws the circles itself, it shows the same pixels as every later paint.
+    // picture is that one or one it paints itself, it has the same pixels as every later one.
     QFETCH(QSizeF, prepared);
     QFETCH(qreal, t);
     SmokePainter item;
     item.setCanvasSize(QSizeF(1280, 800));
     item.setT(t);
-    const auto picture = [&] {
-        QImage image(item.size().toSize(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        item.paint(&painter);
-        return image;
-    };
+    const QSize pixels = item.size().toSize();
     SmokePainter::preparePicture(prepared);
-    const QImage first = picture();
-    QCOMPARE(first, picture());
+    const QImage first = item.picture(pixels, 1).copy();
+    QCOMPARE(first.size(), pixels);
+    QCOMPARE(first, item.picture(pixels, 1));
+    // The picture is the item's paint.
+    QImage painted(pixels, QImage::Format_ARGB32_Premultiplied);
+    painted.fill(Qt::transparent);
+    QPainter painter(&painted);
+    item.paint(&painter);
+    painter.end();
+    QCOMPARE(first, painted);
 }
 
 void FoundationTest::resetHandlerWithAndWithoutNavigator()
