@@ -12,6 +12,7 @@
 #include "screens/splash/SmokePainter.h"
 
 #include <QDebug>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQmlContext>
 #include <QQuickWindow>
@@ -74,6 +75,10 @@ void MyApp::prepare()
     m_engine = newEngine();
     for (const QString &url : {QStringLiteral("qrc:/Navri/app/App.qml"), Navigator::screenUrl(QStringLiteral("SplashScreen"))})
         m_preloads.push_back(std::make_unique<QQmlComponent>(m_engine.get(), QUrl(url), QQmlComponent::Asynchronous));
+    // The font database (fontconfig's configuration and caches) is read here and now, while the
+    // loader thread registers the Qt Quick types: the controls' style looks the window's font up
+    // when its module loads, and would otherwise read the database there, holding up the window.
+    (void)QFontDatabase::families();
 }
 
 bool MyApp::start()
