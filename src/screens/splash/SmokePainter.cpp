@@ -206,6 +206,7 @@ QImage SmokePainter::picture(const QSize &pixels, qreal ratio)
     m_picture.fill(Qt::transparent);
     QPainter painter(&m_picture);
     paint(&painter);
+    painter.end(); // a picture still being painted would be copied
     return m_picture;
 }
 
