@@ -84,6 +84,19 @@ int main(int argc, char *argv[])
     describeOptions(parser, configOption, versionOption);
     parser.process(app);
 
+    // Before any other thread runs: the engine's locale, the graphics API, the controls' style.
+    PlaybackEngine::initialize();
+#ifdef Q_OS_WIN
+    // The player draws through OpenGL; Qt Quick would otherwise pick Direct3D on Windows.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+#endif
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+
+    // The window's QML compiles on the engine's loader thread from here on, while the rest of the
+    // start runs; nothing is shown before start().
+    MyApp myApp;
+    myApp.prepare();
+
     // One app per user: a second start hands its link (or just a request to come to the front)
     // to the running one and ends here. The link itself is never logged.
     const QStringList links = parser.positionalArguments() + launch.links;
@@ -95,13 +108,6 @@ int main(int argc, char *argv[])
         return 0;
     UrlSchemeRegistration::ensureRegistered(QCoreApplication::applicationFilePath());
 
-    PlaybackEngine::initialize();
-#ifdef Q_OS_WIN
-    // The player draws through OpenGL; Qt Quick would otherwise pick Direct3D on Windows.
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-#endif
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-
     QString configError;
     const bool configured = AppConfig::instance().load(parser.value(configOption), &configError);
 
@@ -111,7 +117,6 @@ int main(int argc, char *argv[])
     AuthService::instance();
     UpdateService::instance();
 
-    MyApp myApp;
     QObject::connect(&singleInstance, &SingleInstance::activationRequested, &myApp, &MyApp::raiseWindow);
     QObject::connect(&singleInstance, &SingleInstance::linkReceived, &myApp,
                      [](const QString &link) { DeepLinkService::instance()->handleLink(link); });

@@ -9,8 +9,10 @@
 #include "core/navigation/Navigator.h"
 #include "core/services/account/DeepLinkService.h"
 #include "core/widgets/PersistentCachedImageProvider.h"
+#include "screens/splash/SmokePainter.h"
 
 #include <QDebug>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQmlContext>
 #include <QQuickWindow>
@@ -62,17 +64,35 @@ std::unique_ptr<QQmlApplicationEngine> MyApp::createEngine()
     return newEngine();
 }
 
-bool MyApp::start()
+void MyApp::prepare()
 {
+    if (m_engine)
+        return;
     // Inter is named as the font now; its files are registered once the splash's first frame
     // (which has no text) is on screen.
     AppFonts::useAppFont();
     CaretRest::install();
     m_engine = newEngine();
+    for (const QString &url : {QStringLiteral("qrc:/Navri/app/App.qml"), Navigator::screenUrl(QStringLiteral("SplashScreen"))})
+        m_preloads.push_back(std::make_unique<QQmlComponent>(m_engine.get(), QUrl(url), QQmlComponent::Asynchronous));
+    // The font database (fontconfig's configuration and caches) is read here and now, while the
+    // loader thread registers the Qt Quick types: the controls' style looks the window's font up
+    // when its module loads, and would otherwise read the database there, holding up the window.
+    (void)QFontDatabase::families();
+}
+
+bool MyApp::start()
+{
+    prepare();
+    // The splash's first smoke picture, for the window as it opens, is painted on a worker while
+    // this thread waits for what the loader thread has not finished yet (started only now, it
+    // does not compete with the start's own work above).
+    SmokePainter::preparePicture(QSizeF(1280, 800));
     m_engine->load(QUrl(QStringLiteral("qrc:/Navri/app/App.qml")));
     if (m_engine->rootObjects().isEmpty())
         return false;
     Navigator::instance()->push(QStringLiteral("SplashScreen"), {}, QStringLiteral("none"));
+    m_preloads.clear();
 
     // Start-up benchmark: report the first drawn frame and leave. Reported from the thread that
     // drew it (the render thread, with a threaded render loop), the moment it is on screen.
@@ -102,7 +122,11 @@ void MyApp::raiseWindow()
 
 bool MyApp::showStartupError(const QString &message)
 {
-    m_engine = createEngine();
+    m_preloads.clear();
+    if (m_engine)
+        loadFonts();
+    else
+        m_engine = createEngine();
     m_engine->setInitialProperties({{QStringLiteral("message"), message}});
     m_engine->load(QUrl(QStringLiteral("qrc:/Navri/app/StartupErrorWindow.qml")));
     return !m_engine->rootObjects().isEmpty();

@@ -77,6 +77,9 @@ QtObject {
     readonly property color hover: Qt.rgba(1, 1, 1, 0.15)
     // The veil behind a modal dialog.
     readonly property color scrim: Qt.rgba(0, 0, 0, 0.6)
+    // The splash's two veils over its picture (background at 0.5, then glow at 0.1) where the
+    // picture is not yet shown: over the black window they make this one flat colour.
+    readonly property color splashVeil: "#190D00"
 
     // High contrast.
     readonly property color highContrastAccent: "#FFFF00"

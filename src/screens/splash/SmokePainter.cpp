@@ -1,12 +1,58 @@
 #include "SmokePainter.h"
 
+#include <QFuture>
+#include <QImage>
 #include <QPainter>
+#include <QQuickWindow>
+#include <QSGImageNode>
+#include <QSGTransformNode>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
+#include <memory>
 
-SmokePainter::SmokePainter(QQuickItem *parent) : QQuickPaintedItem(parent)
+namespace {
+
+// The picture preparePicture() has started: for which canvas, and the picture itself.
+struct PreparedPicture
 {
-    setAntialiasing(true);
-    setOpaquePainting(false);
+    QSizeF canvas;
+    QFuture<QImage> picture;
+};
+
+PreparedPicture &prepared()
+{
+    static PreparedPicture p;
+    return p;
+}
+
+// Shows the latest picture and owns its texture (an image node need not free the ones it is given).
+class SmokeNode : public QSGTransformNode
+{
+public:
+    explicit SmokeNode(QSGImageNode *image) : m_image(image) { appendChildNode(image); }
+    ~SmokeNode() override
+    {
+        removeChildNode(m_image);
+        delete m_image;
+    }
+
+    void show(QSGTexture *texture, const QRectF &rect)
+    {
+        m_image->setTexture(texture);
+        m_image->setRect(rect);
+        m_texture.reset(texture);
+    }
+
+private:
+    QSGImageNode *m_image;
+    std::unique_ptr<QSGTexture> m_texture;
+};
+
+} // namespace
+
+SmokePainter::SmokePainter(QQuickItem *parent) : QQuickItem(parent)
+{
+    setFlag(ItemHasContents, true);
 }
 
 void SmokePainter::setT(qreal t)
@@ -97,20 +143,84 @@ QList<SmokePainter::Circle> SmokePainter::circles(qreal w, qreal h, qreal t)
     return out;
 }
 
-void SmokePainter::paint(QPainter *painter)
+void SmokePainter::draw(QPainter *painter, const QSizeF &canvasSize, const QPointF &origin, qreal t)
 {
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->setPen(Qt::NoPen);
-    // Circles are placed on the whole canvas; this item shows its band of it. Without a canvas
-    // size the item itself is the canvas.
-    QSizeF canvas = size();
-    if (!m_canvas.isEmpty()) {
-        canvas = m_canvas;
-        painter->translate(-band(canvas.width(), canvas.height()).topLeft());
-    }
-    const auto list = circles(canvas.width(), canvas.height(), m_t);
+    painter->translate(-origin);
+    const auto list = circles(canvasSize.width(), canvasSize.height(), t);
     for (const Circle &c : list) {
         painter->setBrush(c.color);
         painter->drawEllipse(QPointF(c.x, c.y), c.radius, c.radius);
     }
+}
+
+void SmokePainter::preparePicture(const QSizeF &canvasSize)
+{
+    const QRectF area = band(canvasSize.width(), canvasSize.height());
+    if (area.isEmpty())
+        return;
+    prepared().canvas = canvasSize;
+    prepared().picture = QtConcurrent::run([canvasSize, area] {
+        QImage image(area.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        draw(&painter, canvasSize, area.topLeft(), 0);
+        painter.end();
+        return image;
+    });
+}
+
+QImage SmokePainter::takePrepared(const QSizeF &canvasSize, qreal t, const QSize &pixels, qreal ratio)
+{
+    PreparedPicture &p = prepared();
+    if (!p.picture.isValid())
+        return QImage();
+    const bool fits = p.canvas == canvasSize && t == 0 && ratio == 1;
+    QImage image = fits ? p.picture.result() : QImage();
+    p = PreparedPicture();
+    return image.size() == pixels ? image : QImage();
+}
+
+void SmokePainter::paint(QPainter *painter)
+{
+    // Circles are placed on the whole canvas; this item shows its band of it. Without a canvas
+    // size the item itself is the canvas.
+    if (m_canvas.isEmpty())
+        draw(painter, size(), QPointF(), m_t);
+    else
+        draw(painter, m_canvas, band(m_canvas.width(), m_canvas.height()).topLeft(), m_t);
+}
+
+QImage SmokePainter::picture(const QSize &pixels, qreal ratio)
+{
+    if (!m_canvas.isEmpty()) {
+        const QImage first = takePrepared(m_canvas, m_t, pixels, ratio);
+        if (!first.isNull())
+            return first;
+    }
+    // The last picture is painted over once the scene's texture no longer shares it.
+    if (m_picture.size() != pixels || !m_picture.isDetached())
+        m_picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    m_picture.setDevicePixelRatio(ratio);
+    m_picture.fill(Qt::transparent);
+    QPainter painter(&m_picture);
+    paint(&painter);
+    painter.end(); // a picture still being painted would be copied
+    return m_picture;
+}
+
+QSGNode *SmokePainter::updatePaintNode(QSGNode *node, UpdatePaintNodeData *)
+{
+    auto *smoke = static_cast<SmokeNode *>(node);
+    const qreal ratio = window()->effectiveDevicePixelRatio();
+    const QSize pixels = (size() * ratio).toSize();
+    if (pixels.isEmpty()) {
+        delete smoke;
+        return nullptr;
+    }
+    if (!smoke)
+        smoke = new SmokeNode(window()->createImageNode());
+    smoke->show(window()->createTextureFromImage(picture(pixels, ratio)), boundingRect());
+    return smoke;
 }

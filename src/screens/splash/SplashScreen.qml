@@ -42,8 +42,18 @@ Item {
         fillMode: Image.PreserveAspectCrop
         asynchronous: true
     }
-    Rectangle { anchors.fill: parent; color: Theme.background; opacity: 0.5 }
-    Rectangle { anchors.fill: parent; color: Theme.glow; opacity: 0.1 }
+    // Two veils over the picture. Until the picture is decoded they lie over the black window
+    // alone, which makes one flat colour: drawn as that colour, opaque, the first frames fill the
+    // window once instead of blending it twice.
+    Rectangle {
+        id: flatVeil
+        objectName: "splashFlatVeil"
+        anchors.fill: parent
+        color: Theme.splashVeil
+        visible: background.status !== Image.Ready
+    }
+    Rectangle { anchors.fill: parent; color: Theme.background; opacity: 0.5; visible: !flatVeil.visible }
+    Rectangle { anchors.fill: parent; color: Theme.glow; opacity: 0.1; visible: !flatVeil.visible }
 
     SmokePainter {
         id: smoke

@@ -71,6 +71,6 @@ int main(int argc, char *argv[])
     std::printf("first frame (platform %s):\n", qPrintable(platform));
     std::printf("  empty Qt Quick window: %8.1f ms (%s)\n", e, emptyTimes.medianOf().c_str());
     std::printf("  Navri splash:          %8.1f ms (%s)\n", a, appTimes.medianOf().c_str());
-    std::printf("  ratio:                 %8.2f (goal <= 1.5)\n", a > 0 && e > 0 ? a / e : -1.0);
+    std::printf("  ratio:                 %8.2f (goal <= 1.15)\n", a > 0 && e > 0 ? a / e : -1.0);
     return appTimes.failed() + emptyTimes.failed() == runs * 2 ? 1 : 0;
 }

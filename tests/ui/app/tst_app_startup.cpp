@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
@@ -65,6 +66,11 @@ private slots:
         Navigator *nav = Navigator::instance();
         QCOMPARE(nav->currentScreen(), QString("SplashScreen"));
         QTest::qWait(900); // let the fade-in run
+        // Once decoded, the picture shows through the two veils: the flat colour standing in for
+        // them over the bare window is gone.
+        QPointer<QQuickItem> flatVeil = findItem(window->contentItem(), "splashFlatVeil");
+        QVERIFY(flatVeil);
+        QVERIFY(waitUntil([&] { return flatVeil && !flatVeil->isVisible(); }, 5000));
         save(window, "splash.png");
 
         QVERIFY(waitUntil([&] { return nav->currentScreen() == "OnboardingScreen"; }, 10000));

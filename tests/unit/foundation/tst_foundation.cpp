@@ -103,6 +103,8 @@ private slots:
     void smokeGeometry();
     void smokeBandShowsTheWholePicture_data();
     void smokeBandShowsTheWholePicture();
+    void smokePreparedPictureIsTheDrawnOne_data();
+    void smokePreparedPictureIsTheDrawnOne();
     void resetHandlerWithAndWithoutNavigator();
     void deepLinks_data();
     void deepLinks();
@@ -513,6 +515,38 @@ void FoundationTest::smokeBandShowsTheWholePicture()
         stripPainter.end();
         QCOMPARE(strip, full.copy(band.toRect()));
     }
+}
+
+void FoundationTest::smokePreparedPictureIsTheDrawnOne_data()
+{
+    QTest::addColumn<QSizeF>("prepared");
+    QTest::addColumn<qreal>("t");
+    QTest::newRow("its canvas, first value") << QSizeF(1280, 800) << 0.0;
+    QTest::newRow("another canvas") << QSizeF(1024, 768) << 0.0;
+    QTest::newRow("a later value") << QSizeF(1280, 800) << 0.13;
+}
+
+void FoundationTest::smokePreparedPictureIsTheDrawnOne()
+{
+    // The splash's first smoke picture may be painted ahead on a worker; whether the item's first
+    // picture is that one or one it paints itself, it has the same pixels as every later one.
+    QFETCH(QSizeF, prepared);
+    QFETCH(qreal, t);
+    SmokePainter item;
+    item.setCanvasSize(QSizeF(1280, 800));
+    item.setT(t);
+    const QSize pixels = item.size().toSize();
+    SmokePainter::preparePicture(prepared);
+    const QImage first = item.picture(pixels, 1).copy();
+    QCOMPARE(first.size(), pixels);
+    QCOMPARE(first, item.picture(pixels, 1));
+    // The picture is the item's paint.
+    QImage painted(pixels, QImage::Format_ARGB32_Premultiplied);
+    painted.fill(Qt::transparent);
+    QPainter painter(&painted);
+    item.paint(&painter);
+    painter.end();
+    QCOMPARE(first, painted);
 }
 
 void FoundationTest::resetHandlerWithAndWithoutNavigator()
