@@ -80,15 +80,28 @@ FocusScope {
             // anything; the page is put in place when the carousel is shown again.
             if (!hero.drawn)
                 return
+            hero.shownIndex = index
             pageAnimation.from = pages.contentX
             pageAnimation.to = index * pages.width
             pageAnimation.start()
         }
     }
     readonly property bool drawn: visible && opacity > 0
+    // The slide the indicators mark: it follows the current index only while the carousel is
+    // drawn, so a turn unseen changes nothing in the scene and the window draws no frame for it.
+    property int shownIndex: 0
     onDrawnChanged: {
-        if (drawn && hero.controller && !pageAnimation.running)
+        if (drawn && hero.controller && !pageAnimation.running) {
             pages.contentX = hero.controller.currentHeroIndex * pages.width
+            shownIndex = hero.controller.currentHeroIndex
+        }
+    }
+    Connections {
+        target: hero.controller
+        function onCurrentHeroIndexChanged() {
+            if (hero.drawn)
+                hero.shownIndex = hero.controller.currentHeroIndex
+        }
     }
 
     // Page indicators, bottom-right.
@@ -108,7 +121,7 @@ FocusScope {
                 height: 40
                 radius: 1.5
                 color: Theme.accent
-                opacity: hero.controller && hero.controller.currentHeroIndex === index ? 1.0 : 0.3
+                opacity: hero.shownIndex === index ? 1.0 : 0.3
             }
         }
     }

@@ -565,8 +565,9 @@ private slots:
         QTest::qWait(300);
     }
 
-    // Under another screen, or scrolled out of the view, the hero still turns, but draws nothing;
-    // shown again, it is on the current page.
+    // Under another screen, or scrolled out of the view, the hero still turns, but changes nothing
+    // drawn (the window draws no frame for it); shown again, it is on the current page and its
+    // indicators mark that page.
     void heroTurnsUnseenWhileCovered()
     {
         HomeScreenController *controller = home();
@@ -585,14 +586,33 @@ private slots:
             way.leave();
             QVERIFY2(waitForStackAtRest(m_window), way.away);
             QVERIFY2(!hero->isVisible() || hero->opacity() == 0, way.away);
+            int frames = 0;
+            auto counting = connect(m_window, &QQuickWindow::frameSwapped, this, [&] { ++frames; });
+            // The screen left settles first (its pictures arriving, a spinner ending).
+            for (int waited = 0; waited < 10000; waited += 300) {
+                frames = 0;
+                QTest::qWait(300);
+                if (frames == 0)
+                    break;
+            }
+            QVERIFY2(frames == 0, way.away);
             const int before = controller->currentHeroIndex();
+            QSignalSpy turns(controller, &HomeScreenController::heroAnimateTo); // its own timer may turn too
             controller->heroTick();
-            QCOMPARE(controller->currentHeroIndex(), (before + 1) % int(controller->heroItems().size()));
+            QTest::qWait(300);
+            disconnect(counting);
+            QCOMPARE(controller->currentHeroIndex(), (before + int(turns.count())) % int(controller->heroItems().size()));
             QVERIFY2(!animation->property("running").toBool(), way.away);
+            QVERIFY2(frames == 0, qPrintable(QStringLiteral("%1: %2 frames drawn for an unseen turn").arg(way.away).arg(frames)));
             way.back();
             QVERIFY2(waitForStackAtRest(m_window), way.away);
             QQuickItem *pages = find(QStringLiteral("heroPages"));
             QCOMPARE(pages->property("contentX").toReal(), controller->currentHeroIndex() * pages->width());
+            int marked = -1;
+            for (QQuickItem *indicator : itemsNamed(hero, QStringLiteral("heroIndicator")))
+                if (indicator->opacity() == 1.0)
+                    marked = indicator->property("index").toInt();
+            QCOMPARE(marked, controller->currentHeroIndex());
         }
     }
 
