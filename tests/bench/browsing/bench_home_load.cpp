@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMap>
 #include <QProcess>
 #include <QSet>
 #include <QQmlApplicationEngine>
@@ -95,6 +96,22 @@ void countObjects(QObject *object, QSet<QObject *> &seen)
         for (QQuickItem *child : item->childItems())
             countObjects(child, seen);
 }
+// The objects of one home card and, with NAVRI_BENCH_TRACE=1, how many of each class: what each
+// card scrolled into view adds to the collector's walk (and costs to build).
+int cardObjectCount(QQuickItem *card)
+{
+    QSet<QObject *> seen;
+    countObjects(card, seen);
+    static const bool trace = qEnvironmentVariableIntValue("NAVRI_BENCH_TRACE") == 1;
+    if (trace) {
+        QMap<QByteArray, int> classes;
+        for (QObject *object : std::as_const(seen))
+            ++classes[object->metaObject()->className()];
+        for (auto it = classes.cbegin(); it != classes.cend(); ++it)
+            qInfo("  card object %s: %d", it.key().constData(), it.value());
+    }
+    return int(seen.size());
+}
 int objectCount(QQuickWindow *window)
 {
     QSet<QObject *> seen;
@@ -154,6 +171,8 @@ int main(int argc, char **argv)
     std::printf("longest UI-thread stall during the load: %lld ms (goal: at most 33)\n", stalls.longest);
     loadFrames.print("during the load");
     std::printf("objects in the window after the load: %d\n", objectCount(window));
+    if (QQuickItem *card = findItem(window->contentItem(), QStringLiteral("card_0")))
+        std::printf("objects in one card: %d\n", cardObjectCount(card));
 
     if (qEnvironmentVariableIntValue("NAVRI_BENCH_SKIP_SCROLL") == 1) {
         engine.reset();
