@@ -120,6 +120,16 @@ int objectCount(QQuickWindow *window)
     return int(seen.size());
 }
 
+// With NAVRI_BENCH_TRACE=1, the moment a phase begins or ends on the monotonic clock, the clock
+// the traced stalls are given on (and a profile can be recorded on: perf record -k CLOCK_MONOTONIC).
+void traceMoment(const char *what)
+{
+    static const bool trace = qEnvironmentVariableIntValue("NAVRI_BENCH_TRACE") == 1;
+    if (trace)
+        qInfo("%s at %.3f s of the monotonic clock", what,
+              std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
 } // namespace
 
 using BenchSupport::StallMeter;
@@ -146,6 +156,7 @@ int main(int argc, char **argv)
     frames.attach(window);
     QElapsedTimer total;
     stalls.start();
+    traceMoment("load begins");
     total.start();
     frames.reset();
     Navigator::instance()->push(QStringLiteral("MainNavigation"), {}, QStringLiteral("none"));
@@ -161,6 +172,7 @@ int main(int argc, char **argv)
     }, 600000);
     const qint64 loadMs = total.elapsed();
     stalls.stop();
+    traceMoment("load ends");
     const FrameMeter loadFrames = frames;
     const qint64 pausesMs = 200 + 150 + 200 + 200 + 200 + 300 + 9 * 2 * 100;
 
@@ -182,6 +194,7 @@ int main(int argc, char **argv)
     }
     // Scroll every row to its end, a screen at a time, letting pictures arrive.
     stalls.start();
+    traceMoment("scrolling begins");
     frames.reset();
     QList<QQuickItem *> rows;
     collect(window->contentItem(), rows);
@@ -199,6 +212,7 @@ int main(int argc, char **argv)
     }
     turnEventLoop(1500);
     stalls.stop();
+    traceMoment("scrolling ends");
     std::printf("rows scrolled: %lld\nlongest stall while scrolling: %lld ms (goal: at most 33)\n", qlonglong(rows.size()),
                 stalls.longest);
     frames.print("while scrolling");
