@@ -61,13 +61,21 @@ ListView {
         required vjName
         required exclusive
         required spokenDescription
-        objectName: "card_" + index
+        // A card kept for reuse is out of the view (hidden and nameless): Tab never lands on it
+        // and neither a screen reader nor a test finds it with its last record.
+        property bool kept: false
+        visible: !kept
+        objectName: kept ? "" : "card_" + index
         cardTitle: title
         windowWidth: cards.windowWidth
         nominalWidth: 140
         nominalHeight: 220
         onTapped: cards.controller.openCard(cards.rowKey, index)
         onActiveFocusChanged: if (activeFocus) cards.currentIndex = index
-        ListView.onPooled: card.settle()
+        ListView.onPooled: {
+            kept = true
+            card.settle()
+        }
+        ListView.onReused: kept = false
     }
 }

@@ -154,6 +154,26 @@ class BrowsingUiTest : public QObject
         }
         return wrong;
     }
+    // The cards of a home row that are there for the keyboard, a screen reader or a lookup by name
+    // (shown, or named) though out of the row's view and not the keyboard's current card: cards
+    // kept for reuse must be hidden and nameless.
+    static QStringList cardsOutOfView(QQuickItem *row)
+    {
+        QStringList wrong;
+        // (a card at the view's edge, just touching it, is still in view for the list)
+        const QRectF view = QRectF(row->property("contentX").toReal(), row->property("contentY").toReal(), row->width(), row->height())
+                                .adjusted(-1, -1, 1, 1);
+        auto *current = row->property("currentItem").value<QQuickItem *>();
+        auto *content = row->property("contentItem").value<QQuickItem *>();
+        for (QQuickItem *card : content->childItems()) {
+            if (!card->property("cardTitle").isValid())
+                continue; // not a card
+            const bool inView = QRectF(card->position(), card->size()).intersects(view);
+            if ((card->isVisible() || !card->objectName().isEmpty()) && !inView && card != current)
+                wrong << QStringLiteral("%1 at %2 out of view").arg(card->objectName()).arg(card->x());
+        }
+        return wrong;
+    }
     // The records of one of home's rows.
     QVariantList rowRecords(int row)
     {
@@ -296,7 +316,7 @@ private slots:
         for (qreal x = start;; x = qMin(end, x + row->width() / 2)) {
             row->setProperty("contentX", x);
             QTest::qWait(30);
-            const QStringList wrong = cardsNotShowingTheirRecords(row, &shown);
+            const QStringList wrong = cardsNotShowingTheirRecords(row, &shown) + cardsOutOfView(row);
             QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("at %1: ").arg(x) + wrong.join(QStringLiteral(", "))));
             if (x >= end)
                 break;
@@ -326,8 +346,13 @@ private slots:
         }
         QCOMPARE(ringed, QStringList{QStringLiteral("card_%1").arg(steps)});
         QVERIFY(cardsNotShowingTheirRecords(row).isEmpty());
-        row->setProperty("contentX", start);
+        // Back at the row's start, as the tests after this one find it.
         find(QStringLiteral("homeScroll"))->forceActiveFocus();
+        row->setProperty("currentIndex", 0);
+        QTest::qWait(400);
+        row->setProperty("contentX", start);
+        QTest::qWait(50);
+        QCOMPARE(cardsOutOfView(row), QStringList());
     }
 
     // By keys alone: Down into the second row, Right twice, Enter opens that card's details;
