@@ -1,18 +1,26 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
 import Navri
 
 // The poster card: a rounded picture box with an orange glow and border, a darkening gradient,
 // the VJ ribbon, the gold "EXCLUSIVE" badge, and the title under it. Pressing scales it to 95 %;
 // the tap fires after release, not for a cancelled press.
+//
+// Rows of these scroll in by the dozen, so a card is kept to few objects: the picture box is the
+// panel shown until its picture is there and clips what it holds, one text shows the film icon
+// (no picture) or the error icon (a picture that failed), the spinner exists only while the
+// picture loads, and what all cards draw alike (the gradients, the see-through accents) is Theme's.
 FocusScope {
     id: card
-    property var record: ({})
+    property var record
     property real nominalWidth: 140
     property real nominalHeight: 220
     property color backgroundColor: Theme.background
     signal tapped()
 
-    readonly property real windowWidth: Window.width > 0 ? Window.width : 1280
+    // The window's width the card's size follows; a view that knows it can give it.
+    property real windowWidth: Window.width > 0 ? Window.width : 1280
     readonly property real factor: CardHelper.cardScale(windowWidth)
     readonly property real boxWidth: nominalWidth * factor
     readonly property real boxHeight: nominalHeight * factor
@@ -42,6 +50,19 @@ FocusScope {
     Keys.onEnterPressed: card.tapped()
     Keys.onSpacePressed: card.tapped()
 
+    // Back at rest, for a view that gives the card another record (a recycled delegate): full
+    // size, no tap pending.
+    function settle() {
+        pressScale.stop()
+        pendingTap = false
+        content.scale = 1.0
+    }
+    function scaleTo(value: real) {
+        pressScale.stop()
+        pressScale.to = value
+        pressScale.start()
+    }
+
     Item {
         id: content
         anchors.fill: parent
@@ -55,47 +76,56 @@ FocusScope {
             radius: 16
             color: "transparent"
             border.width: 4
-            border.color: card.activeFocus || mouse.containsMouse ? Theme.alpha(Theme.accent, 0.33) : Theme.alpha(Theme.accent, 0.13)
+            border.color: card.activeFocus || mouse.containsMouse ? Theme.cardGlowLit : Theme.cardGlow
         }
 
-        Item {
+        Rectangle {
             id: box
             x: card.marginH; y: card.marginV
             width: card.boxWidth; height: card.boxHeight
+            clip: true
+            color: picture.status === Image.Ready ? "transparent" : Theme.panel
 
-            PersistentCachedImage {
+            Image {
+                id: picture
                 anchors.fill: parent
                 visible: card.imageUrl !== ""
-                url: card.imageUrl
+                asynchronous: true
+                cache: true
+                smooth: true
+                fillMode: Image.PreserveAspectCrop
+                source: card.imageUrl !== "" ? ImageUtils.source(card.imageUrl) : ""
+                sourceSize: box.width > 0 && box.height > 0 ? Qt.size(Math.ceil(box.width), Math.ceil(box.height))
+                                                            : undefined
             }
-            Rectangle {
-                anchors.fill: parent
-                visible: card.imageUrl === ""
-                color: Theme.panel
-                Text {
-                    anchors.centerIn: parent
-                    text: "movie"
-                    font.family: Theme.iconFont
-                    font.pixelSize: 40
-                    color: Theme.textDisabled
+            Text {
+                readonly property bool noPicture: card.imageUrl === ""
+                anchors.centerIn: parent
+                visible: noPicture || picture.status === Image.Error
+                text: noPicture ? "movie" : "error_outline"
+                font.family: Theme.iconFont
+                font.pixelSize: noPicture ? 40 : Math.min(32, box.width / 3)
+                color: noPicture ? Theme.textDisabled : Theme.accent
+            }
+            Loader {
+                anchors.centerIn: parent
+                width: Math.min(28, box.width / 3)
+                height: width
+                active: picture.status === Image.Loading
+                sourceComponent: BusyIndicator {
+                    running: true
+                    Material.accent: Theme.accent
                 }
             }
             Rectangle { // darkening gradient over the lower half
                 anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
                 height: parent.height / 2
-                gradient: Gradient {
-                    GradientStop { position: 0.0; color: "transparent" }
-                    GradientStop { position: 1.0; color: Theme.alpha(Theme.background, 0.7) }
-                }
+                gradient: Theme.cardShade
             }
-            Item {
-                anchors.fill: parent
-                clip: true
-                VJRibbonWidget {
-                    visible: card.vjName !== ""
-                    vjName: card.vjName
-                    fontSize: 8
-                }
+            VJRibbonWidget {
+                visible: card.vjName !== ""
+                vjName: card.vjName
+                fontSize: 8
             }
             Rectangle {
                 visible: card.exclusive
@@ -114,17 +144,22 @@ FocusScope {
                     font.bold: true
                 }
             }
-            RoundedCornerMask {
-                anchors.fill: parent
-                radius: 12
-                color: card.backgroundColor
+            // The corners outside the rounded outline, in the background colour: a frame around
+            // the box whose inside edge is that outline (the box clips the rest of it).
+            Rectangle {
+                x: -6; y: -6
+                width: box.width + 12; height: box.height + 12
+                radius: 18
+                color: "transparent"
+                border.width: 6
+                border.color: card.backgroundColor
             }
             Rectangle { // thin orange border
                 anchors.fill: parent
                 radius: 12
                 color: "transparent"
                 border.width: card.activeFocus ? 2 : 1
-                border.color: card.activeFocus ? Theme.accent : Theme.alpha(Theme.accent, 0.5)
+                border.color: card.activeFocus ? Theme.accent : Theme.cardFrame
             }
         }
 
@@ -152,15 +187,12 @@ FocusScope {
         }
     }
 
+    // Down to 95 % while pressed, back to full size on release; the tap fires once back.
     NumberAnimation {
-        id: pressAnimation
-        target: content; property: "scale"; to: 0.95; duration: 150; easing.type: Easing.InOutQuad
-    }
-    NumberAnimation {
-        id: releaseAnimation
-        target: content; property: "scale"; to: 1.0; duration: 150; easing.type: Easing.InOutQuad
+        id: pressScale
+        target: content; property: "scale"; duration: 150; easing.type: Easing.InOutQuad
         onFinished: {
-            if (card.pendingTap) {
+            if (pressScale.to === 1.0 && card.pendingTap) {
                 card.pendingTap = false
                 card.tapped()
             }
@@ -174,18 +206,15 @@ FocusScope {
         cursorShape: Qt.PointingHandCursor
         onPressed: {
             card.forceActiveFocus()
-            releaseAnimation.stop()
-            pressAnimation.start()
+            card.scaleTo(0.95)
         }
         onReleased: {
             card.pendingTap = containsMouse
-            pressAnimation.stop()
-            releaseAnimation.start()
+            card.scaleTo(1.0)
         }
         onCanceled: {
             card.pendingTap = false
-            pressAnimation.stop()
-            releaseAnimation.start()
+            card.scaleTo(1.0)
         }
     }
 }

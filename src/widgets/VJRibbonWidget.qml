@@ -1,8 +1,10 @@
 import QtQuick
 import Navri
 
-// The VJ name on a blue diagonal band crossing a card's top-left corner (45° anticlockwise).
-Item {
+// The VJ name on a blue diagonal band crossing a card's top-left corner (45° anticlockwise), a
+// soft shadow a pixel below and right of it. The band is the root (its shadow, at z -1, is drawn
+// under it), so a ribbon is three objects.
+Rectangle {
     id: ribbon
     property string vjName: ""
     property real fontSize: 8
@@ -12,22 +14,17 @@ Item {
     height: label.implicitHeight + 6
     rotation: -45
     transformOrigin: Item.Center
+    radius: 3
+    gradient: Theme.ribbonBand
 
     Rectangle { // shadow
-        anchors.fill: parent
-        anchors.topMargin: 1
-        anchors.leftMargin: 1
+        z: -1
+        x: 1
+        y: 1
+        width: ribbon.width - 1
+        height: ribbon.height - 1
         radius: 3
-        color: Theme.alpha(Theme.background, 0.4)
-    }
-    Rectangle {
-        anchors.fill: parent
-        radius: 3
-        gradient: Gradient {
-            orientation: Gradient.Horizontal
-            GradientStop { position: 0.0; color: Theme.ribbonStart }
-            GradientStop { position: 1.0; color: Theme.ribbonEnd }
-        }
+        color: Theme.ribbonShadow
     }
     Text {
         id: label

@@ -97,6 +97,24 @@ QtObject {
     readonly property color focusRing: ContrastSettings.highContrast ? highContrastAccent : textPrimary
     readonly property color focusRingInner: background
 
+    // Poster cards (MovieCardWidget and its VJ ribbon): the glow around the picture, brighter
+    // under the pointer or the keyboard; the thin frame; the shade over the lower half of the
+    // picture; the ribbon's blue band and its shadow. The gradients are made once, here, and
+    // shared by every card, which then builds no gradient of its own.
+    readonly property color cardGlow: alpha(accent, 0.13)
+    readonly property color cardGlowLit: alpha(accent, 0.33)
+    readonly property color cardFrame: alpha(accent, 0.5)
+    readonly property color ribbonShadow: alpha(background, 0.4)
+    readonly property Gradient cardShade: Gradient {
+        GradientStop { position: 0.0; color: "transparent" }
+        GradientStop { position: 1.0; color: Theme.alpha(Theme.background, 0.7) }
+    }
+    readonly property Gradient ribbonBand: Gradient {
+        orientation: Gradient.Horizontal
+        GradientStop { position: 0.0; color: Theme.ribbonStart }
+        GradientStop { position: 1.0; color: Theme.ribbonEnd }
+    }
+
     readonly property string fontFamily: "Inter"
     readonly property string iconFont: "Material Icons"
 

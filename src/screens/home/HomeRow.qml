@@ -7,14 +7,16 @@ import Navri
 // an error text, an empty text).
 Column {
     id: row
-    property var controller
+    property HomeScreenController controller
     property string rowKey
     property string rowTitle
     property string rowState
     property string message
     property bool gold: false
-    property var items: null
+    property RecordListModel items: null
     property real sidePadding: 40
+    // The window's width, which the cards' size follows.
+    property real windowWidth: 1280
     objectName: "homeRow_" + rowTitle
     spacing: 6
 
@@ -92,59 +94,15 @@ Column {
         active: row.rowState === "ready"
         asynchronous: true
         sourceComponent: Component {
-            ListView {
-                id: cards
+            HomeRowCards {
                 objectName: "cards_" + row.rowTitle
                 width: row.width
-                height: 280
-                orientation: ListView.Horizontal
-                model: row.items
-                leftMargin: row.sidePadding - 4
-                rightMargin: row.sidePadding - 4
-                clip: true
-                spacing: 4
-                // Only the cards in view exist: cards kept built beyond it (a 1,200-pixel buffer
-                // on each side) nearly doubled the objects of a home of 25 rows, which the script
-                // engine's collector walks at each of its pauses and the renderer at every frame.
-                cacheBuffer: 0
-                reuseItems: false
-                boundsBehavior: Flickable.StopAtBounds
-                activeFocusOnTab: true
-                keyNavigationEnabled: true
-                highlightFollowsCurrentItem: true
-                highlightMoveDuration: 250
-                preferredHighlightBegin: row.sidePadding
-                preferredHighlightEnd: width - row.sidePadding - 150
-                highlightRangeMode: ListView.ApplyRange
-                flickDeceleration: 3000
-                Accessible.role: Accessible.List
-                Accessible.name: row.rowTitle
-
-                // A vertical wheel over a row scrolls the page; a horizontal one (or Shift+wheel) the row.
-                WheelHandler {
-                    acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
-                    orientation: Qt.Horizontal
-                    property: "contentX"
-                    rotationScale: -1
-                    onWheel: (event) => {
-                        const max = Math.max(cards.originX - cards.leftMargin,
-                                             cards.originX + cards.contentWidth + cards.rightMargin - cards.width)
-                        cards.contentX = Math.max(cards.originX - cards.leftMargin, Math.min(max, cards.contentX))
-                    }
-                }
-
-                delegate: MovieCardWidget {
-                    objectName: "card_" + index
-                    imageUrl: model.imageUrl
-                    vjName: model.vjName
-                    cardTitle: model.title
-                    exclusive: model.exclusive
-                    spokenDescription: model.spokenDescription
-                    nominalWidth: 140
-                    nominalHeight: 220
-                    onTapped: row.controller.openCard(row.rowKey, index)
-                    onActiveFocusChanged: if (activeFocus) cards.currentIndex = index
-                }
+                controller: row.controller
+                rowKey: row.rowKey
+                rowTitle: row.rowTitle
+                items: row.items
+                sidePadding: row.sidePadding
+                windowWidth: row.windowWidth
             }
         }
     }

@@ -176,6 +176,7 @@ FocusScope {
                                 gold: model.gold
                                 items: model.items
                                 sidePadding: screen.sidePadding
+                                windowWidth: screen.windowWidth
                             }
                         }
                     }

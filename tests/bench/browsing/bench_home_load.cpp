@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMap>
 #include <QProcess>
 #include <QSet>
 #include <QQmlApplicationEngine>
@@ -95,12 +96,38 @@ void countObjects(QObject *object, QSet<QObject *> &seen)
         for (QQuickItem *child : item->childItems())
             countObjects(child, seen);
 }
+// The objects of one home card and, with NAVRI_BENCH_TRACE=1, how many of each class: what each
+// card scrolled into view adds to the collector's walk (and costs to build).
+int cardObjectCount(QQuickItem *card)
+{
+    QSet<QObject *> seen;
+    countObjects(card, seen);
+    static const bool trace = qEnvironmentVariableIntValue("NAVRI_BENCH_TRACE") == 1;
+    if (trace) {
+        QMap<QByteArray, int> classes;
+        for (QObject *object : std::as_const(seen))
+            ++classes[object->metaObject()->className()];
+        for (auto it = classes.cbegin(); it != classes.cend(); ++it)
+            qInfo("  card object %s: %d", it.key().constData(), it.value());
+    }
+    return int(seen.size());
+}
 int objectCount(QQuickWindow *window)
 {
     QSet<QObject *> seen;
     countObjects(window, seen);
     countObjects(window->contentItem(), seen);
     return int(seen.size());
+}
+
+// With NAVRI_BENCH_TRACE=1, the moment a phase begins or ends on the monotonic clock, the clock
+// the traced stalls are given on (and a profile can be recorded on: perf record -k CLOCK_MONOTONIC).
+void traceMoment(const char *what)
+{
+    static const bool trace = qEnvironmentVariableIntValue("NAVRI_BENCH_TRACE") == 1;
+    if (trace)
+        qInfo("%s at %.3f s of the monotonic clock", what,
+              std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
 }
 
 } // namespace
@@ -129,6 +156,7 @@ int main(int argc, char **argv)
     frames.attach(window);
     QElapsedTimer total;
     stalls.start();
+    traceMoment("load begins");
     total.start();
     frames.reset();
     Navigator::instance()->push(QStringLiteral("MainNavigation"), {}, QStringLiteral("none"));
@@ -144,6 +172,7 @@ int main(int argc, char **argv)
     }, 600000);
     const qint64 loadMs = total.elapsed();
     stalls.stop();
+    traceMoment("load ends");
     const FrameMeter loadFrames = frames;
     const qint64 pausesMs = 200 + 150 + 200 + 200 + 200 + 300 + 9 * 2 * 100;
 
@@ -154,6 +183,8 @@ int main(int argc, char **argv)
     std::printf("longest UI-thread stall during the load: %lld ms (goal: at most 33)\n", stalls.longest);
     loadFrames.print("during the load");
     std::printf("objects in the window after the load: %d\n", objectCount(window));
+    if (QQuickItem *card = findItem(window->contentItem(), QStringLiteral("card_0")))
+        std::printf("objects in one card: %d\n", cardObjectCount(card));
 
     if (qEnvironmentVariableIntValue("NAVRI_BENCH_SKIP_SCROLL") == 1) {
         engine.reset();
@@ -163,6 +194,7 @@ int main(int argc, char **argv)
     }
     // Scroll every row to its end, a screen at a time, letting pictures arrive.
     stalls.start();
+    traceMoment("scrolling begins");
     frames.reset();
     QList<QQuickItem *> rows;
     collect(window->contentItem(), rows);
@@ -180,6 +212,7 @@ int main(int argc, char **argv)
     }
     turnEventLoop(1500);
     stalls.stop();
+    traceMoment("scrolling ends");
     std::printf("rows scrolled: %lld\nlongest stall while scrolling: %lld ms (goal: at most 33)\n", qlonglong(rows.size()),
                 stalls.longest);
     frames.print("while scrolling");

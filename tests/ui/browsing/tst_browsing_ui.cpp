@@ -23,6 +23,7 @@
 #include <QDateTime>
 #include <QWheelEvent>
 #include <QPointer>
+#include <QSet>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -125,6 +126,53 @@ class BrowsingUiTest : public QObject
         QQuickItem *firstRow = rows.constFirst();
         const QPointF top = firstRow->mapToScene(QPointF(0, 0));
         QVERIFY(top.y() > 0 && top.y() + 200 < m_window->height());
+    }
+    // The cards of one of home's card rows that show another record than their own (its title,
+    // picture, VJ ribbon, badge and spoken description); `shown` collects the records each card
+    // object has shown.
+    static QStringList cardsNotShowingTheirRecords(QQuickItem *row, QHash<QQuickItem *, QSet<int>> *shown = nullptr)
+    {
+        QStringList wrong;
+        auto *model = qobject_cast<RecordListModel *>(row->property("model").value<QObject *>());
+        if (!model)
+            return {row->objectName() + QStringLiteral(": no record list")};
+        for (QQuickItem *card : itemsNamed(row, QStringLiteral("card_"))) {
+            if (!card->isVisible())
+                continue; // kept for reuse
+            const int index = card->objectName().mid(5).toInt();
+            const QVariantMap record = model->get(index);
+            const QString spoken = QAccessible::queryAccessibleInterface(card)->text(QAccessible::Description);
+            if (shown)
+                (*shown)[card] << index;
+            if (card->property("cardTitle").toString() != CardHelper::titleOf(record)
+                || card->property("imageUrl").toString() != ImageUtils::imageUrl(record)
+                || card->property("vjName").toString() != CardHelper::vjNameOf(record)
+                || card->property("exclusive").toBool() != CardHelper::isExclusiveRecord(record)
+                || QAccessible::queryAccessibleInterface(card)->text(QAccessible::Name) != CardHelper::titleOf(record)
+                || spoken != CardHelper::spokenDescriptionOf(record))
+                wrong << row->objectName() + QLatin1Char('/') + card->objectName() + QStringLiteral(": ") + spoken;
+        }
+        return wrong;
+    }
+    // The cards of a home row that are there for the keyboard, a screen reader or a lookup by name
+    // (shown, or named) though out of the row's view and not the keyboard's current card: cards
+    // kept for reuse must be hidden and nameless.
+    static QStringList cardsOutOfView(QQuickItem *row)
+    {
+        QStringList wrong;
+        // (a card at the view's edge, just touching it, is still in view for the list)
+        const QRectF view = QRectF(row->property("contentX").toReal(), row->property("contentY").toReal(), row->width(), row->height())
+                                .adjusted(-1, -1, 1, 1);
+        auto *current = row->property("currentItem").value<QQuickItem *>();
+        auto *content = row->property("contentItem").value<QQuickItem *>();
+        for (QQuickItem *card : content->childItems()) {
+            if (!card->property("cardTitle").isValid())
+                continue; // not a card
+            const bool inView = QRectF(card->position(), card->size()).intersects(view);
+            if ((card->isVisible() || !card->objectName().isEmpty()) && !inView && card != current)
+                wrong << QStringLiteral("%1 at %2 out of view").arg(card->objectName()).arg(card->x());
+        }
+        return wrong;
     }
     // The records of one of home's rows.
     QVariantList rowRecords(int row)
@@ -241,24 +289,70 @@ private slots:
             auto *model = qobject_cast<RecordListModel *>(row->property("model").value<QObject *>());
             QVERIFY(model);
             for (QQuickItem *card : itemsNamed(row, QStringLiteral("card_"))) {
-                const int index = card->objectName().mid(5).toInt();
-                const QVariantMap record = model->get(index);
-                const QString spoken = QAccessible::queryAccessibleInterface(card)->text(QAccessible::Description);
+                const QVariantMap record = model->get(card->objectName().mid(5).toInt());
                 ++cards;
                 withVj += !CardHelper::vjNameOf(record).isEmpty();
                 exclusive += CardHelper::isExclusiveRecord(record);
-                if (card->property("cardTitle").toString() != CardHelper::titleOf(record)
-                    || card->property("imageUrl").toString() != ImageUtils::imageUrl(record)
-                    || card->property("vjName").toString() != CardHelper::vjNameOf(record)
-                    || card->property("exclusive").toBool() != CardHelper::isExclusiveRecord(record)
-                    || spoken != CardHelper::spokenDescriptionOf(record))
-                    wrong << row->objectName() + QLatin1Char('/') + card->objectName() + QStringLiteral(": ") + spoken;
             }
+            wrong << cardsNotShowingTheirRecords(row);
         }
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral(", "))));
         QVERIFY(cards > 20);
         QVERIFY(withVj > 0);
         QVERIFY(exclusive > 0);
+    }
+
+    // A row scrolled along gives the cards that leave the view to those coming in: at every stop
+    // each card shows its own record and says it to a screen reader. Moving the keyboard along
+    // past the screen keeps it on the card it reached, the only one with a ring.
+    void recycledCardsShowTheirRecords()
+    {
+        QQuickItem *row = find(QStringLiteral("cards_") + home()->rowTitles().value(0));
+        QVERIFY(row);
+        const qreal start = row->property("contentX").toReal();
+        const qreal end = row->property("contentWidth").toReal() - row->width();
+        QVERIFY2(end - start > 2 * row->width(), "the row is long enough for its cards to be reused");
+        QHash<QQuickItem *, QSet<int>> shown;
+        for (qreal x = start;; x = qMin(end, x + row->width() / 2)) {
+            row->setProperty("contentX", x);
+            QTest::qWait(30);
+            const QStringList wrong = cardsNotShowingTheirRecords(row, &shown) + cardsOutOfView(row);
+            QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("at %1: ").arg(x) + wrong.join(QStringLiteral(", "))));
+            if (x >= end)
+                break;
+        }
+        const auto reused = std::count_if(shown.cbegin(), shown.cend(), [](const QSet<int> &records) { return records.size() > 1; });
+        QVERIFY2(reused > 0, "cards were given other records");
+
+        row->setProperty("contentX", start);
+        QTest::qWait(50);
+        QQuickItem *first = findItem(row, QStringLiteral("card_0"));
+        QVERIFY(first);
+        first->forceActiveFocus();
+        const int steps = 12;
+        for (int i = 0; i < steps; ++i) {
+            QTest::keyClick(m_window, Qt::Key_Right);
+            QTest::qWait(20);
+        }
+        QTest::qWait(400); // the row has scrolled
+        QQuickItem *focused = m_window->activeFocusItem();
+        QVERIFY(focused);
+        QCOMPARE(focused->objectName(), QStringLiteral("card_%1").arg(steps));
+        QStringList ringed;
+        for (QQuickItem *card : itemsNamed(row, QStringLiteral("card_"))) {
+            QQuickItem *ring = findItem(card, QStringLiteral("focusRing"));
+            if (card->isVisible() && ring && ring->isVisible())
+                ringed << card->objectName();
+        }
+        QCOMPARE(ringed, QStringList{QStringLiteral("card_%1").arg(steps)});
+        QVERIFY(cardsNotShowingTheirRecords(row).isEmpty());
+        // Back at the row's start, as the tests after this one find it.
+        find(QStringLiteral("homeScroll"))->forceActiveFocus();
+        row->setProperty("currentIndex", 0);
+        QTest::qWait(400);
+        row->setProperty("contentX", start);
+        QTest::qWait(50);
+        QCOMPARE(cardsOutOfView(row), QStringList());
     }
 
     // By keys alone: Down into the second row, Right twice, Enter opens that card's details;
