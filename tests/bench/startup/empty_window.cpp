@@ -1,4 +1,3 @@
-#include "/tmp/st/inc/TraceMark.h"
 // The baseline of the start-up benchmark: an empty Qt Quick window, built like the app's
 // (QGuiApplication, QQmlApplicationEngine, Material style), that reports its first frame and exits.
 #include <QGuiApplication>
@@ -9,21 +8,16 @@
 
 int main(int argc, char *argv[])
 {
-    traceMark("main");
     QGuiApplication app(argc, argv);
-    traceMark("guiapp");
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QQmlApplicationEngine engine;
-    traceMark("engine");
     engine.loadData("import QtQuick\nimport QtQuick.Controls\nApplicationWindow { width: 1280; height: 800; "
                     "visible: true; color: 'black' }");
-    traceMark("load");
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
     if (!window)
         return 1;
     // Reported from the thread that drew the frame, as the app does.
     QObject::connect(window, &QQuickWindow::frameSwapped, &app, [] {
-        traceMark("first-frame");
         std::printf("first-frame\n");
         std::fflush(stdout);
         QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
