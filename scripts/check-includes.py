@@ -31,7 +31,7 @@ SERVICE_ROOMS = [
 # new folder has to be placed deliberately.
 LAYERS = [
     (0, ["Precompiled", "core/AppException", "core/utils"]),  # Qt headers built once; exceptions, clock, JSON, records, URLs
-    (1, ["core/platform", "core/widgets"]),              # files, settings, keychain, image cache
+    (1, ["core/platform", "core/images"]),               # files, settings, keychain, the image provider and its cache
     (2, ["core/backend", "models", "constants"]),        # the backend client; plain records
     (3, ["core/cache", "core/navigation"]),              # caches; the screen stack and messages
     (4, ["core/auth"] + ["core/services/" + room for room in SERVICE_ROOMS]),  # services
@@ -43,10 +43,13 @@ LAYERS = [
 
 # Folders that must not include another, whatever their layers: services tell the user and open
 # the player through the interfaces the app installs at start-up (UserNotices, Playback), never
-# through the screen stack or the messenger themselves.
+# through the screen stack or the messenger themselves; the player is opened by the screens and
+# never includes them.
 FORBIDDEN = [
     ("core/services", "core/navigation"),
     ("core/auth", "core/navigation"),
+    # The screens open the player through its entry; the player reaches nothing of the screens.
+    ("player", "screens"),
 ]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)

@@ -5,11 +5,11 @@
 
 #include "app/LogCategories.h"
 #include "app/ServiceHooks.h"
-#include "widgets/AccessiblePress.h"
+#include "core/images/PersistentCachedImageProvider.h"
 #include "core/navigation/Navigator.h"
 #include "core/services/account/DeepLinkService.h"
-#include "core/widgets/PersistentCachedImageProvider.h"
 #include "screens/splash/SmokePainter.h"
+#include "widgets/AccessiblePress.h"
 
 #include <QDebug>
 #include <QFontDatabase>

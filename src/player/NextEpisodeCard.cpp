@@ -1,35 +1,16 @@
 #include "NextEpisodeCard.h"
 
-#include "core/services/catalogue/VideoService.h"
 #include "core/utils/Coro.h"
 #include "core/utils/Records.h"
 #include "player/LogCategories.h"
-#include "screens/details/UnifiedDetailsScreenController.h"
 
 #include <QDebug>
 #include <QPointer>
-#include <algorithm>
 #include <cmath>
 
 namespace {
 
 const QString tag = QStringLiteral("NextEpisodeCard -");
-
-// A number of a record ("episode_number", "order"): integers as they are, numeric text parsed.
-std::optional<qint64> numberOf(const QVariant &value)
-{
-    if (Records::isAbsent(value))
-        return std::nullopt;
-    bool ok = false;
-    const qint64 n = value.toString().trimmed().toLongLong(&ok);
-    return ok ? std::optional<qint64>(n) : std::nullopt;
-}
-
-QString idOf(const ContentRecord &record)
-{
-    const QVariant id = record.value(QStringLiteral("id"));
-    return Records::isAbsent(id) ? QString() : id.toString();
-}
 
 } // namespace
 
@@ -38,7 +19,7 @@ QString idOf(const ContentRecord &record)
 QString NextEpisodeCard::cardText(const ContentRecord &episode)
 {
     auto part = [&](const char *key) {
-        const auto n = numberOf(episode.value(QString::fromLatin1(key)));
+        const auto n = Episodes::numberOf(episode.value(QString::fromLatin1(key)));
         return n ? QString::number(*n) : QStringLiteral("?");
     };
     const QVariant title = episode.value(QStringLiteral("title"));
@@ -55,84 +36,6 @@ bool NextEpisodeCard::isDue(double position, double duration, bool ended)
     if (duration < kShortMediaSeconds)
         return false;
     return duration - position <= kCountdownSeconds;
-}
-
-std::optional<ContentRecord> NextEpisodeCard::nextInSeason(const ContentRecordList &episodes,
-                                                           const ContentRecord &current)
-{
-    const ContentRecordList sorted = UnifiedDetailsScreenController::sortEpisodes(episodes);
-    const QString currentId = idOf(current);
-    for (qsizetype i = 0; i < sorted.size(); ++i) {
-        if (idOf(sorted.at(i)) == currentId)
-            return i + 1 < sorted.size() ? std::optional<ContentRecord>(sorted.at(i + 1)) : std::nullopt;
-    }
-    // The episode is not among the published ones: the first with a higher number follows it.
-    const auto number = numberOf(current.value(QStringLiteral("episode_number")));
-    if (!number)
-        return std::nullopt;
-    for (const ContentRecord &e : sorted) {
-        const auto n = numberOf(e.value(QStringLiteral("episode_number")));
-        if (n && *n > *number)
-            return e;
-    }
-    return std::nullopt;
-}
-
-ContentRecordList NextEpisodeCard::seasonsAfter(const ContentRecordList &seasons, const QString &seasonId,
-                                                const QVariant &seasonOrder)
-{
-    // First to last by "order" (the details page lists them last to first); without an order last.
-    ContentRecordList sorted = seasons;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const ContentRecord &a, const ContentRecord &b) {
-        const auto oa = numberOf(a.value(QStringLiteral("order")));
-        const auto ob = numberOf(b.value(QStringLiteral("order")));
-        if (!oa || !ob)
-            return oa.has_value() && !ob.has_value();
-        return *oa < *ob;
-    });
-    for (qsizetype i = 0; i < sorted.size(); ++i) {
-        if (idOf(sorted.at(i)) == seasonId)
-            return sorted.mid(i + 1);
-    }
-    // The season is not among the published ones: those with a higher order follow it.
-    const auto order = numberOf(seasonOrder);
-    ContentRecordList after;
-    if (order) {
-        for (const ContentRecord &s : std::as_const(sorted)) {
-            const auto o = numberOf(s.value(QStringLiteral("order")));
-            if (o && *o > *order)
-                after.append(s);
-        }
-    }
-    return after;
-}
-
-QCoro::Task<std::optional<NextEpisodeCard::Next>> NextEpisodeCard::findNext(QString episodeId)
-{
-    const auto current = co_await VideoService::getVideoMetadata(episodeId, QStringLiteral("episode"));
-    if (!current)
-        co_return std::nullopt;
-    const QVariantMap seasonRow = current->value(QStringLiteral("seasons")).toMap();
-    ContentRecord series = seasonRow.value(QStringLiteral("series")).toMap();
-    const QString seasonId = current->value(QStringLiteral("season_id")).toString();
-    const QString seriesId = seasonRow.value(QStringLiteral("series_id")).toString();
-    if (seasonId.isEmpty() || seriesId.isEmpty())
-        co_return std::nullopt;
-    ContentRecord season = seasonRow;
-    season.remove(QStringLiteral("series"));
-
-    const ContentRecordList episodes = co_await VideoService::getEpisodesBySeasonId(seasonId);
-    if (const auto next = nextInSeason(episodes, *current))
-        co_return Next{*next, season, series};
-
-    const ContentRecordList seasons = co_await VideoService::getSeriesSeasons(seriesId);
-    for (const ContentRecord &later : seasonsAfter(seasons, seasonId, seasonRow.value(QStringLiteral("order")))) {
-        const ContentRecordList laterEpisodes =
-            UnifiedDetailsScreenController::sortEpisodes(co_await VideoService::getEpisodesBySeasonId(idOf(later)));
-        if (!laterEpisodes.isEmpty())
-            co_return Next{laterEpisodes.first(), later, series};
-    }
-    co_return std::nullopt;
 }
 
 // ---- The card
@@ -210,7 +113,7 @@ QCoro::Task<> NextEpisodeCard::startNext()
 {
     QPointer<NextEpisodeCard> self(this);
     const Next next = *m_next;
-    auto run = m_guard.playWithLoading([start = m_start, next] { return start(next); }, idOf(next.episode));
+    auto run = m_guard.playWithLoading([start = m_start, next] { return start(next); }, Episodes::idOf(next.episode));
     update(); // the card stays, without its countdown, while the episode starts
     co_await std::move(run);
     if (!self)

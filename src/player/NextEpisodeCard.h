@@ -8,11 +8,11 @@
 #include <optional>
 
 #include "core/backend/ContentRecord.h"
+#include "core/services/watching/Episodes.h"
 #include "core/mixins/PlayButtonLoadingMixin.h"
 
 // The player's next-episode card. For an episode, the episode that follows is looked up once the
-// video is open: the next of the same season (by episode number), else the first of the next
-// published season (by the seasons' "order"). When one exists, the card shows 10 s before the end
+// video is open (Episodes::findNext). When one exists, the card shows 10 s before the end
 // (at the end for media shorter than 20 s): "Next episode: {season}x{episode} {title}", a
 // countdown, "Play now" and "Cancel". The countdown holds while the user has paused; seeking back
 // out of the last 10 s hides the card and resets it. When the countdown runs out, or on "Play
@@ -38,13 +38,7 @@ public:
     // Media shorter than this shows the card only at its end.
     static constexpr double kShortMediaSeconds = 20;
 
-    // The episode that follows, its season and the series record of both.
-    struct Next
-    {
-        ContentRecord episode;
-        ContentRecord season;
-        ContentRecord series;
-    };
+    using Next = Episodes::Next;
     using Start = std::function<QCoro::Task<>(Next next)>;
 
     // ---- Rules on plain values
@@ -52,14 +46,6 @@ public:
     static QString cardText(const ContentRecord &episode);
     // Whether the card is due at this point of the video.
     static bool isDue(double position, double duration, bool ended);
-    // The episode after `current` in its season's (published) episodes; none at the season's end.
-    static std::optional<ContentRecord> nextInSeason(const ContentRecordList &episodes, const ContentRecord &current);
-    // The seasons after the one with `seasonId` (whose "order" is `seasonOrder`), first to last.
-    static ContentRecordList seasonsAfter(const ContentRecordList &seasons, const QString &seasonId,
-                                          const QVariant &seasonOrder);
-    // The backend lookups: the episode with its season and series, the season's episodes, and
-    // the following seasons' episodes until one has any. None when nothing follows.
-    static QCoro::Task<std::optional<Next>> findNext(QString episodeId);
 
     explicit NextEpisodeCard(QObject *parent = nullptr);
 

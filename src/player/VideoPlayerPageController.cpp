@@ -11,7 +11,7 @@
 #include "core/services/account/AuthService.h"
 #include "core/services/gateway/SupabaseService.h"
 #include "core/utils/Coro.h"
-#include "screens/details/EpisodePlay.h"
+#include "player/EpisodePlay.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -884,7 +884,7 @@ void VideoPlayerPageController::updateTimeline()
 QCoro::Task<> VideoPlayerPageController::lookUpNextEpisode()
 {
     QPointer<VideoPlayerPageController> self(this);
-    auto next = co_await NextEpisodeCard::findNext(m_contentId.toString());
+    auto next = co_await Episodes::findNext(m_contentId.toString());
     if (!self || m_closed)
         co_return;
     m_nextEpisode->setNext(std::move(next));

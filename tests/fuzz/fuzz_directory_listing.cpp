@@ -2,7 +2,7 @@
 
 #include "FuzzSupport.h"
 
-#include "screens/details/DirectoryResolver.h"
+#include "core/services/catalogue/DirectoryResolver.h"
 
 #include <QUrl>
 

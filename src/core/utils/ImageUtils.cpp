@@ -73,3 +73,19 @@ QString ImageUtils::decodeCachedId(const QString &id)
         clean.truncate(query);
     return QString::fromUtf8(QByteArray::fromBase64(clean.toLatin1(), QByteArray::Base64UrlEncoding));
 }
+
+bool ImageUtils::isValidImagePath(const QVariant &value)
+{
+    if (Records::isAbsent(value))
+        return false;
+    const QString text = value.toString();
+    return !text.isEmpty() && text != QLatin1String("null");
+}
+
+std::optional<QString> ImageUtils::safeTmdbImageUrl(const QVariantMap &details, const QString &key,
+                                                    const QString &size)
+{
+    if (details.isEmpty() || !isValidImagePath(details.value(key)))
+        return std::nullopt;
+    return completeUrl(details.value(key).toString(), size);
+}

@@ -4,6 +4,7 @@
 #include <QQmlEngine>
 #include <QString>
 #include <QVariantMap>
+#include <optional>
 
 // How a record's picture fields become an address. A value beginning with "http" is used as it is;
 // any other value is a TMDB image path, appended to the TMDB image base URL and a size segment.
@@ -26,6 +27,12 @@ public:
     // A picture text completed into an address: unchanged when it begins with "http", otherwise
     // the TMDB image base URL, the size segment and the path. Empty stays empty.
     static QString completeUrl(const QString &value, const QString &size);
+    // A TMDB image path worth completing: present, non-empty and not the text "null".
+    static bool isValidImagePath(const QVariant &value);
+    // TMDB details' picture `key` completed at `size`; none when the details are empty or the path
+    // is not valid.
+    static std::optional<QString> safeTmdbImageUrl(const QVariantMap &details, const QString &key,
+                                                   const QString &size);
     // The image-provider address of a picture address ("" for none).
     static QString cachedSource(const QString &url);
 

@@ -54,6 +54,16 @@ std::optional<QString> strictText(const QVariantMap &record, const QString &key)
 // conversion gives a wrong number "successfully".
 constexpr double kInt64Edge = 9.2e18;
 
+QVariant firstPresent(const QVariantMap &record, const QStringList &keys)
+{
+    for (const QString &key : keys) {
+        const QVariant v = record.value(key);
+        if (!isAbsent(v))
+            return v;
+    }
+    return QVariant();
+}
+
 std::optional<qint64> integer(const QVariant &value)
 {
     if (isAbsent(value))

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
@@ -33,6 +34,9 @@ QString nonEmptyText(const QVariantMap &record, const QString &key, const QStrin
 // A field that must be text when present: absent gives nothing, another type is a failure
 // (AppException naming the key).
 std::optional<QString> strictText(const QVariantMap &record, const QString &key);
+
+// The first value of `keys` in `record` that is not absent, or an invalid QVariant.
+QVariant firstPresent(const QVariantMap &record, const QStringList &keys);
 
 // An integer field: integers as they are, decimals rounded, texts of integers parsed; absent or
 // anything else gives nothing.

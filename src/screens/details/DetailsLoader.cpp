@@ -9,10 +9,11 @@
 #include "core/services/catalogue/TMDBService.h"
 #include "core/services/catalogue/VideoService.h"
 #include "core/services/gateway/SupabaseService.h"
+#include "core/services/watching/Episodes.h"
 #include "core/utils/Literals.h"
 #include "core/utils/Records.h"
-#include "screens/LogCategories.h"
 #include "screens/details/DetailsRules.h"
+#include "screens/LogCategories.h"
 
 namespace {
 
@@ -28,9 +29,9 @@ ContentRecord mapOrEmpty(const std::optional<ContentRecord> &value)
 // The TMDB id of the title: the backend record's "tmdb_id", else the arguments' "tmdb_id" or "id".
 std::optional<qint64> tmdbIdOf(const ContentRecord &backend, const QVariantMap &content)
 {
-    QVariant idValue = DetailsRules::firstPresent(backend, {s("tmdb_id")});
+    QVariant idValue = Records::firstPresent(backend, {s("tmdb_id")});
     if (Records::isAbsent(idValue))
-        idValue = DetailsRules::firstPresent(content, {s("tmdb_id"), s("id")});
+        idValue = Records::firstPresent(content, {s("tmdb_id"), s("id")});
     return DetailsRules::tmdbIdFrom(idValue);
 }
 
@@ -122,7 +123,7 @@ QCoro::Task<> DetailsLoader::loadMovie(QString id, QVariantMap content)
     if (vjContent) {
         if (!m_trailerUrl) {
             const QVariant fallback =
-                DetailsRules::firstPresent(backend, {s("trailer_url"), s("video_url"), s("videolink_url")});
+                Records::firstPresent(backend, {s("trailer_url"), s("video_url"), s("videolink_url")});
             if (!Records::isAbsent(fallback))
                 m_trailerUrl = fallback.toString();
         }
@@ -272,7 +273,7 @@ QCoro::Task<> DetailsLoader::loadEpisodes(int seasonIndex)
     const ContentRecordList list = co_await VideoService::getEpisodesBySeasonId(idValue.toString());
     if (!self)
         co_return;
-    m_episodes = DetailsRules::sortEpisodes(list);
+    m_episodes = Episodes::sort(list);
     m_selectedSeason = seasonIndex;
     emit changed();
 }

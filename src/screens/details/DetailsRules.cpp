@@ -26,16 +26,6 @@ std::optional<int> intOf(const QVariant &value)
 
 } // namespace
 
-QVariant DetailsRules::firstPresent(const QVariantMap &map, const QStringList &keys)
-{
-    for (const QString &key : keys) {
-        const QVariant v = map.value(key);
-        if (!Records::isAbsent(v))
-            return v;
-    }
-    return QVariant();
-}
-
 std::optional<qint64> DetailsRules::tmdbIdFrom(const QVariant &value)
 {
     if (Records::isAbsent(value))
@@ -53,45 +43,6 @@ std::optional<qint64> DetailsRules::tmdbIdFrom(const QVariant &value)
     bool ok = false;
     const qint64 id = value.toString().trimmed().toLongLong(&ok);
     return ok ? std::optional<qint64>(id) : std::nullopt;
-}
-
-bool DetailsRules::isValidImagePath(const QVariant &value)
-{
-    if (Records::isAbsent(value))
-        return false;
-    const QString text = value.toString();
-    return !text.isEmpty() && text != QLatin1String("null");
-}
-
-std::optional<QString> DetailsRules::safeTmdbImageUrl(const QVariantMap &details, const QString &key,
-                                                      const QString &size)
-{
-    if (details.isEmpty() || !isValidImagePath(details.value(key)))
-        return std::nullopt;
-    return ImageUtils::completeUrl(details.value(key).toString(), size);
-}
-
-ContentRecordList DetailsRules::sortEpisodes(ContentRecordList episodes)
-{
-    auto number = [](const QVariant &v) -> qint64 {
-        const int type = v.metaType().id();
-        if (type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt
-            || type == QMetaType::ULongLong)
-            return v.toLongLong();
-        bool ok = false;
-        const qint64 n = v.toString().trimmed().toLongLong(&ok);
-        return ok ? n : 0;
-    };
-    std::stable_sort(episodes.begin(), episodes.end(), [&](const ContentRecord &a, const ContentRecord &b) {
-        const QVariant na = a.value(QStringLiteral("episode_number"));
-        const QVariant nb = b.value(QStringLiteral("episode_number"));
-        const bool aNull = Records::isAbsent(na);
-        const bool bNull = Records::isAbsent(nb);
-        if (aNull || bNull)
-            return !aNull && bNull;
-        return number(na) < number(nb);
-    });
-    return episodes;
 }
 
 QString DetailsRules::episodeTitle(const QVariantMap &episode)
@@ -135,19 +86,19 @@ ContentRecord DetailsRules::mergeDetails(const ContentRecord &backend, const Con
 
 QString DetailsRules::headerTitleOf(const QVariantMap &content, const QVariantMap &details)
 {
-    QVariant v = firstPresent(content, {s("title"), s("name")});
+    QVariant v = Records::firstPresent(content, {s("title"), s("name")});
     if (Records::isAbsent(v))
-        v = firstPresent(details, {s("title"), s("name")});
+        v = Records::firstPresent(details, {s("title"), s("name")});
     return Records::isAbsent(v) ? QStringLiteral("Unknown") : v.toString();
 }
 
 QString DetailsRules::backdropOf(const QVariantMap &content, const QVariantMap &details)
 {
-    QVariant v = firstPresent(content, {s("cover_image_url"), s("backdrop_path")});
+    QVariant v = Records::firstPresent(content, {s("cover_image_url"), s("backdrop_path")});
     QString chosen;
     if (!Records::isAbsent(v))
         chosen = v.toString();
-    else if (!details.isEmpty() && isValidImagePath(details.value(s("backdrop_path"))))
+    else if (!details.isEmpty() && ImageUtils::isValidImagePath(details.value(s("backdrop_path"))))
         chosen = details.value(s("backdrop_path")).toString();
     else
         return QString();
@@ -157,7 +108,7 @@ QString DetailsRules::backdropOf(const QVariantMap &content, const QVariantMap &
 
 QString DetailsRules::overviewOf(const QVariantMap &content, const QVariantMap &details)
 {
-    QVariant v = firstPresent(content, {s("overview"), s("description")});
+    QVariant v = Records::firstPresent(content, {s("overview"), s("description")});
     if (Records::isAbsent(v))
         v = details.value(s("overview"));
     return Records::isAbsent(v) ? QString() : v.toString();
@@ -165,9 +116,9 @@ QString DetailsRules::overviewOf(const QVariantMap &content, const QVariantMap &
 
 QString DetailsRules::yearOf(const QVariantMap &content, const QVariantMap &details)
 {
-    QVariant v = firstPresent(content, {s("release_date"), s("first_air_date")});
+    QVariant v = Records::firstPresent(content, {s("release_date"), s("first_air_date")});
     if (Records::isAbsent(v))
-        v = firstPresent(details, {s("release_date"), s("first_air_date")});
+        v = Records::firstPresent(details, {s("release_date"), s("first_air_date")});
     if (Records::isAbsent(v))
         return QString();
     const QString text = v.toString();
@@ -205,7 +156,7 @@ QString DetailsRules::genresOf(const QVariantMap &content, const QVariantMap &de
 
 QString DetailsRules::shareTextOf(const QVariantMap &content, const QString &videoUrl, const QString &trailerUrl)
 {
-    const QVariant t = firstPresent(content, {s("title"), s("name")});
+    const QVariant t = Records::firstPresent(content, {s("title"), s("name")});
     const QString title = Records::isAbsent(t) ? QStringLiteral("Movie/Series") : t.toString();
     const QString link = !videoUrl.isEmpty() ? videoUrl : trailerUrl;
     return QStringLiteral("Check this out: ") + title + QLatin1Char('\n') + link;

@@ -8,21 +8,14 @@
 
 #include "core/backend/ContentRecord.h"
 
-// The details page's rules on plain values, without state: episode titles and order, the merge of
+// The details page's rules on plain values, without state: episode titles, the merge of
 // the backend record with TMDB's, the header values, the share text and what a download hands to
 // the download service. The page's controller carries them under its own name; its parts and the
 // episode play read them here.
 struct DetailsRules
 {
-    // The first non-null value of `keys` in `map`, or null.
-    static QVariant firstPresent(const QVariantMap &map, const QStringList &keys);
     // An integer as is; any other value parsed from its text; none when null or unparsable.
     static std::optional<qint64> tmdbIdFrom(const QVariant &value);
-    static bool isValidImagePath(const QVariant &value);
-    static std::optional<QString> safeTmdbImageUrl(const QVariantMap &details, const QString &key,
-                                                   const QString &size);
-    // Ascending "episode_number"; records without a number last (stable).
-    static ContentRecordList sortEpisodes(ContentRecordList episodes);
     static QString episodeTitle(const QVariantMap &episode);
     static ContentRecord mergeDetails(const ContentRecord &backend, const ContentRecord &tmdb);
     static QString headerTitleOf(const QVariantMap &content, const QVariantMap &details);

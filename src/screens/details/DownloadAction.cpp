@@ -4,15 +4,15 @@
 
 #include "core/AppException.h"
 #include "core/navigation/Messenger.h"
+#include "core/services/catalogue/DirectoryResolver.h"
 #include "core/services/catalogue/VideoService.h"
 #include "core/services/device/ConnectivityService.h"
 #include "core/services/downloads/DownloaderService.h"
 #include "core/services/gateway/SupabaseService.h"
 #include "core/utils/Literals.h"
-#include "screens/LogCategories.h"
 #include "screens/details/DetailsRules.h"
 #include "screens/details/DetailsSnackBars.h"
-#include "screens/details/DirectoryResolver.h"
+#include "screens/LogCategories.h"
 
 namespace {
 

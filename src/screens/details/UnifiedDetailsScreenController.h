@@ -10,10 +10,10 @@
 
 #include "core/backend/ContentRecord.h"
 #include "core/mixins/PlayButtonLoadingMixin.h"
+#include "player/EpisodePlay.h"
 #include "screens/details/DetailsLoader.h"
 #include "screens/details/DetailsRules.h"
 #include "screens/details/DownloadAction.h"
-#include "screens/details/EpisodePlay.h"
 #include "screens/details/MyListToggle.h"
 
 // The one details page for movies, series and single episodes. The page holds its jobs as parts:

@@ -14,16 +14,16 @@
 #include <QSqlQuery>
 
 #include "core/backend/BackendClient.h"
+#include "core/images/PersistentCachedImageProvider.h"
 #include "core/navigation/Messenger.h"
 #include "core/navigation/Navigator.h"
 #include "core/platform/AppConfig.h"
 #include "core/platform/ConnectivityProbe.h"
+#include "core/services/catalogue/DirectoryResolver.h"
 #include "core/services/device/ConnectivityService.h"
 #include "core/services/downloads/DownloaderService.h"
 #include "core/services/gateway/SupabaseService.h"
-#include "core/widgets/PersistentCachedImageProvider.h"
 #include "screens/details/DetailsLoader.h"
-#include "screens/details/DirectoryResolver.h"
 #include "screens/details/DownloadAction.h"
 #include "screens/details/MyListToggle.h"
 #include "screens/details/UnifiedDetailsScreenController.h"

@@ -19,7 +19,7 @@
 #include "core/services/gateway/SupabaseService.h"
 #include "core/services/notifications/NotificationStorageService.h"
 #include "core/services/watching/ContinueWatchingService.h"
-#include "core/widgets/PersistentCachedImageProvider.h"
+#include "core/images/PersistentCachedImageProvider.h"
 #include "player/PlaybackEngine.h"
 #include "player/VideoPlayerPageController.h"
 

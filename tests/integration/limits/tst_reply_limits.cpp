@@ -8,12 +8,12 @@
 
 #include "core/AppException.h"
 #include "core/backend/BackendClient.h"
+#include "core/images/PersistentCachedImageProvider.h"
 #include "core/platform/AppConfig.h"
 #include "core/platform/ReplyLimit.h"
+#include "core/services/catalogue/DirectoryResolver.h"
 #include "core/services/catalogue/TMDBService.h"
 #include "core/services/updates/AppUpdateService.h"
-#include "core/widgets/PersistentCachedImageProvider.h"
-#include "screens/details/DirectoryResolver.h"
 
 #include <QFile>
 #include <QQuickImageResponse>

@@ -20,7 +20,7 @@
 #include "core/services/catalogue/TMDBService.h"
 #include "core/services/catalogue/VideoService.h"
 #include "player/VideoPlayerPageController.h"
-#include "screens/details/EpisodePlay.h"
+#include "player/EpisodePlay.h"
 
 #include <QFile>
 #include <QMimeData>

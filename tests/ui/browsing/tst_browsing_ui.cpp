@@ -12,7 +12,7 @@
 #include "core/platform/AppConfig.h"
 #include "core/services/notifications/NotificationStorageService.h"
 #include "core/services/gateway/SupabaseService.h"
-#include "core/widgets/PersistentCachedImageProvider.h"
+#include "core/images/PersistentCachedImageProvider.h"
 #include "screens/home/HomeScreenController.h"
 #include "core/utils/ImageUtils.h"
 #include "widgets/CardHelper.h"

@@ -14,7 +14,7 @@
 #include "core/platform/AppConfig.h"
 #include "core/services/device/ContrastSettings.h"
 #include "core/services/gateway/SupabaseService.h"
-#include "core/widgets/PersistentCachedImageProvider.h"
+#include "core/images/PersistentCachedImageProvider.h"
 #include "screens/SearchScreenController.h"
 
 #include <QAccessible>

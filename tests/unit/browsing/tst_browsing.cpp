@@ -8,7 +8,7 @@
 #include "core/utils/Clock.h"
 #include "core/utils/Coro.h"
 #include "core/utils/ImageUtils.h"
-#include "core/widgets/PersistentCachedImageProvider.h"
+#include "core/images/PersistentCachedImageProvider.h"
 #include "screens/MoreMoviesScreenController.h"
 #include "screens/RecommendationsScreenController.h"
 #include "screens/VJMoreScreenController.h"

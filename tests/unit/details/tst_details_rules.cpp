@@ -9,8 +9,9 @@
 #include "core/mixins/PlayButtonLoadingMixin.h"
 #include "core/navigation/Messenger.h"
 #include "core/platform/AppConfig.h"
+#include "core/services/catalogue/DirectoryResolver.h"
+#include "core/services/watching/Episodes.h"
 #include "core/utils/Coro.h"
-#include "screens/details/DirectoryResolver.h"
 #include "screens/details/UnifiedDetailsScreenController.h"
 #include "widgets/ListWindow.h"
 
@@ -71,7 +72,7 @@ private slots:
                                       {{"id", "d"}, {"episode_number", 1}},
                                       {{"id", "e"}}};
         QStringList ids;
-        for (const auto &e : Details::sortEpisodes(in))
+        for (const auto &e : Episodes::sort(in))
             ids << e.value("id").toString();
         QCOMPARE(ids, (QStringList{"d", "c", "a", "b", "e"}));
     }

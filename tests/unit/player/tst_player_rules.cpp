@@ -515,18 +515,18 @@ private slots:
 
         const ContentRecordList episodes{{{"id", "e3"}, {"episode_number", 3}}, {{"id", "e1"}, {"episode_number", 1}},
                                          {{"id", "e2"}, {"episode_number", 2}}};
-        QCOMPARE(Card::nextInSeason(episodes, {{"id", "e1"}, {"episode_number", 1}})->value("id"), QVariant("e2"));
-        QVERIFY(!Card::nextInSeason(episodes, {{"id", "e3"}, {"episode_number", 3}}));
+        QCOMPARE(Episodes::nextInSeason(episodes, {{"id", "e1"}, {"episode_number", 1}})->value("id"), QVariant("e2"));
+        QVERIFY(!Episodes::nextInSeason(episodes, {{"id", "e3"}, {"episode_number", 3}}));
         // An unpublished episode is followed by the next number.
-        QCOMPARE(Card::nextInSeason(episodes, {{"id", "x"}, {"episode_number", 2}})->value("id"), QVariant("e3"));
+        QCOMPARE(Episodes::nextInSeason(episodes, {{"id", "x"}, {"episode_number", 2}})->value("id"), QVariant("e3"));
 
         // Seasons come last to first; the next one is the next higher "order".
         const ContentRecordList seasons{{{"id", "s3"}, {"order", 3}}, {{"id", "s2"}, {"order", 2}}, {{"id", "s1"}, {"order", 1}}};
-        const auto after = Card::seasonsAfter(seasons, "s1", 1);
+        const auto after = Episodes::seasonsAfter(seasons, "s1", 1);
         QCOMPARE(after.size(), 2);
         QCOMPARE(after.first().value("id"), QVariant("s2"));
-        QVERIFY(Card::seasonsAfter(seasons, "s3", 3).isEmpty());
-        QCOMPARE(Card::seasonsAfter(seasons, "unpublished", 2).first().value("id"), QVariant("s3"));
+        QVERIFY(Episodes::seasonsAfter(seasons, "s3", 3).isEmpty());
+        QCOMPARE(Episodes::seasonsAfter(seasons, "unpublished", 2).first().value("id"), QVariant("s3"));
     }
 
     // The countdown starts the episode that follows when it runs out, holds while paused, hides

@@ -10,7 +10,7 @@
 
 #include "core/AppException.h"
 #include "core/platform/ReplyLimit.h"
-#include "screens/LogCategories.h"
+#include "core/utils/LogCategories.h"
 
 bool DirectoryResolver::hasVideoFileEnding(const QString &url)
 {
@@ -83,7 +83,7 @@ QCoro::Task<std::optional<QString>> DirectoryResolver::resolveVideoFromDirectory
         // The names in the listing are relative to the address it came from after any redirect.
         co_return firstVideoLink(ReplyLimit::body(reply.get()), reply->url());
     } catch (...) {
-        qCWarning(lcDetails).noquote() << "Error fetching video file from directory:" << errorText(std::current_exception());
+        qCWarning(lcVideo).noquote() << "Error fetching video file from directory:" << errorText(std::current_exception());
         co_return std::nullopt;
     }
 }

@@ -1,14 +1,14 @@
 #include "EpisodePlay.h"
 
 #include "core/navigation/Messenger.h"
+#include "core/services/catalogue/DirectoryResolver.h"
 #include "core/services/catalogue/VideoService.h"
 #include "core/services/device/ConnectivityService.h"
 #include "core/utils/Coro.h"
+#include "core/utils/ImageUtils.h"
 #include "core/utils/Literals.h"
 #include "core/utils/Records.h"
 #include "player/PlayerEntry.h"
-#include "screens/details/DetailsRules.h"
-#include "screens/details/DirectoryResolver.h"
 
 namespace EpisodePlay {
 
@@ -59,19 +59,18 @@ void insertEpisodeFields(QVariantMap &record, const ContentRecord &episode, cons
 QVariantMap playerContentData(const Series &series, const std::optional<ContentRecord> &episode,
                               const std::optional<ContentRecord> &season)
 {
-    using C = DetailsRules;
     QVariantMap data = contentWithDetails(series);
     QVariant thumbnail;
     if (episode)
         thumbnail = episode->value(s("thumbnail_url"));
     if (Records::isAbsent(thumbnail))
-        thumbnail = C::firstPresent(series.content, {s("thumbnail_url"), s("cover_image_url")});
+        thumbnail = Records::firstPresent(series.content, {s("thumbnail_url"), s("cover_image_url")});
     if (Records::isAbsent(thumbnail)) {
-        if (const auto poster = C::safeTmdbImageUrl(series.details, s("poster_path"), s("w500")))
+        if (const auto poster = ImageUtils::safeTmdbImageUrl(series.details, s("poster_path"), s("w500")))
             thumbnail = *poster;
     }
     data.insert(s("thumbnail_url"), Records::isAbsent(thumbnail) ? nullValue() : thumbnail);
-    const auto backdrop = C::safeTmdbImageUrl(series.details, s("backdrop_path"), s("w1280"));
+    const auto backdrop = ImageUtils::safeTmdbImageUrl(series.details, s("backdrop_path"), s("w1280"));
     data.insert(s("backdrop_url"), backdrop ? QVariant(*backdrop) : nullValue());
     if (episode) {
         insertEpisodeFields(data, *episode, season);
