@@ -6,7 +6,10 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QLockFile>
 #include <QSettings>
 #include <chrono>
 #include <condition_variable>
@@ -61,8 +64,31 @@ bool isUnder(const QString &key, const QString &group)
     return key.size() > group.size() && key.startsWith(group) && key.at(group.size()) == u'/';
 }
 
+// QSettings guards its file with "<file>.lock", a QLockFile, and waits for it on every write. A
+// process killed between creating the lock file and writing its owner into it (a crash, a power
+// cut) leaves one that names nobody: QLockFile cannot tell whether its owner lives and holds it
+// for its stale time of 30 s, so every write and the quit wait that long. An owner writes its name
+// at once, so a lock file that still names nobody a moment later is such a leftover, and goes.
+void removeOwnerlessLock(const QString &file)
+{
+    const QString lockPath = file + QStringLiteral(".lock");
+    const auto namesNobody = [&] {
+        if (!QFileInfo::exists(lockPath))
+            return false;
+        qint64 pid = 0;
+        QString host, app;
+        return !QLockFile(lockPath).getLockInfo(&pid, &host, &app);
+    };
+    if (!namesNobody())
+        return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (namesNobody() && QFile::remove(lockPath))
+        qCInfo(lcPlatform).noquote() << "Preferences: removed the ownerless lock" << lockPath << "an ended process left";
+}
+
 bool writeChanges(const QString &file, const QList<Change> &changes)
 {
+    removeOwnerlessLock(file);
     QSettings settings(file, QSettings::IniFormat);
     for (const Change &change : changes) {
         switch (change.kind) {

@@ -21,6 +21,7 @@
 #include "screens/splash/SmokePainter.h"
 #include "screens/splash/SplashScreenController.h"
 
+#include <QLockFile>
 #include <QPainter>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -118,6 +119,7 @@ private slots:
     void preferencesWriteBehind();
     void preferencesCallersNeverTouchTheDisk();
     void preferencesWriteFailureIsReported();
+    void preferencesWriteThroughAnOwnerlessLock();
     void dialogDismissalCountsAsNo();
     void largeBlocksGoBackToTheSystemAfterALargerOneIsFreed();
 };
@@ -920,6 +922,44 @@ void FoundationTest::preferencesWriteFailureIsReported()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("1 change.* given up"));
     prefs.reopen();
     QVERIFY(prefs.sync());
+}
+
+// A process killed while QSettings was creating its lock file leaves an empty one. The next
+// process's writes go through at once instead of waiting out QLockFile's 30 s stale time; a lock
+// that names its owner is left to QLockFile.
+void FoundationTest::preferencesWriteThroughAnOwnerlessLock()
+{
+    auto &prefs = PreferencesStore::instance();
+    QTemporaryDir dir;
+    const QString file = dir.filePath("prefs.ini");
+    QFile lock(file + ".lock");
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    lock.close();
+    prefs.reopen(file);
+
+    QElapsedTimer clock;
+    clock.start();
+    prefs.setString("language", "en");
+    QVERIFY(prefs.sync());
+    // Far below the stale time the write would otherwise wait for.
+    QVERIFY2(clock.elapsed() < 15000, qPrintable(QStringLiteral("the write waited %1 ms").arg(clock.elapsed())));
+    QCOMPARE(QSettings(file, QSettings::IniFormat).value("language").toString(), QStringLiteral("en"));
+    QVERIFY(!QFile::exists(lock.fileName()));
+
+    // A lock held by a live owner stays its owner's.
+    QLockFile held(file + ".lock");
+    QVERIFY(held.tryLock(0));
+    prefs.setString("language", "fr");
+    turnEventLoop(500); // the writer has taken the change and waits for the lock
+    QVERIFY(QFile::exists(held.fileName()));
+    // Read as bytes: QSettings objects share a lock the waiting writer holds.
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QVERIFY(written.readAll().contains("language=en"));
+    held.unlock();
+    QVERIFY(prefs.sync());
+    QCOMPARE(QSettings(file, QSettings::IniFormat).value("language").toString(), QStringLiteral("fr"));
+    prefs.reopen();
 }
 
 void FoundationTest::dialogDismissalCountsAsNo()
