@@ -1,5 +1,6 @@
 #include "Log.h"
 
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <cstdio>
 
@@ -39,9 +40,23 @@ static void handler(QtMsgType, const QMessageLogContext &, const QString &msg)
     std::fflush(stderr);
 }
 
+QString baseRules(const QString &userRules)
+{
+    // Rules are separated by new lines or semicolons; a rule names its category before '='.
+    static const QRegularExpression separator(QStringLiteral("[;\\n]"));
+    for (const QString &rule : userRules.split(separator, Qt::SkipEmptyParts)) {
+        if (rule.trimmed().startsWith(QLatin1String("navri.")))
+            return QStringLiteral("navri.*.debug=false");
+    }
+    return {};
+}
+
 void install()
 {
     qInstallMessageHandler(handler);
+    const QString base = baseRules(qEnvironmentVariable("QT_LOGGING_RULES"));
+    if (!base.isEmpty())
+        QLoggingCategory::setFilterRules(base);
 }
 
 } // namespace Log

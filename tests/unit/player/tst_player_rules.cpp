@@ -14,6 +14,7 @@
 #include "core/services/catalogue/TrailerService.h"
 #include "core/services/catalogue/VideoService.h"
 #include "core/utils/Clock.h"
+#include "core/utils/Log.h"
 #include "models/ContinueWatchingItem.h"
 #include "player/VideoPlayerPageController.h"
 
@@ -71,9 +72,9 @@ private slots:
 
     // ---- Logging
 
-    // One area's debug lines can be had alone, as with QT_LOGGING_RULES="navri.*.debug=false;
-    // navri.player.debug=true": the player's show, another area's debug lines do not, and
-    // warnings stay on everywhere.
+    // One area's debug lines can be had alone, as with QT_LOGGING_RULES="navri.player.debug=true":
+    // the player's show, another area's debug lines do not, and warnings stay on everywhere.
+    // Rules that name none of the app's areas leave every area's debug lines on.
     void loggingRulesPickOneArea()
     {
         struct Line
@@ -84,7 +85,9 @@ private slots:
         };
         static QList<Line> lines;
         lines.clear();
-        QLoggingCategory::setFilterRules(QStringLiteral("navri.*.debug=false\nnavri.player.debug=true"));
+        // The base rules go under the user's, which Qt applies after them.
+        const QString userRules = QStringLiteral("navri.player.debug=true");
+        QLoggingCategory::setFilterRules(Log::baseRules(userRules) + QLatin1Char('\n') + userRules);
         const QtMessageHandler previous = qInstallMessageHandler(
             [](QtMsgType type, const QMessageLogContext &context, const QString &text) {
                 lines.append({QByteArray(context.category), type, text});
@@ -110,6 +113,13 @@ private slots:
         QCOMPARE(debugAreas, QStringList{QStringLiteral("navri.player")});
         QVERIFY(std::any_of(lines.cbegin(), lines.cend(), [](const Line &l) { return l.text.endsWith(QStringLiteral("Resumed - nothing to restart")); }));
         QCOMPARE(warnings, QStringList{QStringLiteral("navri.platform: UrlLauncher - refused to open file:///etc/passwd")});
+
+        // Only rules that name an area of the app take the other areas' debug lines away.
+        for (const QString &rules : {QStringLiteral("navri.cache.debug=true"), QStringLiteral("qt.qpa.*=true;navri.player.debug=true"),
+                                     QStringLiteral(" navri.*=true\n")})
+            QCOMPARE(Log::baseRules(rules), QStringLiteral("navri.*.debug=false"));
+        for (const QString &rules : {QString(), QStringLiteral("qt.qpa.*=true"), QStringLiteral("*.debug=false")})
+            QVERIFY2(Log::baseRules(rules).isEmpty(), qPrintable(rules));
     }
 
     // ---- Player rules
