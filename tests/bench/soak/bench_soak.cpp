@@ -28,6 +28,7 @@
 
 #include "app/MyApp.h"
 #include "core/platform/MemoryPolicy.h"
+#include "core/utils/Records.h"
 #include "core/navigation/Navigator.h"
 #include "screens/home/HomeScreenController.h"
 
@@ -470,7 +471,19 @@ int main(int argc, char **argv)
                 const auto movies = homeRows(window, home);
                 const auto film = std::find_if(movies.cbegin(), movies.cend(),
                                                [](const Row &r) { return r.title == QLatin1String("Latest Movies"); });
-                QObject *details = film == movies.cend() ? nullptr : openDetails(window, home, *film, round);
+                // A film without a video (the demo catalogue has one) says so instead of playing:
+                // the next card of the row is taken then.
+                QObject *details = nullptr;
+                for (int k = 0; film != movies.cend() && k < film->cards; ++k) {
+                    details = openDetails(window, home, *film, round + k);
+                    const QVariant video = details ? details->property("content").toMap().value(QStringLiteral("video_url"))
+                                                   : QVariant();
+                    if (!details || !Records::isAbsent(video))
+                        break;
+                    details = nullptr;
+                    if (!closeDetails(window) || !(home = goHome(window)))
+                        break;
+                }
                 if (details) {
                     QMetaObject::invokeMethod(details, "play");
                     ok = playAndClose(window, playMs);
