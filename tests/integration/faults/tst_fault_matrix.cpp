@@ -281,12 +281,20 @@ private slots:
             texts = textsOf(s.root);
             return texts.contains(expected);
         }, 20000);
-        // Until every answer is in: a late one must not knock the fall-back over.
+        // Until every answer is in: a late one must not knock the fall-back over. The server has sent
+        // them all once answersAllIn() holds, but the screen may still be handling the last one: home
+        // starts its rows' sources once more after a failed load and spins until that try fails too.
+        // The fall-back is what the screen must settle on.
         const bool allIn = answersAllIn();
+        const bool settled = waitUntil([&] {
+            texts = textsOf(s.root);
+            return texts.contains(expected);
+        }, 5000);
+        turnEventLoop(100);
         meter.stop();
         texts = textsOf(s.root);
         m_stalls << QStringLiteral("%1: %2 ms").arg(QString::fromLatin1(QTest::currentDataTag())).arg(meter.longest);
-        QVERIFY2(shown && texts.contains(expected),
+        QVERIFY2(shown && settled && texts.contains(expected),
                  qPrintable(QStringLiteral("\"%1\" not shown; shown: %2").arg(expected, texts.join(QStringLiteral(" | ")))));
         QVERIFY2(allIn, "requests are still under way");
         if (s.local)
