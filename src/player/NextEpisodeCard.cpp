@@ -113,7 +113,8 @@ QCoro::Task<> NextEpisodeCard::startNext()
 {
     QPointer<NextEpisodeCard> self(this);
     const Next next = *m_next;
-    auto run = m_guard.playWithLoading([start = m_start, next] { return start(next); }, Episodes::idOf(next.episode));
+    auto run = m_guard.playWithLoading([start = m_start, next] { return start(next); },
+                                       Records::text(next.episode, QStringLiteral("id")));
     update(); // the card stays, without its countdown, while the episode starts
     co_await std::move(run);
     if (!self)

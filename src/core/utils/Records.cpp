@@ -18,6 +18,16 @@ bool isPresent(const QVariantMap &record, const QString &key)
     return it != record.cend() && !isAbsent(*it);
 }
 
+QVariant firstPresent(const QVariantMap &record, const QStringList &keys)
+{
+    for (const QString &key : keys) {
+        const QVariant v = record.value(key);
+        if (!isAbsent(v))
+            return v;
+    }
+    return QVariant();
+}
+
 std::optional<QString> optionalText(const QVariantMap &record, const QString &key)
 {
     const auto it = record.constFind(key);
@@ -53,16 +63,6 @@ std::optional<QString> strictText(const QVariantMap &record, const QString &key)
 // Just inside the 64-bit range (about ±9.22e18): past it, qRound64 is undefined and Qt's own
 // conversion gives a wrong number "successfully".
 constexpr double kInt64Edge = 9.2e18;
-
-QVariant firstPresent(const QVariantMap &record, const QStringList &keys)
-{
-    for (const QString &key : keys) {
-        const QVariant v = record.value(key);
-        if (!isAbsent(v))
-            return v;
-    }
-    return QVariant();
-}
 
 std::optional<qint64> integer(const QVariant &value)
 {

@@ -16,12 +16,6 @@ std::optional<qint64> numberOf(const QVariant &value)
     return ok ? std::optional<qint64>(n) : std::nullopt;
 }
 
-QString idOf(const ContentRecord &record)
-{
-    const QVariant id = record.value(QStringLiteral("id"));
-    return Records::isAbsent(id) ? QString() : id.toString();
-}
-
 ContentRecordList sort(ContentRecordList episodes)
 {
     auto number = [](const QVariant &v) -> qint64 {
@@ -49,9 +43,9 @@ std::optional<ContentRecord> nextInSeason(const ContentRecordList &episodes,
                                           const ContentRecord &current)
 {
     const ContentRecordList sorted = sort(episodes);
-    const QString currentId = idOf(current);
+    const QString currentId = Records::text(current, QStringLiteral("id"));
     for (qsizetype i = 0; i < sorted.size(); ++i) {
-        if (idOf(sorted.at(i)) == currentId)
+        if (Records::text(sorted.at(i), QStringLiteral("id")) == currentId)
             return i + 1 < sorted.size() ? std::optional<ContentRecord>(sorted.at(i + 1)) : std::nullopt;
     }
     // The episode is not among the published ones: the first with a higher number follows it.
@@ -78,7 +72,7 @@ ContentRecordList seasonsAfter(const ContentRecordList &seasons, const QString &
         return *oa < *ob;
     });
     for (qsizetype i = 0; i < sorted.size(); ++i) {
-        if (idOf(sorted.at(i)) == seasonId)
+        if (Records::text(sorted.at(i), QStringLiteral("id")) == seasonId)
             return sorted.mid(i + 1);
     }
     // The season is not among the published ones: those with a higher order follow it.
@@ -115,7 +109,7 @@ QCoro::Task<std::optional<Next>> findNext(QString episodeId)
     const ContentRecordList seasons = co_await VideoService::getSeriesSeasons(seriesId);
     for (const ContentRecord &later : seasonsAfter(seasons, seasonId, seasonRow.value(QStringLiteral("order")))) {
         const ContentRecordList laterEpisodes =
-            sort(co_await VideoService::getEpisodesBySeasonId(idOf(later)));
+            sort(co_await VideoService::getEpisodesBySeasonId(Records::text(later, QStringLiteral("id"))));
         if (!laterEpisodes.isEmpty())
             co_return Next{laterEpisodes.first(), later, series};
     }

@@ -16,8 +16,6 @@ namespace Episodes {
 // A number field of an episode or a season ("episode_number", "order"): integers as they are,
 // numeric text parsed; none when absent or not a number.
 std::optional<qint64> numberOf(const QVariant &value);
-// The record's "id" as text; empty when absent.
-QString idOf(const ContentRecord &record);
 
 // Ascending "episode_number"; records without a number last (stable).
 ContentRecordList sort(ContentRecordList episodes);
